@@ -1,0 +1,72 @@
+#include "app/demo.h"
+
+#include <algorithm>
+
+#include "display/palette.h"
+#include "fire/fire.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "mesh/normals.h"
+#include "mesh/object_file.h"
+#include "platform/pc.h"
+#include "render/frame.h"
+#include "render/rasterizer.h"
+
+namespace emberglass::app {
+
+void run_frame()
+{
+    geometry::transform_vertices();
+    geometry::rotate_normals();
+    fire::update_fire();
+    render::render_frame();  // presents the frame on the screen
+}
+
+void run_demo()
+{
+    bool quit = false;
+
+    mesh::load_object();
+    display::load_palette();
+    mesh::compute_normals();
+    display::set_graphics_mode();
+    state.black_palette.fill(0);
+    display::set_palette(state.black_palette);
+    geometry::build_row_table();
+    geometry::build_trig_tables();
+    render::triangle.texture = fire::fire.FireMap().data();
+    std::copy(render::state.Background.begin(), render::state.Background.end(), display::screen);
+    std::fill(fire::fire.block.begin(), fire::fire.block.begin() + 2 * fire::fire_bytes, std::uint8_t{0});
+    state.angle_x = state.angle_y = state.angle_z = 0;
+    state.view_x = state.view_y = 0;
+    state.view_z = -1024;
+
+    // The first frame is drawn under the black palette and stands still while it fades in.
+    run_frame();
+    display::fade_in(display::palettes.target_palette, fade_in_delay);
+
+    while (!quit) {
+        state.angle_x = advance_angle(state.angle_x, angle_step_x);
+        state.angle_y = advance_angle(state.angle_y, angle_step_y);
+        state.angle_z = advance_angle(state.angle_z, angle_step_z);
+        run_frame();
+        // At most one key per frame; only Escape has an effect.
+        if (platform::key_waiting() && (platform::read_key() & 0xFF) == platform::escape_key) {
+            quit = true;
+        }
+    }
+}
+
+int demo_main(int argc, char** argv)
+{
+    static_cast<void>(argc);
+    static_cast<void>(argv);
+    display::set_text_mode();
+    run_demo();
+    display::set_text_mode();
+    platform::console_write("Emberglass\n");
+    platform::console_write("coded by Quorvane / Velmarch\n");
+    return 0;
+}
+
+}  // namespace emberglass::app

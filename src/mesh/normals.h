@@ -1,0 +1,9 @@
+// Face and vertex normals of the loaded object, computed once in double precision and stored
+// as 16.16 unit vectors. A vertex normal is the mean of the normals of the faces that list it.
+#pragma once
+
+namespace emberglass::mesh {
+
+void compute_normals();
+
+}  // namespace emberglass::mesh

@@ -1,0 +1,158 @@
+#include "mesh/object_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "geometry/fixed_point.h"
+#include "platform/pc.h"
+
+namespace emberglass::mesh {
+namespace {
+
+// Reads the file's words in order and names what it was reading when they ran out.
+class WordReader {
+public:
+    explicit WordReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool next(std::int16_t& word)
+    {
+        if (bytes_.size() - offset_ < 2) {
+            return false;
+        }
+        const auto low = static_cast<unsigned>(bytes_[offset_]);
+        const auto high = static_cast<unsigned>(bytes_[offset_ + 1]);
+        offset_ += 2;
+        word = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t offset_ = 0;
+};
+
+ParseResult refuse(std::string problem)
+{
+    return {false, std::move(problem)};
+}
+
+std::string number(long long value)
+{
+    return std::to_string(value);
+}
+
+}  // namespace
+
+ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store)
+{
+    WordReader reader(bytes);
+    std::int16_t word = 0;
+
+    if (!reader.next(word)) {
+        return refuse(bytes.empty() ? "the file is empty" : "the file ends inside the vertex count");
+    }
+    store.vertex_count = word;
+    if (store.vertex_count > max_vertices) {
+        return refuse("it has " + number(store.vertex_count) + " vertices; at most " + number(max_vertices) +
+                      " are supported");
+    }
+    for (int i = 0; i < used(store.vertex_count); ++i) {
+        std::array<std::int16_t, 3> position{};
+        for (std::int16_t& coordinate : position) {
+            if (!reader.next(coordinate)) {
+                return refuse("the file ends inside vertex " + number(i) + " of " + number(store.vertex_count));
+            }
+        }
+        const std::int64_t squared = std::int64_t{position[0]} * position[0] + std::int64_t{position[1]} * position[1] +
+                                     std::int64_t{position[2]} * position[2];
+        if (squared > max_squared_radius) {
+            return refuse("vertex " + number(i) + " (" + number(position[0]) + ", " + number(position[1]) + ", " +
+                          number(position[2]) + ") is too far from the origin: x*x + y*y + z*z is " + number(squared) +
+                          ", at most " + number(max_squared_radius) + " is supported");
+        }
+        Vertex& vertex = store.vertices[static_cast<std::size_t>(i)];
+        vertex.x = geometry::shift_left_16(position[0]);
+        vertex.y = geometry::shift_left_16(position[1]);
+        vertex.z = geometry::shift_left_16(position[2]);
+    }
+
+    if (!reader.next(word)) {
+        return refuse("the file ends before the face count");
+    }
+    store.face_count = word;
+    if (store.face_count > max_faces) {
+        return refuse("it has " + number(store.face_count) + " faces; at most " + number(max_faces) + " are supported");
+    }
+    for (int j = 0; j < used(store.face_count); ++j) {
+        Face& face = store.faces[static_cast<std::size_t>(j)];
+        const std::string which = "face " + number(j) + " of " + number(store.face_count);
+        if (!reader.next(word)) {
+            return refuse("the file ends before " + which);
+        }
+        face.corner_count = word;
+        if (face.corner_count > max_corners) {
+            return refuse(which + " has " + number(face.corner_count) + " corners; at most " + number(max_corners) +
+                          " are supported");
+        }
+        face.corners.fill(0);
+        for (int k = 0; k < used(face.corner_count); ++k) {
+            if (!reader.next(word)) {
+                return refuse("the file ends inside " + which + " (corner " + number(k) + " of " +
+                              number(face.corner_count) + ")");
+            }
+            if (word < 0 || word >= store.vertex_count) {
+                return refuse(which + ", corner " + number(k) + ": vertex index " + number(word) +
+                              " is outside 0.." + number(static_cast<long long>(used(store.vertex_count)) - 1));
+            }
+            face.corners[static_cast<std::size_t>(k)] = word;
+        }
+        if (!reader.next(word)) {
+            return refuse("the file ends inside " + which + " (its closing word)");
+        }
+    }
+    return {true, {}};
+}
+
+void load_object()
+{
+    platform::list_object_files();
+    platform::console_write("\nEnter the filename (filename.v10): ");
+
+    std::array<char, 80> name{};  // 79 characters and the terminator
+    switch (platform::console_read_line(name)) {
+    case platform::LineResult::line:
+        break;
+    case platform::LineResult::end_of_input:
+        platform::console_write("\n\nNo file name was given (end of input).\n");
+        platform::exit_process(1);
+    case platform::LineResult::too_long:
+        platform::console_write("\n\nThe file name is too long (at most 79 characters).\n");
+        platform::exit_process(1);
+    }
+
+    std::FILE* file = std::fopen(name.data(), "rb");
+    if (file == nullptr) {
+        platform::console_write("\n\nCannot open input file.\n");
+        platform::exit_process(1);
+    }
+
+    std::array<std::uint8_t, max_object_file_bytes> bytes{};
+    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    const int read_error = errno;
+    std::fclose(file);
+    if (failed) {
+        platform::console_write(std::string("\n\nCannot read input file: ") + std::strerror(read_error) + ".\n");
+        platform::exit_process(1);
+    }
+
+    const ParseResult result = parse_object(std::span(bytes).first(size), mesh);
+    if (!result.ok) {
+        platform::console_write("\n\nCannot load the object: " + result.problem + ".\n");
+        platform::exit_process(1);
+    }
+}
+
+}  // namespace emberglass::mesh

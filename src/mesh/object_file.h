@@ -1,0 +1,35 @@
+// The .v10 object file: little-endian signed 16-bit words, the vertex count, x y z per vertex,
+// the face count, then per face its corner count, its corner indexes and one ignored word.
+// The parser is pure (bytes in, mesh store or a reason out); load_object adds the dialogue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "mesh/mesh.h"
+
+namespace emberglass::mesh {
+
+// Everything past the largest object the store can hold is trailing data, never read.
+inline constexpr std::size_t max_object_file_bytes = 2 + 6 * max_vertices + 2 + max_faces * (4 + 2 * max_corners);
+
+// A vertex farther than this from the origin (squared, in whole units) is refused: the turned
+// object must stay in front of the viewer 1024 units away, with margin for the rounding of the
+// turn, so that projected corners stay less than 32768 pixels apart.
+inline constexpr std::int64_t max_squared_radius = 1048320;
+
+struct ParseResult {
+    bool ok = false;
+    std::string problem;  // why the file was refused, one line without an end
+};
+
+// Fills `store` from the file's bytes, or leaves it in an unspecified state and says why not.
+ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store);
+
+// Lists the .v10 files, asks for a name and loads that file into `mesh`, or ends the process
+// with status 1 and a message.
+void load_object();
+
+}  // namespace emberglass::mesh

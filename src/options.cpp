@@ -1,0 +1,102 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace emberglass {
+namespace {
+
+constexpr std::int64_t most_frames = 1'000'000'000;
+
+bool parse_count(std::string_view text, std::int64_t& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments)
+{
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const auto take_value = [&]() -> std::optional<std::string> {
+            if (value) {
+                return value;
+            }
+            if (i + 1 < arguments.size()) {
+                return arguments[++i];
+            }
+            return std::nullopt;
+        };
+        const bool takes_value = name == "--display" || name == "--frames" || name == "--dump-frames";
+        if (!takes_value && value) {
+            return {std::nullopt, "option '" + name + "' takes no value"};
+        }
+
+        if (name == "--help" || name == "-h") {
+            options.show_help = true;
+        } else if (name == "--version") {
+            options.show_version = true;
+        } else if (takes_value) {
+            const std::optional<std::string> given = take_value();
+            if (!given) {
+                return {std::nullopt, "option '" + name + "' needs a value"};
+            }
+            if (name == "--display") {
+                if (*given == "headless" || *given == "auto") {
+                    options.display = DisplayKind::headless;
+                } else {
+                    return {std::nullopt, "unknown display '" + *given + "' (available: headless, auto)"};
+                }
+            } else if (name == "--frames") {
+                if (!parse_count(*given, options.frames) || options.frames < 1 || options.frames > most_frames) {
+                    return {std::nullopt, "--frames needs a whole number from 1 to 1000000000, not '" + *given + "'"};
+                }
+            } else {
+                if (given->empty()) {
+                    return {std::nullopt, "--dump-frames needs a directory name"};
+                }
+                options.dump_directory = *given;
+            }
+        } else if (name.starts_with("-")) {
+            return {std::nullopt, "unknown option '" + name + "'"};
+        } else {
+            return {std::nullopt, "unexpected argument '" + name + "' (the object file is chosen at the prompt)"};
+        }
+    }
+    return {options, {}};
+}
+
+std::string help_text()
+{
+    return "Usage: emberglass [OPTION]...\n"
+           "Shows a turning object, environment-mapped with a burning fire, on an emulated\n"
+           "320x200 VGA screen. Run it in a directory with .v10 objects and fire2.pal; it\n"
+           "lists the objects, asks for one, and runs until Escape.\n"
+           "\n"
+           "Options:\n"
+           "  --display NAME     how the screen is shown: headless (no picture; frames can\n"
+           "                     still be dumped) or auto (the best available; headless for now)\n"
+           "  --frames N         press Escape after N animated frames have been shown\n"
+           "  --dump-frames DIR  write every frame as DIR/frame-NNNNN.png (created if missing):\n"
+           "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
+           "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
+           "  -h, --help         show this help and exit\n"
+           "      --version      show the version and exit\n"
+           "\n"
+           "Exit status: 0 after Escape, 1 when a file cannot be loaded, 2 for a bad command line.\n";
+}
+
+std::string version_text()
+{
+    return "emberglass " EMBERGLASS_VERSION "\n";
+}
+
+}  // namespace emberglass

@@ -1,0 +1,32 @@
+// The command line of the port. The demo itself has no settings: these only choose how the
+// old PC is provided (which display, how long to run, where to dump frames).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emberglass {
+
+enum class DisplayKind { headless };
+
+struct Options {
+    DisplayKind display = DisplayKind::headless;
+    std::int64_t frames = 0;  // 0: run until Escape
+    std::string dump_directory;  // empty: no dump
+    bool show_help = false;
+    bool show_version = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error;  // set when options is empty: one line, without the program name
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments);
+
+std::string help_text();
+std::string version_text();
+
+}  // namespace emberglass

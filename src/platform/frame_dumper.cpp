@@ -1,0 +1,51 @@
+#include "platform/frame_dumper.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/pc.h"
+#include "platform/png_image.h"
+
+namespace emberglass::platform {
+
+std::string FrameDumper::file_name(std::int64_t frame)
+{
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), frame).ptr;
+    std::string number(digits.data(), end);
+    if (number.size() < 5) {
+        number.insert(0, 5 - number.size(), '0');
+    }
+    return "frame-" + number + ".png";
+}
+
+void FrameDumper::palette_loaded(const Vga& vga)
+{
+    if (machine.frames_presented == 0) {
+        still_.framebuffer = vga.framebuffer;
+        still_.dac = vga.dac;
+        have_still_ = true;
+    }
+}
+
+void FrameDumper::frame_presented(std::int64_t frame, const Vga& vga)
+{
+    if (frame == 1) {
+        write(0, have_still_ ? still_.framebuffer : vga.framebuffer, have_still_ ? still_.dac : vga.dac);
+    }
+    write(frame, vga.framebuffer, vga.dac);
+}
+
+void FrameDumper::write(std::int64_t frame, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+                        const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    const std::string path = directory_ + "/" + file_name(frame);
+    const std::string problem = write_indexed_png(path, pixels, dac);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "emberglass: cannot write %s: %s\n", path.c_str(), problem.c_str());
+        exit_process(1);
+    }
+}
+
+}  // namespace emberglass::platform

@@ -1,0 +1,114 @@
+#include "platform/pc.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/stdio_console.h"
+
+namespace emberglass::platform {
+namespace {
+
+Console& console()
+{
+    static StdioConsole standard_streams;
+    return machine.console != nullptr ? *machine.console : standard_streams;
+}
+
+template <typename Event>
+void notify_observers(Event event)
+{
+    for (DisplayObserver* observer : machine.observers) {
+        if (observer != nullptr) {
+            event(*observer);
+        }
+    }
+}
+
+}  // namespace
+
+void add_observer(DisplayObserver& observer)
+{
+    for (DisplayObserver*& slot : machine.observers) {
+        if (slot == nullptr) {
+            slot = &observer;
+            return;
+        }
+    }
+}
+
+void write_port(std::uint16_t port, std::uint8_t value)
+{
+    if (machine.vga.write_dac_port(port, value)) {
+        notify_observers([](DisplayObserver& observer) { observer.palette_loaded(machine.vga); });
+    }
+}
+
+std::uint8_t read_port(std::uint16_t port)
+{
+    if (port != input_status_port) {
+        return machine.vga.read_dac_port(port);
+    }
+    // Without a display there is no refresh to wait for: report a retrace on every other read,
+    // so that waiting for one always ends.
+    static bool toggle = false;
+    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace(machine.vga) : (toggle = !toggle);
+    return retrace ? vertical_retrace_bit : 0;
+}
+
+void video_bios_set_mode(std::uint16_t ax)
+{
+    Vga& vga = machine.vga;
+    if (ax == bios_mode_graphics) {
+        // The emulated BIOS clears video memory and blanks the DAC; the demo loads its own colours.
+        vga.framebuffer.fill(0);
+        vga.dac.fill(0);
+        vga.mode = VideoMode::graphics;
+        if (machine.host != nullptr) {
+            machine.host->enter_graphics(vga);
+        }
+    } else if (ax == bios_mode_text) {
+        const bool was_graphics = vga.mode == VideoMode::graphics;
+        vga.mode = VideoMode::text;
+        if (was_graphics && machine.host != nullptr) {
+            machine.host->leave_graphics(vga);
+        }
+    }
+}
+
+bool key_waiting()
+{
+    // The demo tests the keyboard once per frame, right after presenting it.
+    const std::int64_t frame = ++machine.frames_presented;
+    notify_observers([frame](DisplayObserver& observer) { observer.frame_presented(frame, machine.vga); });
+    if (machine.frame_limit > 0 && frame >= machine.frame_limit) {
+        machine.keyboard.request_escape();
+    }
+    if (machine.host != nullptr) {
+        machine.host->poll_keyboard(machine.vga, machine.keyboard);
+    }
+    return machine.keyboard.key_waiting();
+}
+
+int read_key()
+{
+    return machine.keyboard.read();
+}
+
+void console_write(std::string_view text)
+{
+    console().write(text);
+}
+
+LineResult console_read_line(std::span<char> buffer)
+{
+    return console().read_line(buffer);
+}
+
+void exit_process(int status)
+{
+    video_bios_set_mode(bios_mode_text);
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace emberglass::platform

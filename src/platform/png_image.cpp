@@ -1,0 +1,50 @@
+#include "platform/png_image.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <png.h>
+
+namespace emberglass::platform {
+
+std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+                              const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return std::strerror(errno);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        return "out of memory";
+    }
+    // libpng reports errors by jumping back here; nothing with a destructor lives in between.
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return "the PNG could not be written";
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, framebuffer_width, framebuffer_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::array<png_color, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = {expand_dac_component(dac[i * 3]), expand_dac_component(dac[i * 3 + 1]),
+                      expand_dac_component(dac[i * 3 + 2])};
+    }
+    png_set_PLTE(png, info, colours.data(), dac_entries);
+    png_write_info(png, info);
+    for (int y = 0; y < framebuffer_height; ++y) {
+        png_write_row(png, pixels.data() + y * framebuffer_width);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    const bool closed = std::fclose(file) == 0;
+    return closed ? std::string{} : std::strerror(errno);
+}
+
+}  // namespace emberglass::platform

@@ -1,0 +1,125 @@
+#include "render/rasterizer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "geometry/fixed_point.h"
+#include "geometry/tables.h"
+#include "render/frame.h"
+
+namespace emberglass::render {
+
+using geometry::divide_truncating;
+using geometry::shift_left_16;
+using geometry::wrapping_add;
+using geometry::wrapping_mul;
+using geometry::wrapping_sub;
+
+void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
+               std::int32_t va, std::int32_t ub, std::int32_t vb)
+{
+    // Every edge is walked from its upper end, so two triangles sharing it get the same x in
+    // every row whichever way round they name it.
+    if (ya > yb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+        std::swap(ua, ub);
+        std::swap(va, vb);
+    }
+    const std::int32_t dy = wrapping_sub(yb, ya);
+    if (dy == 0) {
+        return;
+    }
+    const std::int32_t xs = divide_truncating(shift_left_16(wrapping_sub(xb, xa)), dy);
+    const std::int32_t us = divide_truncating(shift_left_16(wrapping_sub(ub, ua)), dy);
+    const std::int32_t vs = divide_truncating(shift_left_16(wrapping_sub(vb, va)), dy);
+
+    std::int32_t x_acc = shift_left_16(xa);  // 16.16
+    std::int32_t u_acc = shift_left_16(ua);
+    std::int32_t v_acc = shift_left_16(va);
+
+    // Rows above the screen are walked without being recorded; stepping over them at once
+    // gives the same wrapped accumulators as adding the steps row by row.
+    const std::int32_t first = std::max(ya, clip_rect.min_y);
+    const std::int32_t end = std::min(yb, clip_rect.max_y + 1);  // the lower end's row is not walked
+    if (first > ya) {
+        const std::int32_t skipped = static_cast<std::int32_t>(std::int64_t{first} - ya);
+        x_acc = wrapping_add(x_acc, wrapping_mul(xs, skipped));
+        u_acc = wrapping_add(u_acc, wrapping_mul(us, skipped));
+        v_acc = wrapping_add(v_acc, wrapping_mul(vs, skipped));
+    }
+
+    for (std::int32_t y = first; y < end; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        const std::int32_t x = x_acc >> 16;
+        if (x < edge_table.left_x[row]) {
+            edge_table.left_x[row] = x;
+            edge_table.left_u[row] = u_acc >> 16;
+            edge_table.left_v[row] = v_acc >> 16;
+        }
+        if (x > edge_table.right_x[row]) {
+            edge_table.right_x[row] = x;
+            edge_table.right_u[row] = u_acc >> 16;
+            edge_table.right_v[row] = v_acc >> 16;
+        }
+        x_acc = wrapping_add(x_acc, xs);
+        u_acc = wrapping_add(u_acc, us);
+        v_acc = wrapping_add(v_acc, vs);
+    }
+}
+
+void draw_triangle(const TexTriangle& tri)
+{
+    edge_table.left_x.fill(clip_rect.max_x);
+    edge_table.right_x.fill(clip_rect.min_x);
+
+    scan_edge(tri.x0, tri.y0, tri.x1, tri.y1, tri.tu0, tri.tv0, tri.tu1, tri.tv1);
+    scan_edge(tri.x1, tri.y1, tri.x2, tri.y2, tri.tu1, tri.tv1, tri.tu2, tri.tv2);
+    scan_edge(tri.x2, tri.y2, tri.x0, tri.y0, tri.tu2, tri.tv2, tri.tu0, tri.tv0);
+
+    const std::int32_t first = std::max(clip_rect.min_y, std::min({clip_rect.max_y, tri.y0, tri.y1, tri.y2}));
+    const std::int32_t last = std::min(clip_rect.max_y, std::max({clip_rect.min_y, tri.y0, tri.y1, tri.y2}));
+
+    std::uint8_t* const back = state.BackBuffer.data();
+    const std::uint8_t* const texture = tri.texture;
+    // Texture coordinates beyond 0..128 (never produced by unit normals) must still fetch
+    // inside the block; the block size is a power of two, so a mask keeps them there and
+    // leaves every in-range fetch as it is.
+    constexpr std::uint32_t texture_mask = texture_block_bytes - 1;
+    static_assert((texture_block_bytes & texture_mask) == 0);
+
+    for (std::int32_t r = first; r <= last; ++r) {
+        const auto row = static_cast<std::size_t>(r);
+        std::int32_t left = edge_table.left_x[row];
+        std::int32_t right = edge_table.right_x[row];
+        if (left >= right) {
+            continue;  // a single end or none: nothing to paint
+        }
+        // The steps come from the unclipped ends, so clipping does not bend the texture.
+        const std::int32_t width = wrapping_sub(right, left);
+        const std::int32_t du =
+            divide_truncating(shift_left_16(wrapping_sub(edge_table.right_u[row], edge_table.left_u[row])), width);
+        const std::int32_t dv =
+            divide_truncating(shift_left_16(wrapping_sub(edge_table.right_v[row], edge_table.left_v[row])), width);
+        std::int32_t u = shift_left_16(edge_table.left_u[row]);  // 16.16
+        std::int32_t v = shift_left_16(edge_table.left_v[row]);
+
+        if (left < clip_rect.min_x) {
+            const std::int32_t columns = shift_left_16(wrapping_sub(clip_rect.min_x, left));
+            u = wrapping_add(u, geometry::fixmul(du, columns));
+            v = wrapping_add(v, geometry::fixmul(dv, columns));
+            left = clip_rect.min_x;
+        }
+        right = std::min(right, clip_rect.max_x);
+
+        std::uint8_t* out = back + geometry::tables.RowOffset[row];
+        for (std::int32_t x = left; x < right; ++x) {
+            const std::int32_t texel = (v >> 16) * texture_width + (u >> 16);
+            out[x] = texture[static_cast<std::uint32_t>(texel) & texture_mask];
+            u = wrapping_add(u, du);
+            v = wrapping_add(v, dv);
+        }
+    }
+}
+
+}  // namespace emberglass::render

@@ -1,0 +1,109 @@
+#include "fire/fire.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "support.h"
+
+namespace emberglass::fire {
+namespace {
+
+class Fire : public testing::Test {
+protected:
+    void SetUp() override { testing_support::reset_all_state(); }
+
+    static int at(int row, int column) { return fire.FireMap()[static_cast<std::size_t>(row * fire_size + column)]; }
+    static long long map_sum()
+    {
+        const auto map = fire.FireMap();
+        return std::accumulate(map.begin(), map.end(), 0LL);
+    }
+};
+
+TEST_F(Fire, RandomNumbersFollowTheUnseededGenerator)
+{
+    EXPECT_EQ(next_random(), 16838);
+    EXPECT_EQ(next_random(), 5758);
+    EXPECT_EQ(next_random(), 10113);
+}
+
+TEST_F(Fire, FirstGenerationPutsHotSpotsWhereExpected)
+{
+    // The first eleven draws, as hot-spot columns.
+    constexpr std::array<int, 11> columns{98, 54, 69, 31, 51, 47, 70, 103, 92, 118, 21};
+    for (const int column : columns) {
+        EXPECT_EQ(next_random() % 124, column);
+    }
+    fire = {};
+
+    update_fire();
+    EXPECT_EQ(at(94, 99), 255);
+    EXPECT_EQ(at(93, 99), 159);
+    EXPECT_EQ(at(94, 98), 159);
+    EXPECT_EQ(at(96, 99), 95);
+    EXPECT_EQ(at(92, 99), 95);
+    const auto map = fire.FireMap();
+    EXPECT_EQ(std::count(map.begin(), map.end(), 255), 13);
+    EXPECT_EQ(map_sum(), 23568);
+    for (int row = 0; row < fire_size; ++row) {
+        if (row < 92 || row > 96) {
+            for (int column = 0; column < fire_size; ++column) {
+                ASSERT_EQ(at(row, column), 0) << row << ", " << column;
+            }
+        }
+    }
+}
+
+TEST_F(Fire, HeatTotalsFollowTheGenerations)
+{
+    struct Checkpoint {
+        int generation;
+        long long sum;
+    };
+    constexpr std::array<Checkpoint, 5> checkpoints{{{1, 23568}, {2, 40187}, {3, 56406}, {10, 165885}, {100, 1201644}}};
+    int done = 0;
+    for (const Checkpoint& checkpoint : checkpoints) {
+        while (done < checkpoint.generation) {
+            update_fire();
+            ++done;
+        }
+        EXPECT_EQ(map_sum(), checkpoint.sum) << "after generation " << checkpoint.generation;
+    }
+}
+
+TEST_F(Fire, BordersAndRowsBelowTheBandStayCold)
+{
+    for (int generation = 0; generation < 300; ++generation) {
+        update_fire();
+    }
+    for (int i = 0; i < fire_size; ++i) {
+        EXPECT_EQ(at(0, i), 0);
+        EXPECT_EQ(at(127, i), 0);
+        EXPECT_EQ(at(i, 0), 0);
+        EXPECT_EQ(at(i, 127), 0);
+    }
+    for (int row = 97; row < fire_size; ++row) {
+        for (int column = 0; column < fire_size; ++column) {
+            ASSERT_EQ(at(row, column), 0) << row << ", " << column;
+        }
+    }
+    // The rasterizer's fetches past the texture's end land on bytes that read 0.
+    for (std::size_t i = fire_bytes; i <= fire_bytes + fire_size; ++i) {
+        ASSERT_EQ(fire.block[i], 0) << i;
+    }
+}
+
+TEST_F(Fire, ACellSurroundedByFullHeatStaysFull)
+{
+    auto work = fire.FireMap();
+    std::fill(work.begin(), work.end(), std::uint8_t{255});  // copied into the working copy first
+    update_fire();
+    EXPECT_EQ(at(50, 50), 255);
+    EXPECT_EQ(at(126, 50), 159);  // its lowest three cells come from the row of zeros below
+}
+
+}  // namespace
+}  // namespace emberglass::fire

@@ -1,0 +1,148 @@
+#include "geometry/transform.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "support.h"
+
+namespace emberglass::geometry {
+namespace {
+
+using testing_support::add_vertex;
+
+class Transform : public testing::Test {
+protected:
+    void SetUp() override { testing_support::reset_all_state(); }
+
+    static void set_angles(int x, int y, int z)
+    {
+        app::state.angle_x = x;
+        app::state.angle_y = y;
+        app::state.angle_z = z;
+    }
+
+    static const mesh::Vertex& vertex(int i) { return mesh::mesh.vertices[static_cast<std::size_t>(i)]; }
+};
+
+TEST_F(Transform, ProjectsKnownPointsAtAngleZero)
+{
+    struct Case {
+        int x, y, z;
+        int sx, sy, depth;
+    };
+    constexpr std::array<Case, 6> cases{{
+        {0, 0, 0, 160, 100, -1024},
+        {100, 0, 0, 135, 100, -1024},   // model x goes left
+        {-100, 0, 0, 185, 100, -1024},
+        {0, 0, 100, 160, 80, -1024},    // model z goes up
+        {0, 0, -100, 160, 120, -1024},
+        {0, 100, 0, 160, 100, -924},    // model y comes toward the viewer
+    }};
+    for (const Case& c : cases) {
+        add_vertex(c.x, c.y, c.z);
+    }
+    transform_vertices();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ", " << c.z << ")");
+        const mesh::Vertex& v = vertex(static_cast<int>(i));
+        EXPECT_EQ(v.sx, c.sx);
+        EXPECT_EQ(v.sy, c.sy);
+        EXPECT_EQ(v.depth, c.depth);
+        // At angle zero the turn only exchanges y and z.
+        EXPECT_EQ(v.tx, v.x);
+        EXPECT_EQ(v.ty, v.z);
+        EXPECT_EQ(v.tz, v.y);
+    }
+}
+
+TEST_F(Transform, QuarterTurnsMoveDepthAsExpected)
+{
+    add_vertex(100, 0, 0);
+    set_angles(0, 256, 0);
+    transform_vertices();
+    EXPECT_EQ(vertex(0).tz, 100 * 65536);
+    EXPECT_EQ(vertex(0).depth, -924);
+
+    mesh::mesh = {};
+    add_vertex(0, 0, 100);
+    set_angles(256, 0, 0);
+    transform_vertices();
+    EXPECT_EQ(vertex(0).tz, -100 * 65536);
+    EXPECT_EQ(vertex(0).depth, -1124);
+}
+
+TEST_F(Transform, GeneralTurnMatchesWorkedExample)
+{
+    add_vertex(200, -150, 300);
+    set_angles(40, 60, 80);
+    transform_vertices();
+    const mesh::Vertex& v = vertex(0);
+    EXPECT_EQ(v.tx, 7463331);
+    EXPECT_EQ(v.ty, 22905468);
+    EXPECT_EQ(v.tz, -8636172);
+    EXPECT_EQ(v.sx, 134);
+    EXPECT_EQ(v.sy, 38);
+    EXPECT_EQ(v.depth, -1156);
+}
+
+TEST_F(Transform, OriginStaysAtTheCentreAtEveryAngle)
+{
+    add_vertex(0, 0, 0);
+    for (int a = 0; a < 1024; a += 6) {
+        set_angles(a, (a * 7) % 1024, (a * 13) % 1024);
+        transform_vertices();
+        ASSERT_EQ(vertex(0).sx, 160);
+        ASSERT_EQ(vertex(0).sy, 100);
+        ASSERT_EQ(vertex(0).depth, -1024);
+    }
+}
+
+TEST_F(Transform, NoVerticesLeaveEmptyBoundsAndTheDirtyRectangleAlone)
+{
+    render::state.dirty_rect = {10, 20, 30, 40};
+    transform_vertices();
+    EXPECT_EQ(render::state.frame_bounds, (render::ScreenRect{200, 0, 320, 0}));
+    EXPECT_EQ(render::state.dirty_rect, (render::ScreenRect{10, 20, 30, 40}));
+}
+
+TEST_F(Transform, DirtyRectangleTakesBoundsBeforeTheyAreClipped)
+{
+    add_vertex(1000, 0, 0);  // far left of the screen
+    add_vertex(0, 0, 0);
+    transform_vertices();
+    EXPECT_LT(vertex(0).sx, 0);
+    EXPECT_EQ(render::state.dirty_rect.min_x, vertex(0).sx);
+    EXPECT_EQ(render::state.frame_bounds.min_x, 0);
+    EXPECT_EQ(render::state.frame_bounds.max_x, 160);
+}
+
+TEST_F(Transform, BoundsWhollyPastAnEdgeStayEmptyAfterClipping)
+{
+    add_vertex(-1000, 0, 0);  // every vertex right of the screen
+    transform_vertices();
+    const render::ScreenRect& b = render::state.frame_bounds;
+    EXPECT_GT(b.min_x, 319);
+    EXPECT_EQ(b.max_x, 319);
+}
+
+// Each of the three steps can lose a unit or two to the truncated tables and the rounding.
+TEST_F(Transform, TurnedUnitNormalsKeepTheirLength)
+{
+    const int v = add_vertex(0, 0, 0);
+    auto& n = mesh::mesh.vertices[static_cast<std::size_t>(v)];
+    n.nx = 37837;  // about (1, 1, 1) / sqrt(3)
+    n.ny = 37837;
+    n.nz = 37837;
+    for (int a = 0; a < 1024; a += 4) {
+        set_angles(a, (a * 3) % 1024, (a * 5) % 1024);
+        rotate_normals();
+        const double length = std::sqrt(double(n.rnx) * n.rnx + double(n.rny) * n.rny + double(n.rnz) * n.rnz);
+        ASSERT_NEAR(length, std::sqrt(3.0) * 37837, 8.0) << "angle " << a;
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::geometry

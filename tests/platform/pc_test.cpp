@@ -1,0 +1,154 @@
+#include "platform/pc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "display/vga.h"
+#include "platform/stdio_console.h"
+#include "recording_host.h"
+#include "support.h"
+
+namespace emberglass::platform {
+namespace {
+
+class EmulatedPc : public testing::Test {
+protected:
+    void SetUp() override { testing_support::reset_all_state(); }
+};
+
+TEST_F(EmulatedPc, DacIndexAdvancesAfterEveryThirdByteAndWraps)
+{
+    write_port(dac_write_index_port, 254);
+    for (int i = 0; i < 9; ++i) {
+        write_port(dac_data_port, static_cast<std::uint8_t>(10 + i));
+    }
+    EXPECT_EQ(machine.vga.dac[254 * 3], 10);
+    EXPECT_EQ(machine.vga.dac[255 * 3 + 2], 15);
+    EXPECT_EQ(machine.vga.dac[0], 16);  // after entry 255 comes entry 0
+    EXPECT_EQ(machine.vga.dac[2], 18);
+
+    write_port(dac_read_index_port, 255);
+    EXPECT_EQ(read_port(dac_data_port), 13);
+    EXPECT_EQ(read_port(dac_data_port), 14);
+    EXPECT_EQ(read_port(dac_data_port), 15);
+    EXPECT_EQ(read_port(dac_data_port), 16);
+}
+
+TEST_F(EmulatedPc, DacKeepsSixBitsAndExpandsThemEvenly)
+{
+    write_port(dac_write_index_port, 0);
+    write_port(dac_data_port, 200);
+    EXPECT_EQ(machine.vga.dac[0], 200 & 0x3F);
+    for (int c = 0; c < 64; ++c) {
+        const auto expanded = expand_dac_component(static_cast<std::uint8_t>(c));
+        EXPECT_EQ(expanded, (c << 2) | (c >> 4)) << c;
+        if (c > 0) {
+            EXPECT_GT(expanded, expand_dac_component(static_cast<std::uint8_t>(c - 1)));
+        }
+    }
+    EXPECT_EQ(expand_dac_component(63), 255);
+}
+
+TEST_F(EmulatedPc, ModeSetsReachTheHostOnlyOnChanges)
+{
+    testing_support::RecordingHost host;
+    machine.host = &host;
+    display::set_text_mode();
+    EXPECT_FALSE(host.graphics_left);  // text mode from text mode: nothing to undo
+    machine.vga.framebuffer.fill(9);
+    display::set_graphics_mode();
+    EXPECT_TRUE(host.graphics_entered);
+    EXPECT_EQ(machine.vga.mode, VideoMode::graphics);
+    EXPECT_EQ(machine.vga.framebuffer, (std::array<std::uint8_t, framebuffer_bytes>{}));
+    display::set_text_mode();
+    EXPECT_TRUE(host.graphics_left);
+}
+
+TEST_F(EmulatedPc, RetraceWaitLastsOneRefreshPeriod)
+{
+    testing_support::RecordingHost host;
+    machine.host = &host;
+    for (int i = 1; i <= 5; ++i) {
+        display::wait_retrace();
+        EXPECT_EQ(host.refresh_count(), i);
+    }
+}
+
+TEST_F(EmulatedPc, FrameLimitPressesEscapeAheadOfWaitingKeys)
+{
+    machine.frame_limit = 3;
+    machine.keyboard.push('a');
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_FALSE(key_waiting());
+    machine.keyboard.push('b');
+    EXPECT_TRUE(key_waiting());  // the third frame: Escape comes first
+    EXPECT_EQ(read_key(), escape_key);
+    EXPECT_EQ(read_key(), 'b');
+}
+
+TEST_F(EmulatedPc, KeyboardHoldsExtendedKeysAsTwoCodesAndDropsWhenFull)
+{
+    Keyboard keyboard;
+    keyboard.push_extended(0x48);
+    EXPECT_EQ(keyboard.read(), 0);
+    EXPECT_EQ(keyboard.read(), 0x48);
+    EXPECT_FALSE(keyboard.key_waiting());
+    for (int i = 0; i < 100; ++i) {
+        keyboard.push(i);
+    }
+    int count = 0;
+    for (; keyboard.key_waiting(); ++count) {
+        EXPECT_EQ(keyboard.read(), count);
+    }
+    EXPECT_EQ(count, 32);
+}
+
+// Runs read_line on a stream holding `input`, with the prompt's 80-byte buffer.
+LineResult read_from(std::string input, std::string& line)
+{
+    std::FILE* stream = fmemopen(input.data(), input.size(), "r");
+    if (input.empty()) {
+        stream = std::fopen("/dev/null", "r");
+    }
+    StdioConsole console(stream);
+    std::array<char, 80> buffer{};
+    const LineResult result = console.read_line(buffer);
+    line = buffer.data();
+    std::fclose(stream);
+    return result;
+}
+
+TEST(StdioConsole, ReadsOneLineLikeThePromptNeeds)
+{
+    struct Case {
+        std::string input;
+        LineResult result;
+        std::string line;
+    };
+    const std::string longest(79, 'n');
+    const std::vector<Case> cases{
+        {"torus.v10\nrest\n", LineResult::line, "torus.v10"},
+        {"torus.v10\r\n", LineResult::line, "torus.v10"},
+        {"no end", LineResult::line, "no end"},
+        {"\n", LineResult::line, ""},
+        {" spaced name.v10 \n", LineResult::line, " spaced name.v10 "},
+        {"a\rb\n", LineResult::line, "a\rb"},
+        {longest + "\n", LineResult::line, longest},
+        {longest + "\r\n", LineResult::line, longest},
+        {longest + "x\n", LineResult::too_long, longest},
+        {"", LineResult::end_of_input, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input of " << c.input.size() << " bytes");
+        std::string line;
+        EXPECT_EQ(read_from(c.input, line), c.result);
+        if (c.result == LineResult::line) {
+            EXPECT_EQ(line, c.line);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::platform

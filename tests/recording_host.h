@@ -1,0 +1,90 @@
+// A display backend for tests: counts refresh periods on a virtual clock, records every palette
+// load and presented frame, feeds scripted keys and console lines.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backends/headless/headless_host.h"
+#include "platform/host.h"
+
+namespace emberglass::testing_support {
+
+class RecordingHost final : public platform::Host, public platform::DisplayObserver {
+public:
+    struct Frame {
+        std::int64_t refreshes_before;  // refresh periods begun before it was presented
+        std::array<std::uint8_t, platform::framebuffer_bytes> pixels;
+        std::array<std::uint8_t, platform::dac_entries * 3> dac;
+    };
+    struct PaletteLoad {
+        std::int64_t refreshes_before;
+        std::array<std::uint8_t, platform::dac_entries * 3> dac;
+    };
+
+    void enter_graphics(const platform::Vga& vga) override
+    {
+        graphics_entered = true;
+        clock_.enter_graphics(vga);
+    }
+    void leave_graphics(const platform::Vga& vga) override
+    {
+        graphics_left = true;
+        clock_.leave_graphics(vga);
+    }
+    bool in_vertical_retrace(const platform::Vga& vga) override { return clock_.in_vertical_retrace(vga); }
+    void poll_keyboard(const platform::Vga& vga, platform::Keyboard& keyboard) override
+    {
+        static_cast<void>(vga);
+        ++polls;
+        for (auto [it, end] = keys_at_poll.equal_range(polls); it != end; ++it) {
+            keyboard.push(it->second);
+        }
+    }
+
+    void palette_loaded(const platform::Vga& vga) override { palettes.push_back({clock_.refresh_count(), vga.dac}); }
+    void frame_presented(std::int64_t frame, const platform::Vga& vga) override
+    {
+        static_cast<void>(frame);
+        frames.push_back({clock_.refresh_count(), vga.framebuffer, vga.dac});
+    }
+
+    std::int64_t refresh_count() const { return clock_.refresh_count(); }
+
+    std::multimap<int, int> keys_at_poll;  // poll number (1, 2, ...) -> key code pushed then
+    int polls = 0;
+    bool graphics_entered = false;
+    bool graphics_left = false;
+    std::vector<Frame> frames;
+    std::vector<PaletteLoad> palettes;
+
+private:
+    platform::HeadlessHost clock_;
+};
+
+class ScriptedConsole final : public platform::Console {
+public:
+    void write(std::string_view text) override { output += text; }
+    platform::LineResult read_line(std::span<char> buffer) override
+    {
+        if (lines.empty()) {
+            buffer[0] = '\0';
+            return platform::LineResult::end_of_input;
+        }
+        const std::string line = lines.front();
+        lines.pop_front();
+        if (line.size() + 1 > buffer.size()) {
+            return platform::LineResult::too_long;
+        }
+        std::copy(line.begin(), line.end(), buffer.begin());
+        buffer[line.size()] = '\0';
+        return platform::LineResult::line;
+    }
+
+    std::string output;
+    std::deque<std::string> lines;
+};
+
+}  // namespace emberglass::testing_support

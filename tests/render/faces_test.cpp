@@ -1,0 +1,127 @@
+#include "render/faces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "support.h"
+
+namespace emberglass::render {
+namespace {
+
+using testing_support::add_face;
+
+class Faces : public testing::Test {
+protected:
+    void SetUp() override { testing_support::reset_all_state(); }
+
+    // A vertex placed directly on the screen.
+    static int screen_vertex(int sx, int sy, int depth = -1000, int rnx = 0, int rny = 0)
+    {
+        const int index = mesh::mesh.vertex_count++;
+        auto& v = mesh::mesh.vertices[static_cast<std::size_t>(index)];
+        v.sx = sx;
+        v.sy = sy;
+        v.depth = depth;
+        v.rnx = rnx;
+        v.rny = rny;
+        return index;
+    }
+
+    static std::vector<std::int32_t> visible()
+    {
+        return {face_order.visible_faces.begin(), face_order.visible_faces.begin() + face_order.visible_count};
+    }
+};
+
+TEST_F(Faces, OnlyCounterClockwiseFacesAreVisible)
+{
+    const int a = screen_vertex(160, 100), b = screen_vertex(160, 80), c = screen_vertex(135, 100);
+    const int d = screen_vertex(100, 100);
+    add_face({a, b, c});     // counter-clockwise on the screen
+    add_face({a, c, b});     // clockwise
+    add_face({a, c, d});     // on one line: seen edge-on
+    add_face({a, b, c, d});  // only the first three corners decide
+    add_face({a, b});        // two corners: its third slot names vertex 0
+    select_visible_faces();
+    EXPECT_EQ(visible(), (std::vector<std::int32_t>{0, 3}));
+}
+
+TEST_F(Faces, FarCornersDoNotOverflowTheVisibilityTest)
+{
+    const int a = screen_vertex(-2000000000, 2000000000), b = screen_vertex(2000000000, 2000000000);
+    const int c = screen_vertex(0, -2000000000);
+    add_face({a, b, c});  // clockwise in screen rows: not visible
+    add_face({a, c, b});
+    select_visible_faces();
+    EXPECT_EQ(visible(), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(Faces, SortedFarthestFirstWithTiesInFaceOrder)
+{
+    const int top = screen_vertex(100, 10), left = screen_vertex(50, 90), right = screen_vertex(150, 90);
+    mesh::mesh.vertices[static_cast<std::size_t>(top)].depth = -900;
+    mesh::mesh.vertices[static_cast<std::size_t>(left)].depth = -1100;
+    mesh::mesh.vertices[static_cast<std::size_t>(right)].depth = -1000;
+    // Keys use every corner: 2 * (min + max) over the listed corners.
+    add_face({top, left, right});         // 2 * (-1100 - 900) = -4000
+    add_face({right, top, left});         // the same corners, the same key
+    const int near = screen_vertex(100, 50, -500);
+    add_face({near, left, right});        // 2 * (-1100 - 500) = -3200
+    const int far = screen_vertex(100, 50, -1500);
+    add_face({far, left, right});         // 2 * (-1500 - 1000) = -5000
+    add_face({top, left, right, far});    // 2 * (-1500 - 900) = -4800
+    face_order.visible_count = 5;
+    face_order.visible_faces = {0, 1, 2, 3, 4};
+    sort_faces();
+    EXPECT_EQ(mesh::mesh.faces[0].depth_key, -4000);
+    EXPECT_EQ(mesh::mesh.faces[2].depth_key, -3200);
+    EXPECT_EQ(visible(), (std::vector<std::int32_t>{3, 4, 0, 1, 2}));
+    EXPECT_EQ(compare_faces(face_order.visible_faces[0], face_order.visible_faces[1]), -1);
+    EXPECT_EQ(compare_faces(face_order.visible_faces[2], face_order.visible_faces[3]), 0);
+    EXPECT_EQ(compare_faces(face_order.visible_faces[4], face_order.visible_faces[0]), 1);
+}
+
+TEST_F(Faces, EnvironmentCoordinatesSpanTheTexture)
+{
+    struct Case {
+        std::int32_t component, coordinate;
+    };
+    constexpr std::array<Case, 7> cases{{{65536, 0}, {0, 64}, {-65536, 128}, {1, 63}, {-1, 64}, {1024, 63}, {-1024, 65}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(environment_coordinate(c.component), c.coordinate) << c.component;
+    }
+    for (std::int32_t n = -65536; n <= 65536; ++n) {
+        // floor(-n / 1024) + 64
+        const std::int32_t expected = (-n >= 0 ? -n / 1024 : -((n + 1023) / 1024)) + 64;
+        ASSERT_EQ(environment_coordinate(n), expected) << n;
+    }
+}
+
+TEST_F(Faces, AQuadrilateralIsPaintedAsAFanFromItsFirstCorner)
+{
+    state.BackBuffer.fill(0xEE);
+    std::fill(fire::fire.block.begin(), fire::fire.block.end(), std::uint8_t{9});
+    const int a = screen_vertex(20, 20), b = screen_vertex(20, 80), c = screen_vertex(120, 80);
+    const int d = screen_vertex(120, 20);
+    add_face({a, b, c, d});
+    face_order.visible_faces[0] = 0;
+    face_order.visible_count = 1;
+    draw_faces();
+    // (0, 1, 2) and (0, 2, 3) cover the rectangle's columns 20..119 of rows 20..79 once.
+    long painted = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= 20 && x < 120 && y >= 20 && y < 80;
+            const bool on = state.BackBuffer[static_cast<std::size_t>(y * 320 + x)] == 9;
+            painted += on;
+            ASSERT_EQ(on, inside) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(painted, 100 * 60);
+}
+
+}  // namespace
+}  // namespace emberglass::render

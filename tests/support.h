@@ -1,0 +1,76 @@
+// Shared by the unit tests: every module's state back to its start, and small object builders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "app/demo.h"
+#include "display/palette.h"
+#include "fire/fire.h"
+#include "geometry/tables.h"
+#include "mesh/mesh.h"
+#include "platform/pc.h"
+#include "render/faces.h"
+#include "render/frame.h"
+#include "render/rasterizer.h"
+
+namespace emberglass::testing_support {
+
+// The state of a fresh process, with the lookup tables built as start-up builds them.
+inline void reset_all_state()
+{
+    app::state = {};
+    display::palettes = {};
+    fire::fire = {};
+    geometry::tables = {};
+    geometry::build_row_table();
+    geometry::build_trig_tables();
+    mesh::mesh = {};
+    render::state = {};
+    render::face_order = {};
+    render::edge_table = {};
+    render::triangle = {};
+    render::triangle.texture = fire::fire.FireMap().data();
+    platform::machine = {};
+}
+
+// Adds a vertex at whole-unit coordinates.
+inline int add_vertex(int x, int y, int z)
+{
+    auto& store = mesh::mesh;
+    const int index = store.vertex_count++;
+    auto& v = store.vertices[static_cast<std::size_t>(index)];
+    v.x = x * 65536;
+    v.y = y * 65536;
+    v.z = z * 65536;
+    return index;
+}
+
+inline int add_face(std::initializer_list<int> corners)
+{
+    auto& store = mesh::mesh;
+    const int index = store.face_count++;
+    auto& face = store.faces[static_cast<std::size_t>(index)];
+    face.corner_count = static_cast<std::int32_t>(corners.size());
+    std::size_t slot = 0;
+    for (const int corner : corners) {
+        face.corners[slot++] = corner;
+    }
+    return index;
+}
+
+// Little-endian signed 16-bit words, the layout of a .v10 file.
+inline std::vector<std::uint8_t> words(std::initializer_list<int> values)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const int value : values) {
+        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace emberglass::testing_support

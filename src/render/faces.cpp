@@ -16,6 +16,13 @@ const mesh::Face& face_at(std::int32_t index)
     return mesh::mesh.faces[static_cast<std::size_t>(index)];
 }
 
+// p * q - r * s modulo 2^64.
+std::int64_t wrapping_cross(std::int64_t p, std::int64_t q, std::int64_t r, std::int64_t s)
+{
+    const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    return static_cast<std::int64_t>(u(p) * u(q) - u(r) * u(s));
+}
+
 }  // namespace
 
 std::int32_t environment_coordinate(std::int32_t rotated_component)
@@ -34,9 +41,10 @@ void select_visible_faces()
         const mesh::Vertex& a = vertex_at(face.corners[0]);
         const mesh::Vertex& b = vertex_at(face.corners[1]);
         const mesh::Vertex& c = vertex_at(face.corners[2]);
-        // In 64 bits, so that corners far off the screen cannot overflow the products.
-        const std::int64_t cross = (std::int64_t{b.sx} - a.sx) * (std::int64_t{c.sy} - a.sy) -
-                                   (std::int64_t{c.sx} - a.sx) * (std::int64_t{b.sy} - a.sy);
+        // In 64 bits: exact for every position the projection gives (|sx|, |sy| < 2^16), and
+        // wrapping rather than undefined for anything wilder.
+        const std::int64_t cross = wrapping_cross(std::int64_t{b.sx} - a.sx, std::int64_t{c.sy} - a.sy,
+                                                  std::int64_t{c.sx} - a.sx, std::int64_t{b.sy} - a.sy);
         // Rows grow downward, so a negative cross means counter-clockwise on the screen.
         if (cross < 0) {
             face_order.visible_faces[static_cast<std::size_t>(face_order.visible_count)] = f;

@@ -1,0 +1,71 @@
+// The frame loop allocates nothing: every table and buffer is fixed in size and lives for the
+// whole run. This binary counts every call of the global allocator while frames are made.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "app/demo.h"
+#include "mesh/normals.h"
+#include "support.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace emberglass {
+namespace {
+
+TEST(FrameLoop, AllocatesNothingPerFrame)
+{
+    testing_support::reset_all_state();
+    // A ring of quadrilaterals: many faces overlapping on the screen.
+    constexpr int around = 12;
+    for (int i = 0; i < around; ++i) {
+        const int x = (i % 2 == 0 ? 300 : 200), z = (i < around / 2 ? 1 : -1) * (i * 37 % 250);
+        testing_support::add_vertex(x - 250, i * 40 - 240, z);
+    }
+    for (int i = 0; i + 2 < around; ++i) {
+        testing_support::add_face({i, i + 1, i + 2});
+        testing_support::add_face({i, i + 2, i + 1});
+    }
+    mesh::compute_normals();
+
+    const long before = allocations.load();
+    for (int frame = 0; frame < 500; ++frame) {
+        app::state.angle_x = app::advance_angle(app::state.angle_x, app::angle_step_x);
+        app::state.angle_y = app::advance_angle(app::state.angle_y, app::angle_step_y);
+        app::state.angle_z = app::advance_angle(app::state.angle_z, app::angle_step_z);
+        app::run_frame();
+        if (platform::key_waiting()) {
+            static_cast<void>(platform::read_key());
+        }
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_GT(render::face_order.visible_count, 0);  // the frames did draw something
+}
+
+}  // namespace
+}  // namespace emberglass

@@ -51,7 +51,7 @@ public:
         frames.push_back({clock_.refresh_count(), vga.framebuffer, vga.dac});
     }
 
-    std::int64_t refresh_count() const { return clock_.refresh_count(); }
+    std::int64_t refresh_count() { return clock_.refresh_count(); }
 
     std::multimap<int, int> keys_at_poll;  // poll number (1, 2, ...) -> key code pushed then
     int polls = 0;

@@ -1,26 +1,32 @@
-// The display that shows nothing: a virtual 70 Hz refresh that moves on only when it is waited
-// for, so retrace waits end at once and every run takes the same emulated time.
+// The display that shows nothing: the 70 Hz refresh runs on virtual time that moves on only
+// when it is waited for, so retrace waits and pacing end at once, and every run takes the same
+// emulated time whatever the machine.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/host.h"
+#include "platform/refresh_clock.h"
 
 namespace emberglass::platform {
 
 class HeadlessHost final : public Host {
 public:
+    explicit HeadlessHost(int frames_per_second = 0) : frames_per_second_(frames_per_second) {}
+
     void enter_graphics(const Vga& vga) override;
     void leave_graphics(const Vga& vga) override;
     bool in_vertical_retrace(const Vga& vga) override;
     void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
 
-    // Refresh periods begun since start (each begins with its retrace).
-    std::int64_t refresh_count() const { return refresh_count_; }
+    // The refresh period the virtual clock stands in (0 at start).
+    std::int64_t refresh_count() { return clock_.current_period(); }
+    Nanoseconds now() { return time_.now(); }
 
 private:
-    std::int64_t refresh_count_ = 0;
-    bool in_retrace_ = false;
+    int frames_per_second_;
+    VirtualTime time_;
+    RefreshClock clock_{time_};
 };
 
 }  // namespace emberglass::platform

@@ -1,0 +1,35 @@
+#include "platform/refresh_clock.h"
+
+namespace emberglass::platform {
+
+bool RefreshClock::read_retrace()
+{
+    Nanoseconds t = time_.now();
+    bool retrace = retrace_at(t);
+    if (have_last_read_ && retrace == last_read_) {
+        const std::int64_t period = period_at(t);
+        t = retrace ? period_start(period) + retrace_length() : period_start(period + 1);
+        time_.sleep_until(t);
+        retrace = !retrace;
+    }
+    have_last_read_ = true;
+    last_read_ = retrace;
+    return retrace;
+}
+
+void RefreshClock::pace_frame(int frames_per_second)
+{
+    if (frames_per_second <= 0) {
+        return;
+    }
+    const Nanoseconds interval = second / frames_per_second;
+    const Nanoseconds now = time_.now();
+    // A loop that has fallen more than a frame behind starts afresh instead of racing to catch up.
+    if (next_frame_ < 0 || now - next_frame_ > interval) {
+        next_frame_ = now;
+    }
+    time_.sleep_until(next_frame_);
+    next_frame_ += interval;
+}
+
+}  // namespace emberglass::platform

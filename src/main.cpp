@@ -1,5 +1,4 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,8 +11,13 @@
 #include "platform/backends/headless/headless_host.h"
 #include "platform/frame_dumper.h"
 #include "platform/pc.h"
+#ifdef EMBERGLASS_HAVE_SDL
+#include "platform/backends/sdl/sdl_host.h"
+#endif
 
 namespace {
+
+using namespace emberglass;
 
 int fail(const std::string& message, int status)
 {
@@ -21,12 +25,33 @@ int fail(const std::string& message, int status)
     return status;
 }
 
+// The display backend, chosen before the dialogue so that a missing display is reported before
+// anyone has typed a name. Empty with `error` set when the chosen display cannot be had.
+std::unique_ptr<platform::Host> open_display(const Options& options, std::string& error)
+{
+#ifdef EMBERGLASS_HAVE_SDL
+    const bool want_window = options.display == DisplayKind::sdl ||
+                             (options.display == DisplayKind::automatic && platform::graphical_display_named());
+    if (want_window) {
+        auto window = platform::SdlHost::open(platform::machine.keyboard, options.fps.value_or(70), error);
+        if (window || options.display == DisplayKind::sdl) {
+            return window;
+        }
+        error.clear();  // automatic: no window, so headless
+    }
+#else
+    if (options.display == DisplayKind::sdl) {
+        error = "this build has no window display (it was built without SDL2)";
+        return nullptr;
+    }
+#endif
+    return std::make_unique<platform::HeadlessHost>(options.fps.value_or(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace emberglass;
-
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = parse_options(arguments);
     if (!parsed.options) {
@@ -42,24 +67,34 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    std::string error;
+    const std::unique_ptr<platform::Host> display = open_display(options, error);
+    if (!display) {
+        return fail(error, 1);
+    }
+    const bool headless = dynamic_cast<platform::HeadlessHost*>(display.get()) != nullptr;
+    if (headless && options.hold_frame > 0) {
+        return fail("--hold-frame needs a window to take the key that ends it (try --display sdl)", 2);
+    }
+
     std::unique_ptr<platform::FrameDumper> dumper;
     if (!options.dump_directory.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.dump_directory, error);
-        if (error || !std::filesystem::is_directory(options.dump_directory)) {
-            const std::string reason = error ? error.message() : "not a directory";
+        std::error_code failure;
+        std::filesystem::create_directories(options.dump_directory, failure);
+        if (failure || !std::filesystem::is_directory(options.dump_directory)) {
+            const std::string reason = failure ? failure.message() : "not a directory";
             return fail("cannot use '" + options.dump_directory + "' for frames: " + reason, 1);
         }
         dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
         platform::add_observer(*dumper);
     }
 
-    platform::HeadlessHost headless;
-    platform::machine.host = &headless;
+    platform::machine.host = display.get();
     platform::machine.frame_limit = options.frames;
-    if (options.frames == 0) {
-        std::cerr << "emberglass: the headless display shows nothing and takes no keys; it runs until "
-                     "interrupted (use --frames N to stop after N frames)\n";
+    platform::machine.hold_frame = options.hold_frame;
+    if (headless && options.frames == 0) {
+        std::cerr << "emberglass: no window here, so the headless display shows nothing and takes no keys; "
+                     "it runs until interrupted (use --frames N to stop after N frames)\n";
     }
     return app::demo_main(argc, argv);
 }

@@ -7,6 +7,7 @@ namespace emberglass {
 namespace {
 
 constexpr std::int64_t most_frames = 1'000'000'000;
+constexpr std::int64_t most_fps = 1000;
 
 bool parse_count(std::string_view text, std::int64_t& value)
 {
@@ -35,7 +36,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             }
             return std::nullopt;
         };
-        const bool takes_value = name == "--display" || name == "--frames" || name == "--dump-frames";
+        const bool takes_value = name == "--display" || name == "--frames" || name == "--dump-frames" ||
+                                 name == "--fps" || name == "--hold-frame";
         if (!takes_value && value) {
             return {std::nullopt, "option '" + name + "' takes no value"};
         }
@@ -50,15 +52,26 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                 return {std::nullopt, "option '" + name + "' needs a value"};
             }
             if (name == "--display") {
-                if (*given == "headless" || *given == "auto") {
+                if (*given == "auto") {
+                    options.display = DisplayKind::automatic;
+                } else if (*given == "headless") {
                     options.display = DisplayKind::headless;
+                } else if (*given == "sdl") {
+                    options.display = DisplayKind::sdl;
                 } else {
-                    return {std::nullopt, "unknown display '" + *given + "' (available: headless, auto)"};
+                    return {std::nullopt, "unknown display '" + *given + "' (available: auto, sdl, headless)"};
                 }
-            } else if (name == "--frames") {
-                if (!parse_count(*given, options.frames) || options.frames < 1 || options.frames > most_frames) {
-                    return {std::nullopt, "--frames needs a whole number from 1 to 1000000000, not '" + *given + "'"};
+            } else if (name == "--frames" || name == "--hold-frame") {
+                std::int64_t& count = name == "--frames" ? options.frames : options.hold_frame;
+                if (!parse_count(*given, count) || count < 1 || count > most_frames) {
+                    return {std::nullopt, name + " needs a whole number from 1 to 1000000000, not '" + *given + "'"};
                 }
+            } else if (name == "--fps") {
+                std::int64_t rate = 0;
+                if (!parse_count(*given, rate) || rate < 0 || rate > most_fps) {
+                    return {std::nullopt, "--fps needs a whole number from 0 to 1000, not '" + *given + "'"};
+                }
+                options.fps = static_cast<int>(rate);
             } else {
                 if (given->empty()) {
                     return {std::nullopt, "--dump-frames needs a directory name"};
@@ -82,16 +95,26 @@ std::string help_text()
            "lists the objects, asks for one, and runs until Escape.\n"
            "\n"
            "Options:\n"
-           "  --display NAME     how the screen is shown: headless (no picture; frames can\n"
-           "                     still be dumped) or auto (the best available; headless for now)\n"
+           "  --display NAME     how the screen is shown: auto (the default: a window where a\n"
+           "                     graphical display is available, else headless), sdl (a window),\n"
+           "                     or headless (no picture; frames can still be dumped)\n"
+           "  --fps N            at most N frames per second; 0 runs as fast as the machine allows,\n"
+           "                     as the original did (default: 70 in a window, 0 headless)\n"
            "  --frames N         press Escape after N animated frames have been shown\n"
+           "  --hold-frame N     hold animated frame N on the screen until a key is pressed\n"
+           "                     (for screenshots and tests; needs a window)\n"
            "  --dump-frames DIR  write every frame as DIR/frame-NNNNN.png (created if missing):\n"
            "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
            "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the version and exit\n"
            "\n"
-           "Exit status: 0 after Escape, 1 when a file cannot be loaded, 2 for a bad command line.\n";
+           "\n"
+           "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
+           "fullscreen, F12 saves the screen as emberglass-NNNN.png in the current directory.\n"
+           "\n"
+           "Exit status: 0 after Escape, 1 when a file cannot be loaded or no display can be\n"
+           "opened, 2 for a bad command line.\n";
 }
 
 std::string version_text()

@@ -9,12 +9,14 @@
 
 namespace emberglass {
 
-enum class DisplayKind { headless };
+enum class DisplayKind { automatic, headless, sdl };
 
 struct Options {
-    DisplayKind display = DisplayKind::headless;
-    std::int64_t frames = 0;  // 0: run until Escape
-    std::string dump_directory;  // empty: no dump
+    DisplayKind display = DisplayKind::automatic;
+    std::int64_t frames = 0;      // 0: run until Escape
+    std::int64_t hold_frame = 0;  // 0: no frame is held
+    std::optional<int> fps;       // unset: the display's own default
+    std::string dump_directory;   // empty: no dump
     bool show_help = false;
     bool show_version = false;
 };

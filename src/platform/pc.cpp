@@ -83,7 +83,16 @@ bool key_waiting()
     if (machine.frame_limit > 0 && frame >= machine.frame_limit) {
         machine.keyboard.request_escape();
     }
-    if (machine.host != nullptr) {
+    if (machine.host == nullptr) {
+        return machine.keyboard.key_waiting();
+    }
+    machine.host->poll_keyboard(machine.vga, machine.keyboard);
+    // Holding a frame: wait a refresh at a time (the backend sleeps and keeps its window alive).
+    while (frame == machine.hold_frame && !machine.keyboard.key_waiting()) {
+        while (machine.host->in_vertical_retrace(machine.vga)) {
+        }
+        while (!machine.host->in_vertical_retrace(machine.vga)) {
+        }
         machine.host->poll_keyboard(machine.vga, machine.keyboard);
     }
     return machine.keyboard.key_waiting();

@@ -9,11 +9,12 @@
 namespace emberglass::platform {
 
 std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac)
+                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // "x": create the file only if no file has that name, in one step.
+    std::FILE* file = std::fopen(path.c_str(), mode == PngWrite::new_file_only ? "wbx" : "wb");
     if (file == nullptr) {
-        return std::strerror(errno);
+        return errno == EEXIST && mode == PngWrite::new_file_only ? png_file_exists : std::strerror(errno);
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

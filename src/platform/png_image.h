@@ -8,8 +8,14 @@
 
 namespace emberglass::platform {
 
+enum class PngWrite { replace, new_file_only };
+
+// What write_indexed_png says when new_file_only finds the name taken; the file is left alone.
+inline constexpr const char* png_file_exists = "the file exists";
+
 // Returns an empty string on success, otherwise why the file could not be written.
 std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac);
+                              const std::array<std::uint8_t, dac_entries * 3>& dac,
+                              PngWrite mode = PngWrite::replace);
 
 }  // namespace emberglass::platform

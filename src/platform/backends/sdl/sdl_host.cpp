@@ -1,0 +1,343 @@
+#include "platform/backends/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/png_image.h"
+
+namespace emberglass::platform {
+namespace {
+
+constexpr const char* window_title = "Emberglass";
+constexpr int shown_width = 320;   // the picture's 4:3 shape on a monitor,
+constexpr int shown_height = 240;  // as 320x240 square pixels would be
+
+// PC scan codes of the keys that reach a DOS program as 0 followed by the code.
+struct ExtendedKey {
+    SDL_Keycode key;
+    std::uint8_t scan_code;
+};
+constexpr std::array<ExtendedKey, 20> extended_keys{{
+    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},       {SDLK_F4, 0x3E},     {SDLK_F5, 0x3F},
+    {SDLK_F6, 0x40},     {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
+    {SDLK_HOME, 0x47},   {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49},   {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},
+    {SDLK_END, 0x4F},    {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+}};
+
+// The largest whole multiple of 320x240 that fits the desktop, or 1280x960 when it is unknown.
+SDL_Point default_window_size()
+{
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return {4 * shown_width, 4 * shown_height};
+    }
+    // Leave room for the window's frame and title.
+    const int factor = std::max(1, std::min(usable.w * 9 / 10 / shown_width, usable.h * 9 / 10 / shown_height));
+    return {factor * shown_width, factor * shown_height};
+}
+
+}  // namespace
+
+bool graphical_display_named()
+{
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
+{
+    // Ctrl-C in the terminal must still end the program, also at the prompt.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no graphical display: ") + SDL_GetError();
+        return nullptr;
+    }
+    return std::unique_ptr<SdlHost>(new SdlHost(keyboard, frames_per_second));
+}
+
+SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second)
+    : keyboard_(keyboard), frames_per_second_(frames_per_second)
+{
+}
+
+SdlHost::~SdlHost()
+{
+    destroy_window();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Nanoseconds SdlHost::WindowTime::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void SdlHost::WindowTime::sleep_until(Nanoseconds when)
+{
+    for (Nanoseconds t = now(); t < when; t = now()) {
+        const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wake - t));
+        host_.service();
+    }
+}
+
+void SdlHost::enter_graphics(const Vga& vga)
+{
+    vga_ = &vga;
+    std::string error;
+    if (!create_window(error)) {
+        std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    shown_period_ = -1;
+    service();
+}
+
+void SdlHost::leave_graphics(const Vga& vga)
+{
+    static_cast<void>(vga);
+    destroy_window();
+    vga_ = nullptr;
+}
+
+bool SdlHost::in_vertical_retrace(const Vga& vga)
+{
+    static_cast<void>(vga);
+    const bool retrace = clock_.read_retrace();
+    service();
+    return retrace;
+}
+
+void SdlHost::poll_keyboard(const Vga& vga, Keyboard& keyboard)
+{
+    static_cast<void>(vga);
+    static_cast<void>(keyboard);
+    service();
+    clock_.pace_frame(frames_per_second_);
+}
+
+void SdlHost::service()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event);
+    }
+    if (window_ != nullptr && clock_.current_period() != shown_period_) {
+        shown_period_ = clock_.current_period();
+        present();
+    }
+}
+
+bool SdlHost::create_window(std::string& error)
+{
+    const SDL_Point size = default_window_size();
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ != nullptr) {
+        SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (renderer_ != nullptr) {
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    }
+    if (source_ == nullptr) {
+        error = SDL_GetError();
+        destroy_window();
+        return false;
+    }
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    SDL_StartTextInput();
+    return true;
+}
+
+void SdlHost::destroy_window()
+{
+    if (scaled_ != nullptr) {
+        SDL_DestroyTexture(scaled_);
+    }
+    if (source_ != nullptr) {
+        SDL_DestroyTexture(source_);
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    scaled_ = source_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    scaled_width_ = scaled_height_ = 0;
+}
+
+// Sharp pixels at any window size: the picture is first enlarged by whole numbers with nearest
+// neighbour (at least as large as it will be shown), then filtered smoothly down to the 4:3
+// rectangle, so every VGA pixel stays a crisp block and no row or column is visibly doubled.
+void SdlHost::present()
+{
+    std::array<std::uint32_t, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = 0xFF000000u | std::uint32_t{expand_dac_component(vga_->dac[i * 3])} << 16 |
+                     std::uint32_t{expand_dac_component(vga_->dac[i * 3 + 1])} << 8 |
+                     expand_dac_component(vga_->dac[i * 3 + 2]);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    for (int y = 0; y < framebuffer_height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        const std::uint8_t* indexes = vga_->framebuffer.data() + y * framebuffer_width;
+        for (int x = 0; x < framebuffer_width; ++x) {
+            row[x] = colours[indexes[x]];
+        }
+    }
+    SDL_UnlockTexture(source_);
+
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);  // pixels, also on high-DPI
+    SDL_Rect shown{0, 0, output_width, output_width * shown_height / shown_width};
+    if (shown.h > output_height) {
+        shown.h = output_height;
+        shown.w = output_height * shown_width / shown_height;
+    }
+    shown.x = (output_width - shown.w) / 2;
+    shown.y = (output_height - shown.h) / 2;
+
+    const int wide = std::max(1, (shown.w + framebuffer_width - 1) / framebuffer_width) * framebuffer_width;
+    const int tall = std::max(1, (shown.h + framebuffer_height - 1) / framebuffer_height) * framebuffer_height;
+    if (scaled_ == nullptr || wide != scaled_width_ || tall != scaled_height_) {
+        if (scaled_ != nullptr) {
+            SDL_DestroyTexture(scaled_);
+        }
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, wide, tall);
+        scaled_width_ = wide;
+        scaled_height_ = tall;
+        if (scaled_ != nullptr) {
+            SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+        }
+    }
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, scaled_, nullptr, &shown);
+    } else {
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, source_, nullptr, &shown);  // no render targets: nearest only
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        keyboard_.request_escape();  // the close button ends the run as Escape does
+        return;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            keyboard_.request_escape();
+        } else {
+            shown_period_ = -1;  // resized, exposed, moved between screens: show it again
+        }
+        return;
+    case SDL_TEXTINPUT:
+        for (const char* c = event.text.text; *c != '\0'; ++c) {
+            if (*c >= ' ' && *c <= '~') {
+                keyboard_.push(*c);
+            }
+        }
+        return;
+    case SDL_KEYDOWN:
+        break;
+    default:
+        return;
+    }
+
+    const SDL_Keycode key = event.key.keysym.sym;
+    const Uint16 modifiers = event.key.keysym.mod;
+    // The window's own keys never reach the demo.
+    if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0)) {
+        if (event.key.repeat == 0) {
+            toggle_fullscreen();
+        }
+        return;
+    }
+    if (key == SDLK_F12) {
+        if (event.key.repeat == 0) {
+            save_screenshot();
+        }
+        return;
+    }
+    switch (key) {
+    case SDLK_ESCAPE:
+        keyboard_.push(escape_key);
+        return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        keyboard_.push('\r');
+        return;
+    case SDLK_BACKSPACE:
+        keyboard_.push('\b');
+        return;
+    case SDLK_TAB:
+        keyboard_.push('\t');
+        return;
+    default:
+        break;
+    }
+    if ((modifiers & KMOD_CTRL) != 0 && key >= SDLK_a && key <= SDLK_z) {
+        keyboard_.push(key - SDLK_a + 1);  // Ctrl+A..Z give 1..26, as from the BIOS
+        return;
+    }
+    for (const ExtendedKey& extended : extended_keys) {
+        if (extended.key == key) {
+            keyboard_.push_extended(extended.scan_code);
+            return;
+        }
+    }
+}
+
+void SdlHost::toggle_fullscreen()
+{
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    shown_period_ = -1;
+}
+
+void SdlHost::save_screenshot()
+{
+    if (vga_ == nullptr) {
+        return;
+    }
+    for (int number = 0; number <= 9999; ++number) {
+        std::array<char, 32> name{};
+        std::snprintf(name.data(), name.size(), "emberglass-%04d.png", number);
+        const std::string problem =
+            write_indexed_png(name.data(), vga_->framebuffer, vga_->dac, PngWrite::new_file_only);
+        if (problem == png_file_exists) {
+            continue;
+        }
+        if (problem.empty()) {
+            std::fprintf(stderr, "emberglass: saved the screen as %s\n", name.data());
+        } else {
+            std::fprintf(stderr, "emberglass: cannot save the screen as %s: %s\n", name.data(), problem.c_str());
+        }
+        return;
+    }
+    std::fprintf(stderr, "emberglass: cannot save the screen: emberglass-0000.png to -9999.png all exist\n");
+}
+
+}  // namespace emberglass::platform

@@ -1,0 +1,77 @@
+// The demo in a real window: the emulated VGA shown through SDL2 at the 4:3 shape of a monitor,
+// on the real clock of a 70 Hz display, with the window's keys fed to the emulated keyboard.
+// The only file of the program that includes SDL.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/refresh_clock.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace emberglass::platform {
+
+class SdlHost final : public Host {
+public:
+    // Starts SDL's video, or says in one line why it cannot. The window itself opens only when
+    // the demo enters graphics mode.
+    static std::unique_ptr<SdlHost> open(Keyboard& keyboard, int frames_per_second, std::string& error);
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    void enter_graphics(const Vga& vga) override;
+    void leave_graphics(const Vga& vga) override;
+    bool in_vertical_retrace(const Vga& vga) override;
+    void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
+
+    // Shows the picture if a refresh period has begun since it was last shown, and handles the
+    // window's events. Called wherever the demo gives the port control, and while it sleeps.
+    void service();
+
+private:
+    // The real clock, made to keep the window alive: long sleeps wake at every refresh.
+    class WindowTime final : public TimeBase {
+    public:
+        explicit WindowTime(SdlHost& host) : host_(host) {}
+        Nanoseconds now() override;
+        void sleep_until(Nanoseconds when) override;
+
+    private:
+        SdlHost& host_;
+        std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    };
+
+    SdlHost(Keyboard& keyboard, int frames_per_second);
+    bool create_window(std::string& error);
+    void destroy_window();
+    void present();
+    void handle(const SDL_Event& event);
+    void toggle_fullscreen();
+    void save_screenshot();
+
+    Keyboard& keyboard_;
+    int frames_per_second_;
+    WindowTime time_{*this};
+    RefreshClock clock_{time_};
+    const Vga* vga_ = nullptr;  // while graphics mode is on
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr;  // 320x200, the framebuffer through the DAC
+    SDL_Texture* scaled_ = nullptr;  // whole-number enlargement of source_, filtered down to the window
+    int scaled_width_ = 0;
+    int scaled_height_ = 0;
+    std::int64_t shown_period_ = -1;
+};
+
+// True where a graphical display may be reachable (an X11 or Wayland display is named).
+bool graphical_display_named();
+
+}  // namespace emberglass::platform

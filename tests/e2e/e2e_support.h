@@ -1,0 +1,85 @@
+// Helpers of the end-to-end tests: the real emberglass binary run with pipes in a directory of
+// our choosing, temporary directories, files as bytes, and the 8-bit indexed PNGs it dumps.
+// Knows nothing of the program's insides: only its command line, its streams and its files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emberglass::e2e {
+
+// Set by tests/e2e/CMakeLists.txt.
+inline const std::filesystem::path program_path{EMBERGLASS_BINARY};
+inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
+inline const std::filesystem::path e2e_source_directory{EMBERGLASS_E2E_SOURCE};
+inline const std::filesystem::path e2e_output_directory{EMBERGLASS_E2E_OUTPUT};
+
+inline constexpr std::string_view prompt = "\nEnter the filename (filename.v10): ";
+inline constexpr std::string_view banner = "Emberglass\ncoded by Quorvane / Velmarch\n";
+
+struct RunResult {
+    bool exited = false;  // false: ended by a signal
+    int status = -1;      // the exit status, when exited
+    int signal = 0;       // the signal, when not exited
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `arguments` in `directory`, feeds it `input` and then closes its
+// standard input, and collects both output streams until it ends. A run that has not ended
+// after a generous limit is killed and reported as timed_out: a hang fails, it never blocks.
+RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                      std::string_view input);
+
+// How a run ended and what it wrote, for failure messages.
+std::string describe(const RunResult& result);
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// File helpers; they throw std::runtime_error on failure, which fails the test that called them.
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void copy_asset(std::string_view name, const std::filesystem::path& directory);
+
+// The names of the entries of `directory`, sorted by bytes; none if it does not exist.
+std::vector<std::string> entry_names(const std::filesystem::path& directory);
+
+// Signed 16-bit words as the object file stores them, low byte first.
+std::vector<std::uint8_t> little_endian_words(const std::vector<int>& words);
+
+// "frame-00042.png": the name --dump-frames gives frame 42.
+std::string frame_file_name(int frame);
+
+struct Png {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bit_depth = 0;
+    int colour_type = 0;               // 3: indexed
+    std::vector<std::uint8_t> palette; // PLTE: red, green, blue per entry
+    std::vector<std::uint8_t> pixels;  // one byte per pixel, row after row; only for indexed, depth 8
+};
+
+// Reads a PNG as stored, with no libpng transformation; throws std::runtime_error if it cannot.
+Png read_png(const std::filesystem::path& path);
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
+
+}  // namespace emberglass::e2e

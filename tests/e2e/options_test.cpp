@@ -1,0 +1,115 @@
+// The port's command line: what it refuses, and what it takes, before the demo's dialogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace emberglass::e2e {
+namespace {
+
+std::string command_line(const std::vector<std::string>& arguments)
+{
+    std::string line = "emberglass";
+    for (const std::string& argument : arguments) {
+        line += " " + argument;
+    }
+    return line;
+}
+
+bool is_one_line(std::string_view text)
+{
+    return text.size() > 1 && text.ends_with('\n') && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+// A directory where the demo would run if it got that far: the dialogue would show on stdout.
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        copy_asset("cube.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+    }
+
+    RunResult run(const std::vector<std::string>& arguments)
+    {
+        return run_program(directory.path(), arguments, "cube.v10\n");
+    }
+
+    TemporaryDirectory directory;
+};
+
+TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--nosuch"},
+        {"--frames", "0"},
+        {"--frames", "x"},
+        {"--frames", "-5"},
+        {"--frames", "1000000001"},
+        {"--frames"},
+        {"--display", "nosuch"},
+        {"--frames", "1", "cube.v10"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(command_line(arguments));
+
+        const RunResult result = run(arguments);
+
+        EXPECT_TRUE(result.exited && result.status == 2) << describe(result);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(is_one_line(result.err)) << "standard error: [" << result.err << "]";
+    }
+}
+
+TEST_F(CommandLine, EveryDisplayNameRunsTheDemo)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--display", "headless", "--frames", "1"},
+        {"--display", "auto", "--frames", "1"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(command_line(arguments));
+
+        const RunResult result = run(arguments);
+
+        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.out, "cube.v10\n" + std::string(prompt) + std::string(banner));
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersionExitBeforeTheDialogue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool whole_help;  // the text names every option; otherwise it is one line
+    };
+    const std::vector<Case> cases{
+        {{"--help"}, true},
+        {{"--frames", "1", "--help"}, true},
+        {{"--version"}, false},
+        {{"--display", "auto", "--version"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(command_line(c.arguments));
+
+        const RunResult result = run(c.arguments);
+
+        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.out.find(prompt), std::string::npos) << "the dialogue started";
+        EXPECT_EQ(result.err, "");
+        if (c.whole_help) {
+            for (const char* word :
+                 {"--display", "headless", "auto", "--frames", "--dump-frames", "--help", "--version"}) {
+                EXPECT_NE(result.out.find(word), std::string::npos) << "the help does not mention " << word;
+            }
+        } else {
+            EXPECT_TRUE(is_one_line(result.out)) << "standard output: [" << result.out << "]";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::e2e

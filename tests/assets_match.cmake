@@ -1,0 +1,15 @@
+# Runs the asset generator into a scratch directory and fails unless every file equals the
+# checked-in one in assets/.
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "make_assets failed: ${status}")
+endif()
+foreach(name fire2.pal cube.v10 torus.v10 sphere.v10)
+    file(SHA256 "${SCRATCH}/${name}" made)
+    file(SHA256 "${ASSETS}/${name}" shipped)
+    if(NOT made STREQUAL shipped)
+        message(FATAL_ERROR "assets/${name} differs from what tools/make_assets makes; regenerate with the 'assets' target")
+    endif()
+endforeach()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/pc.h"
 #include "platform/png_image.h"
 
 namespace emberglass::platform {
@@ -94,8 +95,7 @@ void SdlHost::enter_graphics(const Vga& vga)
     std::string error;
     if (!create_window(error)) {
         std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
-        std::fflush(stdout);
-        std::exit(1);
+        exit_process(1);
     }
     shown_period_ = -1;
     service();

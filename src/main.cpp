@@ -11,6 +11,7 @@
 #include "platform/backends/headless/headless_host.h"
 #include "platform/frame_dumper.h"
 #include "platform/pc.h"
+#include "platform/backends/terminal/terminal_host.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -45,6 +46,11 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
         return nullptr;
     }
 #endif
+    const bool want_terminal = options.display == DisplayKind::terminal ||
+                               (options.display == DisplayKind::automatic && platform::terminal_available());
+    if (want_terminal) {
+        return platform::TerminalHost::open(platform::machine.keyboard, options.fps.value_or(70), error);
+    }
     return std::make_unique<platform::HeadlessHost>(options.fps.value_or(0));
 }
 
@@ -74,7 +80,7 @@ int main(int argc, char** argv)
     }
     const bool headless = dynamic_cast<platform::HeadlessHost*>(display.get()) != nullptr;
     if (headless && options.hold_frame > 0) {
-        return fail("--hold-frame needs a window to take the key that ends it (try --display sdl)", 2);
+        return fail("--hold-frame needs a display that takes keys (a window or a terminal)", 2);
     }
 
     std::unique_ptr<platform::FrameDumper> dumper;
@@ -93,8 +99,8 @@ int main(int argc, char** argv)
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
     if (headless && options.frames == 0) {
-        std::cerr << "emberglass: no window here, so the headless display shows nothing and takes no keys; "
-                     "it runs until interrupted (use --frames N to stop after N frames)\n";
+        std::cerr << "emberglass: no window or terminal here, so the headless display shows nothing and takes "
+                     "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";
     }
     return app::demo_main(argc, argv);
 }

@@ -58,8 +58,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                     options.display = DisplayKind::headless;
                 } else if (*given == "sdl") {
                     options.display = DisplayKind::sdl;
+                } else if (*given == "terminal") {
+                    options.display = DisplayKind::terminal;
                 } else {
-                    return {std::nullopt, "unknown display '" + *given + "' (available: auto, sdl, headless)"};
+                    return {std::nullopt, "unknown display '" + *given + "' (available: auto, sdl, terminal, headless)"};
                 }
             } else if (name == "--frames" || name == "--hold-frame") {
                 std::int64_t& count = name == "--frames" ? options.frames : options.hold_frame;
@@ -96,13 +98,15 @@ std::string help_text()
            "\n"
            "Options:\n"
            "  --display NAME     how the screen is shown: auto (the default: a window where a\n"
-           "                     graphical display is available, else headless), sdl (a window),\n"
-           "                     or headless (no picture; frames can still be dumped)\n"
+           "                     graphical display is available, else the terminal, else\n"
+           "                     headless), sdl (a window), terminal (in this terminal, in\n"
+           "                     coloured half blocks), or headless (no picture; frames can\n"
+           "                     still be dumped)\n"
            "  --fps N            at most N frames per second; 0 runs as fast as the machine allows,\n"
-           "                     as the original did (default: 70 in a window, 0 headless)\n"
+           "                     as the original did (default: 70 shown, 0 headless)\n"
            "  --frames N         press Escape after N animated frames have been shown\n"
            "  --hold-frame N     hold animated frame N on the screen until a key is pressed\n"
-           "                     (for screenshots and tests; needs a window)\n"
+           "                     (for screenshots and tests; needs a window or terminal)\n"
            "  --dump-frames DIR  write every frame as DIR/frame-NNNNN.png (created if missing):\n"
            "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
            "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
@@ -112,6 +116,7 @@ std::string help_text()
            "\n"
            "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
            "fullscreen, F12 saves the screen as emberglass-NNNN.png in the current directory.\n"
+           "In the terminal: Escape ends the run; Ctrl-C stops it at once.\n"
            "\n"
            "Exit status: 0 after Escape, 1 when a file cannot be loaded or no display can be\n"
            "opened, 2 for a bad command line.\n";

@@ -9,7 +9,7 @@
 
 namespace emberglass {
 
-enum class DisplayKind { automatic, headless, sdl };
+enum class DisplayKind { automatic, headless, sdl, terminal };
 
 struct Options {
     DisplayKind display = DisplayKind::automatic;

@@ -1,6 +1,23 @@
 #include "platform/refresh_clock.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace emberglass::platform {
+
+Nanoseconds RealTime::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void RealTime::sleep_until(Nanoseconds when)
+{
+    for (Nanoseconds t = now(); t < when; t = now()) {
+        const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wake - t));
+        on_wake_();
+    }
+}
 
 bool RefreshClock::read_retrace()
 {

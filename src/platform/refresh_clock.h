@@ -3,7 +3,9 @@
 // status register's retrace bit and paces the frame loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace emberglass::platform {
 
@@ -24,6 +26,19 @@ public:
 
 private:
     Nanoseconds now_ = 0;
+};
+
+// The real clock, for displays someone watches. A long sleep wakes at every refresh to call
+// `on_wake`, so that a window or terminal stays alive while the demo waits.
+class RealTime final : public TimeBase {
+public:
+    explicit RealTime(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {}
+    Nanoseconds now() override;
+    void sleep_until(Nanoseconds when) override;
+
+private:
+    std::function<void()> on_wake_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 class RefreshClock {

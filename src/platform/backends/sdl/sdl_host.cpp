@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/pc.h"
 #include "platform/png_image.h"
@@ -73,20 +72,6 @@ SdlHost::~SdlHost()
 {
     destroy_window();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-Nanoseconds SdlHost::WindowTime::now()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
-}
-
-void SdlHost::WindowTime::sleep_until(Nanoseconds when)
-{
-    for (Nanoseconds t = now(); t < when; t = now()) {
-        const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wake - t));
-        host_.service();
-    }
 }
 
 void SdlHost::enter_graphics(const Vga& vga)

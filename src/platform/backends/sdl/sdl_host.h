@@ -3,7 +3,6 @@
 // The only file of the program that includes SDL.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,18 +36,6 @@ public:
     void service();
 
 private:
-    // The real clock, made to keep the window alive: long sleeps wake at every refresh.
-    class WindowTime final : public TimeBase {
-    public:
-        explicit WindowTime(SdlHost& host) : host_(host) {}
-        Nanoseconds now() override;
-        void sleep_until(Nanoseconds when) override;
-
-    private:
-        SdlHost& host_;
-        std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    };
-
     SdlHost(Keyboard& keyboard, int frames_per_second);
     bool create_window(std::string& error);
     void destroy_window();
@@ -59,7 +46,7 @@ private:
 
     Keyboard& keyboard_;
     int frames_per_second_;
-    WindowTime time_{*this};
+    RealTime time_{[this] { service(); }};
     RefreshClock clock_{time_};
     const Vga* vga_ = nullptr;  // while graphics mode is on
     SDL_Window* window_ = nullptr;

@@ -1,0 +1,248 @@
+#include "platform/backends/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace emberglass::platform {
+namespace {
+
+constexpr int input_fd = STDIN_FILENO;
+constexpr int output_fd = STDOUT_FILENO;
+constexpr Nanoseconds draw_interval = RefreshClock::second / 30;  // what terminals take well
+
+// What signal handlers need to put the terminal back; only async-signal-safe calls touch it.
+termios original_modes{};
+termios raw_modes{};
+volatile std::sig_atomic_t graphics_on = 0;
+volatile std::sig_atomic_t size_changed = 0;
+
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";  // alternate screen, no cursor
+constexpr char leave_sequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+constexpr std::array<int, 8> fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+
+void write_all(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(output_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;  // the terminal has gone: nothing more to show
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void leave_raw_screen(int when)
+{
+    write_all(leave_sequence, sizeof leave_sequence - 1);
+    tcsetattr(input_fd, when, &original_modes);
+}
+
+void enter_raw_screen()
+{
+    tcsetattr(input_fd, TCSANOW, &raw_modes);
+    write_all(enter_sequence, sizeof enter_sequence - 1);
+}
+
+// Ctrl-C, SIGTERM, SIGHUP and crashes: the terminal as it was found, then the signal's own
+// ending (exit statuses 130, 143, 129, ...). The handler was reset on entry, so raising the
+// signal again takes the default action once this returns.
+void on_fatal_signal(int signal_number)
+{
+    if (graphics_on != 0) {
+        leave_raw_screen(TCSANOW);
+        graphics_on = 0;
+    }
+    std::raise(signal_number);
+}
+
+// Ctrl-Z: give the shell its normal screen while stopped, take the picture back on resumption.
+void on_stop_signal(int signal_number)
+{
+    const bool was_on = graphics_on != 0;
+    if (was_on) {
+        leave_raw_screen(TCSANOW);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);  // stops here until SIGCONT
+    std::signal(signal_number, on_stop_signal);
+    if (was_on) {
+        enter_raw_screen();
+        size_changed = 1;  // redraw everything
+    }
+}
+
+void on_resize(int)
+{
+    size_changed = 1;
+}
+
+void install(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+TerminalColours colours_announced()
+{
+    const char* announced = std::getenv("COLORTERM");
+    const bool direct =
+        announced != nullptr && (std::strstr(announced, "truecolor") != nullptr || std::strstr(announced, "24bit") != nullptr);
+    return direct ? TerminalColours::direct : TerminalColours::palette_256;
+}
+
+}  // namespace
+
+bool terminal_available()
+{
+    return isatty(input_fd) == 1 && isatty(output_fd) == 1;
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
+{
+    if (!terminal_available()) {
+        error = "the terminal display needs standard input and output to be a terminal";
+        return nullptr;
+    }
+    if (tcgetattr(input_fd, &original_modes) != 0) {
+        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // Keys one by one without echo; Ctrl-C still raises SIGINT; output as usual.
+    raw_modes = original_modes;
+    raw_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    raw_modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+
+    for (const int signal_number : fatal_signals) {
+        install(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND));
+    }
+    install(SIGTSTP, on_stop_signal, 0);
+    install(SIGWINCH, on_resize, SA_RESTART);
+    return std::unique_ptr<TerminalHost>(new TerminalHost(keyboard, frames_per_second));
+}
+
+TerminalHost::TerminalHost(Keyboard& keyboard, int frames_per_second)
+    : keyboard_(keyboard), frames_per_second_(frames_per_second), colours_(colours_announced())
+{
+}
+
+TerminalHost::~TerminalHost()
+{
+    if (graphics_on != 0) {
+        graphics_on = 0;
+        leave_raw_screen(TCSANOW);
+    }
+    for (const int signal_number : fatal_signals) {
+        install(signal_number, SIG_DFL, 0);
+    }
+    install(SIGTSTP, SIG_DFL, 0);
+    install(SIGWINCH, SIG_DFL, 0);
+}
+
+void TerminalHost::enter_graphics(const Vga& vga)
+{
+    std::fflush(stdout);  // the dialogue's text goes out before the screen changes
+    vga_ = &vga;
+    enter_raw_screen();
+    graphics_on = 1;
+    size_changed = 1;
+    last_draw_ = -1;
+    service();
+}
+
+void TerminalHost::leave_graphics(const Vga& vga)
+{
+    static_cast<void>(vga);
+    vga_ = nullptr;
+    if (graphics_on != 0) {
+        graphics_on = 0;
+        // TCSAFLUSH also drops keys typed into the picture, so that they do not reach the shell.
+        leave_raw_screen(TCSAFLUSH);
+    }
+}
+
+bool TerminalHost::in_vertical_retrace(const Vga& vga)
+{
+    static_cast<void>(vga);
+    const bool retrace = clock_.read_retrace();
+    service();
+    return retrace;
+}
+
+void TerminalHost::poll_keyboard(const Vga& vga, Keyboard& keyboard)
+{
+    static_cast<void>(vga);
+    static_cast<void>(keyboard);
+    service();
+    clock_.pace_frame(frames_per_second_);
+}
+
+void TerminalHost::service()
+{
+    if (vga_ == nullptr) {
+        return;
+    }
+    read_keys();
+    follow_size();
+    draw();
+}
+
+void TerminalHost::read_keys()
+{
+    std::array<char, 256> bytes{};
+    pollfd waiting{input_fd, POLLIN, 0};
+    while (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) {
+        const ssize_t count = read(input_fd, bytes.data(), bytes.size());
+        if (count <= 0) {
+            break;  // end of input or an error: no more keys will come
+        }
+        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), time_.now(), keyboard_);
+    }
+    decoder_.tick(time_.now(), keyboard_);
+}
+
+void TerminalHost::follow_size()
+{
+    if (size_changed == 0) {
+        return;
+    }
+    size_changed = 0;
+    winsize size{};
+    if (ioctl(output_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        size.ws_col = 80;
+        size.ws_row = 24;
+    }
+    picture_.resize(size.ws_col, size.ws_row, colours_);
+    last_draw_ = -1;  // at once, not at the next turn of the rate limit
+}
+
+void TerminalHost::draw()
+{
+    const Nanoseconds now = time_.now();
+    if (last_draw_ >= 0 && now - last_draw_ < draw_interval) {
+        return;
+    }
+    last_draw_ = now;
+    output_.clear();
+    picture_.render(*vga_, output_);
+    write_all(output_.data(), output_.size());
+}
+
+}  // namespace emberglass::platform

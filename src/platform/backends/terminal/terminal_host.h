@@ -1,0 +1,58 @@
+// The demo in the terminal it was started from: while graphics mode is on, the alternate screen
+// shows the picture in half-block cells, raw key input feeds the emulated keyboard, and the 70 Hz
+// refresh runs on the real clock. Text mode is the normal screen, with ordinary line input.
+// Whatever ends the program (Escape, an error, Ctrl-C, SIGTERM, SIGHUP), the terminal is left
+// as it was found.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <termios.h>
+
+#include "platform/backends/terminal/terminal_keys.h"
+#include "platform/backends/terminal/terminal_picture.h"
+#include "platform/host.h"
+#include "platform/refresh_clock.h"
+
+namespace emberglass::platform {
+
+// True when standard input and standard output are both terminals.
+bool terminal_available();
+
+class TerminalHost final : public Host {
+public:
+    // Takes over the terminal on standard input and output, or says in one line why it cannot.
+    static std::unique_ptr<TerminalHost> open(Keyboard& keyboard, int frames_per_second, std::string& error);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    void enter_graphics(const Vga& vga) override;
+    void leave_graphics(const Vga& vga) override;
+    bool in_vertical_retrace(const Vga& vga) override;
+    void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
+
+    // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
+    // times a second. Called wherever the demo gives the port control, and while it sleeps.
+    void service();
+
+private:
+    TerminalHost(Keyboard& keyboard, int frames_per_second);
+    void read_keys();
+    void follow_size();
+    void draw();
+
+    Keyboard& keyboard_;
+    int frames_per_second_;
+    RealTime time_{[this] { service(); }};
+    RefreshClock clock_{time_};
+    TerminalKeyDecoder decoder_;
+    TerminalPicture picture_;
+    TerminalColours colours_;
+    const Vga* vga_ = nullptr;  // while graphics mode is on
+    std::string output_;        // one refresh's bytes, kept to reuse its room
+    Nanoseconds last_draw_ = -1;
+};
+
+}  // namespace emberglass::platform

@@ -1,0 +1,107 @@
+#include "platform/backends/terminal/terminal_keys.h"
+
+#include <array>
+
+namespace emberglass::platform {
+namespace {
+
+struct SequenceKey {
+    std::string_view parameters;
+    char final_byte;
+    std::uint8_t scan_code;
+};
+
+// xterm and the common terminals: CSI letters, CSI number ~, and SS3 letters.
+constexpr std::array<SequenceKey, 28> sequence_keys{{
+    {"", 'A', 0x48},   {"", 'B', 0x50},   {"", 'C', 0x4D},   {"", 'D', 0x4B},   {"", 'H', 0x47},
+    {"", 'F', 0x4F},   {"1", '~', 0x47},  {"2", '~', 0x52},  {"3", '~', 0x53},  {"4", '~', 0x4F},
+    {"5", '~', 0x49},  {"6", '~', 0x51},  {"7", '~', 0x47},  {"8", '~', 0x4F},  {"11", '~', 0x3B},
+    {"12", '~', 0x3C}, {"13", '~', 0x3D}, {"14", '~', 0x3E}, {"15", '~', 0x3F}, {"17", '~', 0x40},
+    {"18", '~', 0x41}, {"19", '~', 0x42}, {"20", '~', 0x43}, {"21", '~', 0x44}, {"", 'P', 0x3B},
+    {"", 'Q', 0x3C},   {"", 'R', 0x3D},   {"", 'S', 0x3E},
+}};
+
+constexpr std::size_t longest_parameters = 16;
+
+}  // namespace
+
+void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard)
+{
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        switch (state_) {
+        case State::ground:
+            if (c == 0x1B) {
+                state_ = State::escape;
+                escape_time_ = now;
+            } else if (c == '\r' || c == '\n') {
+                keyboard.push('\r');
+            } else if (c == 0x7F) {
+                keyboard.push('\b');
+            } else if (c < 0x80) {
+                keyboard.push(c);
+            }
+            // Bytes of UTF-8 characters beyond ASCII have no PC key code: dropped.
+            break;
+        case State::escape:
+            if (c == '[') {
+                state_ = State::control_sequence;
+                parameters_.clear();
+            } else if (c == 'O') {
+                state_ = State::single_shift;
+            } else if (c == 0x1B) {
+                keyboard.push(escape_key);  // Escape pressed twice
+                escape_time_ = now;
+            } else {
+                state_ = State::ground;  // Alt with a key: not a key of the PC
+            }
+            break;
+        case State::control_sequence:
+            if (c >= 0x40 && c <= 0x7E) {
+                finish_sequence(static_cast<char>(c), keyboard);
+                state_ = State::ground;
+            } else if (c >= 0x20 && c <= 0x3F) {
+                if (parameters_.size() < longest_parameters) {
+                    parameters_ += static_cast<char>(c);
+                }
+            } else {
+                state_ = State::ground;  // not a sequence after all
+            }
+            break;
+        case State::single_shift:
+            parameters_.clear();
+            finish_sequence(static_cast<char>(c), keyboard);
+            state_ = State::ground;
+            break;
+        }
+    }
+}
+
+void TerminalKeyDecoder::tick(Nanoseconds now, Keyboard& keyboard)
+{
+    if (state_ == State::escape && now - escape_time_ >= lone_escape_delay) {
+        keyboard.push(escape_key);
+        state_ = State::ground;
+    }
+}
+
+void TerminalKeyDecoder::finish_sequence(char final_byte, Keyboard& keyboard)
+{
+    // Modifiers ("1;5A" for Ctrl+Up) do not change which key it is.
+    std::string_view key = parameters_;
+    if (const auto semicolon = key.find(';'); semicolon != std::string_view::npos) {
+        key = key.substr(0, semicolon);
+        if (key == "1") {
+            key = "";
+        }
+    }
+    for (const SequenceKey& known : sequence_keys) {
+        if (known.final_byte == final_byte && known.parameters == key) {
+            keyboard.push_extended(known.scan_code);
+            return;
+        }
+    }
+    // Anything else (mouse reports, focus events, unknown keys) is dropped.
+}
+
+}  // namespace emberglass::platform

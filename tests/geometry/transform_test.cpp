@@ -146,3 +146,38 @@ TEST_F(Transform, TurnedUnitNormalsKeepTheirLength)
 
 }  // namespace
 }  // namespace emberglass::geometry
+
+namespace emberglass::geometry {
+namespace {
+
+// Whatever reaches the store (the loader keeps vertices well inside the limit), the projection
+// has a defined result and screen positions stay in the ranges the shifts allow.
+TEST_F(Transform, ExtremePositionsProjectIntoTheShiftRanges)
+{
+    constexpr std::array<std::int32_t, 7> values{INT32_MIN, -2147418112, -65536, 0, 65536, 67108864, INT32_MAX};
+    for (const std::int32_t x : values) {
+        for (const std::int32_t y : values) {
+            for (const std::int32_t z : values) {
+                const int i = mesh::mesh.vertex_count++;
+                auto& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+                v.x = x;
+                v.y = y;
+                v.z = z;
+            }
+        }
+    }
+    for (int a = 0; a < 1024; a += 37) {
+        set_angles(a, (a * 5) % 1024, (a * 11) % 1024);
+        transform_vertices();
+        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
+            const mesh::Vertex& v = vertex(i);
+            ASSERT_GE(v.sx, -32608);
+            ASSERT_LE(v.sx, 32927);
+            ASSERT_GE(v.sy, -32668);
+            ASSERT_LE(v.sy, 32867);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::geometry

@@ -2,7 +2,7 @@
 # with are installed. As root it installs what is missing with apt-get; otherwise it prints the
 # exact command to run and stops.
 
-emberglass_packages=(g++ cmake ninja-build pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev
+emberglass_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev
     xvfb xauth xdotool x11-apps libx11-dev libxtst-dev tmux clang libclang-rt-14-dev)
 
 emberglass_install_packages() {

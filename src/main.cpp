@@ -10,6 +10,7 @@
 #include "options.h"
 #include "platform/backends/headless/headless_host.h"
 #include "platform/frame_dumper.h"
+#include "platform/gif_recorder.h"
 #include "platform/pc.h"
 #include "platform/backends/terminal/terminal_host.h"
 #ifdef EMBERGLASS_HAVE_SDL
@@ -51,7 +52,8 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
     if (want_terminal) {
         return platform::TerminalHost::open(platform::machine.keyboard, options.fps.value_or(70), error);
     }
-    return std::make_unique<platform::HeadlessHost>(options.fps.value_or(0));
+    // A recording plays in real time, so it is paced as a window would be.
+    return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));
 }
 
 }  // namespace
@@ -93,6 +95,16 @@ int main(int argc, char** argv)
         }
         dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
         platform::add_observer(*dumper);
+    }
+
+    std::unique_ptr<platform::GifRecorder> recorder;
+    if (!options.record_path.empty()) {
+        recorder = std::make_unique<platform::GifRecorder>(
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect});
+        if (const std::string problem = recorder->check_writable(); !problem.empty()) {
+            return fail("cannot record to '" + options.record_path + "': " + problem, 1);
+        }
+        platform::add_observer(*recorder);
     }
 
     platform::machine.host = display.get();

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::int64_t most_frames = 1'000'000'000;
 constexpr std::int64_t most_fps = 1000;
+constexpr std::int64_t most_record_scale = 8;
 
 bool parse_count(std::string_view text, std::int64_t& value)
 {
@@ -37,7 +38,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             return std::nullopt;
         };
         const bool takes_value = name == "--display" || name == "--frames" || name == "--dump-frames" ||
-                                 name == "--fps" || name == "--hold-frame";
+                                 name == "--fps" || name == "--hold-frame" || name == "--record" ||
+                                 name == "--record-scale";
         if (!takes_value && value) {
             return {std::nullopt, "option '" + name + "' takes no value"};
         }
@@ -46,6 +48,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
             options.show_help = true;
         } else if (name == "--version") {
             options.show_version = true;
+        } else if (name == "--record-aspect") {
+            options.record_aspect = true;
         } else if (takes_value) {
             const std::optional<std::string> given = take_value();
             if (!given) {
@@ -74,6 +78,17 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                     return {std::nullopt, "--fps needs a whole number from 0 to 1000, not '" + *given + "'"};
                 }
                 options.fps = static_cast<int>(rate);
+            } else if (name == "--record-scale") {
+                std::int64_t scale = 0;
+                if (!parse_count(*given, scale) || scale < 1 || scale > most_record_scale) {
+                    return {std::nullopt, "--record-scale needs a whole number from 1 to 8, not '" + *given + "'"};
+                }
+                options.record_scale = static_cast<int>(scale);
+            } else if (name == "--record") {
+                if (given->empty()) {
+                    return {std::nullopt, "--record needs a file name"};
+                }
+                options.record_path = *given;
             } else {
                 if (given->empty()) {
                     return {std::nullopt, "--dump-frames needs a directory name"};
@@ -103,13 +118,18 @@ std::string help_text()
            "                     coloured half blocks), or headless (no picture; frames can\n"
            "                     still be dumped)\n"
            "  --fps N            at most N frames per second; 0 runs as fast as the machine allows,\n"
-           "                     as the original did (default: 70 shown, 0 headless)\n"
+           "                     as the original did (default: 70 when shown or recorded,\n"
+           "                     else 0)\n"
            "  --frames N         press Escape after N animated frames have been shown\n"
            "  --hold-frame N     hold animated frame N on the screen until a key is pressed\n"
            "                     (for screenshots and tests; needs a window or terminal)\n"
            "  --dump-frames DIR  write every frame as DIR/frame-NNNNN.png (created if missing):\n"
            "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
            "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
+           "  --record FILE.gif  record what the screen shows, from the fade-in to the end, as an\n"
+           "                     animated GIF (at most 50 pictures a second, as browsers play them)\n"
+           "  --record-scale N   enlarge the recorded pixels N times (1 to 8; default 1)\n"
+           "  --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the version and exit\n"
            "\n"

@@ -17,6 +17,9 @@ struct Options {
     std::int64_t hold_frame = 0;  // 0: no frame is held
     std::optional<int> fps;       // unset: the display's own default
     std::string dump_directory;   // empty: no dump
+    std::string record_path;      // empty: no recording
+    int record_scale = 1;
+    bool record_aspect = false;
     bool show_help = false;
     bool show_version = false;
 };

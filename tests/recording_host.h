@@ -35,6 +35,7 @@ public:
         clock_.leave_graphics(vga);
     }
     bool in_vertical_retrace(const platform::Vga& vga) override { return clock_.in_vertical_retrace(vga); }
+    platform::Nanoseconds now() override { return clock_.now(); }
     void poll_keyboard(const platform::Vga& vga, platform::Keyboard& keyboard) override
     {
         static_cast<void>(vga);
@@ -44,10 +45,15 @@ public:
         }
     }
 
-    void palette_loaded(const platform::Vga& vga) override { palettes.push_back({clock_.refresh_count(), vga.dac}); }
-    void frame_presented(std::int64_t frame, const platform::Vga& vga) override
+    void palette_loaded(const platform::Vga& vga, platform::Nanoseconds time) override
+    {
+        static_cast<void>(time);
+        palettes.push_back({clock_.refresh_count(), vga.dac});
+    }
+    void frame_presented(std::int64_t frame, const platform::Vga& vga, platform::Nanoseconds time) override
     {
         static_cast<void>(frame);
+        static_cast<void>(time);
         frames.push_back({clock_.refresh_count(), vga.framebuffer, vga.dac});
     }
 

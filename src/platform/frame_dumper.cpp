@@ -20,8 +20,9 @@ std::string FrameDumper::file_name(std::int64_t frame)
     return "frame-" + number + ".png";
 }
 
-void FrameDumper::palette_loaded(const Vga& vga)
+void FrameDumper::palette_loaded(const Vga& vga, Nanoseconds time)
 {
+    static_cast<void>(time);
     if (machine.frames_presented == 0) {
         still_.framebuffer = vga.framebuffer;
         still_.dac = vga.dac;
@@ -29,8 +30,9 @@ void FrameDumper::palette_loaded(const Vga& vga)
     }
 }
 
-void FrameDumper::frame_presented(std::int64_t frame, const Vga& vga)
+void FrameDumper::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
 {
+    static_cast<void>(time);
     if (frame == 1) {
         write(0, have_still_ ? still_.framebuffer : vga.framebuffer, have_still_ ? still_.dac : vga.dac);
     }

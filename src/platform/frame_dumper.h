@@ -13,8 +13,8 @@ class FrameDumper final : public DisplayObserver {
 public:
     explicit FrameDumper(std::string directory) : directory_(std::move(directory)) {}
 
-    void palette_loaded(const Vga& vga) override;
-    void frame_presented(std::int64_t frame, const Vga& vga) override;
+    void palette_loaded(const Vga& vga, Nanoseconds time) override;
+    void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
 
     static std::string file_name(std::int64_t frame);
 

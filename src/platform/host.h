@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/keyboard.h"
+#include "platform/refresh_clock.h"
 #include "platform/vga.h"
 
 namespace emberglass::platform {
@@ -25,6 +26,8 @@ public:
     // The demo's keyboard test, once per frame after presenting it: show the picture, take in
     // what the user typed, and pace the loop if the backend does.
     virtual void poll_keyboard(const Vga& vga, Keyboard& keyboard) = 0;
+    // The display's clock (virtual or real), from its start: when observers saw what they saw.
+    virtual Nanoseconds now() = 0;
 };
 
 enum class LineResult { line, too_long, end_of_input };
@@ -39,16 +42,28 @@ public:
     virtual LineResult read_line(std::span<char> buffer) = 0;
 };
 
+// Sees the emulated screen change, each time with the display's clock. Between these moments
+// the demo only computes, so the screen holds what the last of them saw.
 class DisplayObserver {
 public:
     virtual ~DisplayObserver() = default;
+    virtual void graphics_entered(const Vga& vga, Nanoseconds time) { ignore(vga, time); }
     // A full 256-entry palette write has just ended (the steps of a fade).
-    virtual void palette_loaded(const Vga& vga) { static_cast<void>(vga); }
+    virtual void palette_loaded(const Vga& vga, Nanoseconds time) { ignore(vga, time); }
     // Animated frame `frame` (1, 2, ...) has been presented: the demo is testing the keyboard.
-    virtual void frame_presented(std::int64_t frame, const Vga& vga)
+    virtual void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
     {
         static_cast<void>(frame);
+        ignore(vga, time);
+    }
+    // Text mode again: the last picture was shown until `time`.
+    virtual void graphics_left(const Vga& vga, Nanoseconds time) { ignore(vga, time); }
+
+private:
+    static void ignore(const Vga& vga, Nanoseconds time)
+    {
         static_cast<void>(vga);
+        static_cast<void>(time);
     }
 };
 

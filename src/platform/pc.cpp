@@ -14,6 +14,11 @@ Console& console()
     return machine.console != nullptr ? *machine.console : standard_streams;
 }
 
+Nanoseconds display_time()
+{
+    return machine.host != nullptr ? machine.host->now() : 0;
+}
+
 template <typename Event>
 void notify_observers(Event event)
 {
@@ -39,7 +44,8 @@ void add_observer(DisplayObserver& observer)
 void write_port(std::uint16_t port, std::uint8_t value)
 {
     if (machine.vga.write_dac_port(port, value)) {
-        notify_observers([](DisplayObserver& observer) { observer.palette_loaded(machine.vga); });
+        const Nanoseconds time = display_time();
+        notify_observers([time](DisplayObserver& observer) { observer.palette_loaded(machine.vga, time); });
     }
 }
 
@@ -66,10 +72,13 @@ void video_bios_set_mode(std::uint16_t ax)
         if (machine.host != nullptr) {
             machine.host->enter_graphics(vga);
         }
-    } else if (ax == bios_mode_text) {
-        const bool was_graphics = vga.mode == VideoMode::graphics;
+        const Nanoseconds time = display_time();
+        notify_observers([time](DisplayObserver& observer) { observer.graphics_entered(machine.vga, time); });
+    } else if (ax == bios_mode_text && vga.mode == VideoMode::graphics) {
         vga.mode = VideoMode::text;
-        if (was_graphics && machine.host != nullptr) {
+        const Nanoseconds time = display_time();
+        notify_observers([time](DisplayObserver& observer) { observer.graphics_left(machine.vga, time); });
+        if (machine.host != nullptr) {
             machine.host->leave_graphics(vga);
         }
     }
@@ -79,7 +88,8 @@ bool key_waiting()
 {
     // The demo tests the keyboard once per frame, right after presenting it.
     const std::int64_t frame = ++machine.frames_presented;
-    notify_observers([frame](DisplayObserver& observer) { observer.frame_presented(frame, machine.vga); });
+    const Nanoseconds time = display_time();
+    notify_observers([frame, time](DisplayObserver& observer) { observer.frame_presented(frame, machine.vga, time); });
     if (machine.frame_limit > 0 && frame >= machine.frame_limit) {
         machine.keyboard.request_escape();
     }

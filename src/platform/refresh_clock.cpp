@@ -45,8 +45,8 @@ void RefreshClock::pace_frame(int frames_per_second)
     if (next_frame_ < 0 || now - next_frame_ > interval) {
         next_frame_ = now;
     }
-    time_.sleep_until(next_frame_);
     next_frame_ += interval;
+    time_.sleep_until(next_frame_);
 }
 
 }  // namespace emberglass::platform

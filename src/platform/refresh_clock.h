@@ -60,7 +60,8 @@ public:
     // the change, so instead of spinning the time base sleeps to the next edge.
     bool read_retrace();
 
-    // Paces the frame loop to `frames_per_second` (0: no pacing): waits for this frame's slot.
+    // Paces the frame loop to `frames_per_second` (0: no pacing): the frame just presented
+    // stays on the screen for its share of the second before the next one is made.
     void pace_frame(int frames_per_second);
 
     std::int64_t current_period() { return period_at(time_.now()); }

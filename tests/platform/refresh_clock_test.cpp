@@ -41,15 +41,13 @@ TEST(RefreshClock, PacingSpacesFramesEvenly)
     RefreshClock clock(time);
     clock.pace_frame(0);
     EXPECT_EQ(time.now(), 0);  // unpaced
-    for (int frame = 0; frame < 35; ++frame) {
-        clock.pace_frame(35);
+    for (int frame = 1; frame <= 35; ++frame) {
+        clock.pace_frame(35);  // each frame stands for 1/35 s
         EXPECT_EQ(time.now(), frame * (RefreshClock::second / 35));
     }
-    // A loop that fell far behind is not made to race.
+    // A loop that fell far behind is not made to race: the next frame gets a whole share again.
     time.sleep_until(time.now() + RefreshClock::second);
     const Nanoseconds late = time.now();
-    clock.pace_frame(35);
-    EXPECT_EQ(time.now(), late);
     clock.pace_frame(35);
     EXPECT_EQ(time.now(), late + RefreshClock::second / 35);
 }

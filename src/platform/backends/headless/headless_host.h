@@ -19,9 +19,10 @@ public:
     bool in_vertical_retrace(const Vga& vga) override;
     void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
 
+    Nanoseconds now() override { return time_.now(); }
+
     // The refresh period the virtual clock stands in (0 at start).
     std::int64_t refresh_count() { return clock_.current_period(); }
-    Nanoseconds now() { return time_.now(); }
 
 private:
     int frames_per_second_;

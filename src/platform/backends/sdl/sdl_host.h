@@ -30,6 +30,7 @@ public:
     void leave_graphics(const Vga& vga) override;
     bool in_vertical_retrace(const Vga& vga) override;
     void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
+    Nanoseconds now() override { return time_.now(); }
 
     // Shows the picture if a refresh period has begun since it was last shown, and handles the
     // window's events. Called wherever the demo gives the port control, and while it sleeps.

@@ -32,6 +32,7 @@ public:
     void leave_graphics(const Vga& vga) override;
     bool in_vertical_retrace(const Vga& vga) override;
     void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
+    Nanoseconds now() override { return time_.now(); }
 
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
     // times a second. Called wherever the demo gives the port control, and while it sleeps.

@@ -1,0 +1,176 @@
+// --record: the GIF read back with giflib's reader and held against the frames the same run
+// dumped, and against the emulated clock.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace emberglass::e2e {
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+struct GifClip {
+    int width = 0, height = 0;
+    std::vector<std::vector<Rgb>> canvases;  // the whole picture after each frame
+    std::vector<int> delays;                 // 1/100 s
+};
+
+// Plays the file as a viewer would: each frame drawn over the last (frames are cropped to what
+// changed and keep what they cover).
+GifClip play(const std::filesystem::path& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "giflib cannot read " << path;
+        return {};
+    }
+    GifClip clip;
+    clip.width = gif->SWidth;
+    clip.height = gif->SHeight;
+    std::vector<Rgb> canvas(static_cast<std::size_t>(clip.width * clip.height), Rgb{0, 0, 0});
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+        EXPECT_NE(map, nullptr) << "frame " << i << " has no colours";
+        if (map == nullptr) {
+            break;
+        }
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+                canvas[static_cast<std::size_t>((d.Top + y) * clip.width + d.Left + x)] = {c.Red, c.Green, c.Blue};
+            }
+        }
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        clip.canvases.push_back(canvas);
+        clip.delays.push_back(control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+    return clip;
+}
+
+std::vector<Rgb> colours_of(const Png& frame)
+{
+    std::vector<Rgb> pixels;
+    for (const std::uint8_t index : frame.pixels) {
+        const std::size_t at = std::size_t{index} * 3;
+        pixels.push_back({frame.palette[at], frame.palette[at + 1], frame.palette[at + 2]});
+    }
+    return pixels;
+}
+
+double brightness(const std::vector<Rgb>& picture)
+{
+    double sum = 0;
+    for (const Rgb& p : picture) {
+        sum += p[0] + p[1] + p[2];
+    }
+    return sum / static_cast<double>(picture.size());
+}
+
+TEST(Recording, ClipShowsTheFadeThenEveryDumpedFrameInOrderAtTheEmulatedPace)
+{
+    constexpr int frames = 24;
+    constexpr int fps = 35;  // slower than the clip's 50 samples a second: no frame may be missing
+    TemporaryDirectory directory;
+    copy_asset("torus.v10", directory.path());
+    copy_asset("fire2.pal", directory.path());
+    const RunResult result = run_program(directory.path(),
+                                         {"--display", "headless", "--frames", std::to_string(frames), "--fps",
+                                          std::to_string(fps), "--record", "clip.gif", "--dump-frames", "frames"},
+                                         "torus.v10\n");
+    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+
+    const GifClip clip = play(directory.path() / "clip.gif");
+    ASSERT_EQ(clip.width, 320);
+    ASSERT_EQ(clip.height, 200);
+    ASSERT_FALSE(clip.canvases.empty());
+
+    std::vector<std::vector<Rgb>> dumped;
+    for (int k = 0; k <= frames; ++k) {
+        dumped.push_back(colours_of(read_png(directory.path() / "frames" / frame_file_name(k))));
+    }
+
+    // The animated frames 1..N, each once, in order, at the end of the clip.
+    ASSERT_GE(clip.canvases.size(), static_cast<std::size_t>(frames));
+    const std::size_t first_animated = clip.canvases.size() - frames;
+    for (int k = 1; k <= frames; ++k) {
+        EXPECT_TRUE(clip.canvases[first_animated + static_cast<std::size_t>(k - 1)] == dumped[static_cast<std::size_t>(k)])
+            << "clip frame " << first_animated + static_cast<std::size_t>(k - 1) << " is not dumped frame " << k;
+    }
+
+    // Before them the fade: black, then the still frame ever lighter, never the animated ones.
+    ASSERT_GE(first_animated, 10u);
+    EXPECT_EQ(brightness(clip.canvases.front()), 0.0);
+    for (std::size_t i = 1; i < first_animated; ++i) {
+        EXPECT_GT(brightness(clip.canvases[i]), brightness(clip.canvases[i - 1])) << "fade frame " << i;
+    }
+    EXPECT_LE(brightness(clip.canvases[first_animated - 1]), brightness(dumped[0]));
+
+    // The delays add up to the emulated time: 128 refreshes of fade at 70 Hz, then N frames.
+    int total = 0;
+    for (const int delay : clip.delays) {
+        EXPECT_GE(delay, 2) << "browsers would slow a shorter delay down";
+        total += delay;
+    }
+    const double emulated = (128.0 / 70.0 + double(frames) / fps) * 100.0;
+    EXPECT_NEAR(total, emulated, 2.0);
+}
+
+TEST(Recording, ScaleAndMonitorAspectEnlargeEveryPixelExactly)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int across, down;
+    };
+    const std::vector<Case> cases{{{"--record-scale", "2"}, 2, 2}, {{"--record-aspect"}, 5, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        TemporaryDirectory directory;
+        copy_asset("cube.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3", "--record", "clip.gif",
+                                           "--dump-frames", "frames"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = run_program(directory.path(), arguments, "cube.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+
+        const GifClip clip = play(directory.path() / "clip.gif");
+        ASSERT_EQ(clip.width, 320 * c.across);
+        ASSERT_EQ(clip.height, 200 * c.down);
+        ASSERT_FALSE(clip.canvases.empty());
+        const std::vector<Rgb> last = colours_of(read_png(directory.path() / "frames" / frame_file_name(3)));
+        const std::vector<Rgb>& shown = clip.canvases.back();
+        for (int y = 0; y < clip.height; ++y) {
+            for (int x = 0; x < clip.width; ++x) {
+                ASSERT_EQ(shown[static_cast<std::size_t>(y * clip.width + x)],
+                          last[static_cast<std::size_t>((y / c.down) * 320 + x / c.across)])
+                    << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(Recording, AnUnwritableFileIsRefusedBeforeTheDialogue)
+{
+    TemporaryDirectory directory;
+    const RunResult result =
+        run_program(directory.path(), {"--display", "headless", "--record", "no/such/dir/clip.gif"}, "");
+    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace emberglass::e2e

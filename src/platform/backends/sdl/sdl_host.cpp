@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/pc.h"
 #include "platform/png_image.h"
@@ -49,18 +50,45 @@ bool graphical_display_named()
         const char* value = std::getenv(variable);
         return value != nullptr && *value != '\0';
     };
-    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+    return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
 }
 
 std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
 {
     // Ctrl-C in the terminal must still end the program, also at the prompt.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no graphical display: ") + SDL_GetError();
+
+    // Only the window systems that are named, so that SDL does not settle for a display nobody
+    // sees (its off-screen driver); SDL_VIDEODRIVER, when set, still chooses as usual.
+    std::vector<const char*> drivers;
+    if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
+        drivers.push_back(nullptr);
+    } else {
+        const auto named = [](const char* variable) {
+            const char* value = std::getenv(variable);
+            return value != nullptr && *value != '\0';
+        };
+        if (named("WAYLAND_DISPLAY")) {
+            drivers.push_back("wayland");
+        }
+        if (named("DISPLAY")) {
+            drivers.push_back("x11");
+        }
+    }
+    if (drivers.empty()) {
+        error = "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return nullptr;
     }
-    return std::unique_ptr<SdlHost>(new SdlHost(keyboard, frames_per_second));
+    for (const char* driver : drivers) {
+        if (driver != nullptr) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return std::unique_ptr<SdlHost>(new SdlHost(keyboard, frames_per_second));
+        }
+        error = std::string("no graphical display: ") + SDL_GetError();
+    }
+    return nullptr;
 }
 
 SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second)

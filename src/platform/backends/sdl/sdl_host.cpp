@@ -91,8 +91,7 @@ std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second
     return nullptr;
 }
 
-SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second)
-    : keyboard_(keyboard), frames_per_second_(frames_per_second)
+SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second) : RealTimeHost(frames_per_second), keyboard_(keyboard)
 {
 }
 
@@ -121,30 +120,14 @@ void SdlHost::leave_graphics(const Vga& vga)
     vga_ = nullptr;
 }
 
-bool SdlHost::in_vertical_retrace(const Vga& vga)
-{
-    static_cast<void>(vga);
-    const bool retrace = clock_.read_retrace();
-    service();
-    return retrace;
-}
-
-void SdlHost::poll_keyboard(const Vga& vga, Keyboard& keyboard)
-{
-    static_cast<void>(vga);
-    static_cast<void>(keyboard);
-    service();
-    clock_.pace_frame(frames_per_second_);
-}
-
 void SdlHost::service()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
     }
-    if (window_ != nullptr && clock_.current_period() != shown_period_) {
-        shown_period_ = clock_.current_period();
+    if (window_ != nullptr && current_period() != shown_period_) {
+        shown_period_ = current_period();
         present();
     }
 }

@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/refresh_clock.h"
+#include "platform/real_time_host.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -17,7 +16,7 @@ union SDL_Event;
 
 namespace emberglass::platform {
 
-class SdlHost final : public Host {
+class SdlHost final : public RealTimeHost {
 public:
     // Starts SDL's video, or says in one line why it cannot. The window itself opens only when
     // the demo enters graphics mode.
@@ -28,15 +27,12 @@ public:
 
     void enter_graphics(const Vga& vga) override;
     void leave_graphics(const Vga& vga) override;
-    bool in_vertical_retrace(const Vga& vga) override;
-    void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
-    Nanoseconds now() override { return time_.now(); }
-
-    // Shows the picture if a refresh period has begun since it was last shown, and handles the
-    // window's events. Called wherever the demo gives the port control, and while it sleeps.
-    void service();
 
 private:
+    // Shows the picture if a refresh period has begun since it was last shown, and handles the
+    // window's events.
+    void service() override;
+
     SdlHost(Keyboard& keyboard, int frames_per_second);
     bool create_window(std::string& error);
     void destroy_window();
@@ -46,9 +42,6 @@ private:
     void save_screenshot();
 
     Keyboard& keyboard_;
-    int frames_per_second_;
-    RealTime time_{[this] { service(); }};
-    RefreshClock clock_{time_};
     const Vga* vga_ = nullptr;  // while graphics mode is on
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

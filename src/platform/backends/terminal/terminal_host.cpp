@@ -139,7 +139,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(Keyboard& keyboard, int frames_
 }
 
 TerminalHost::TerminalHost(Keyboard& keyboard, int frames_per_second)
-    : keyboard_(keyboard), frames_per_second_(frames_per_second), colours_(colours_announced())
+    : RealTimeHost(frames_per_second), keyboard_(keyboard), colours_(colours_announced())
 {
 }
 
@@ -178,22 +178,6 @@ void TerminalHost::leave_graphics(const Vga& vga)
     }
 }
 
-bool TerminalHost::in_vertical_retrace(const Vga& vga)
-{
-    static_cast<void>(vga);
-    const bool retrace = clock_.read_retrace();
-    service();
-    return retrace;
-}
-
-void TerminalHost::poll_keyboard(const Vga& vga, Keyboard& keyboard)
-{
-    static_cast<void>(vga);
-    static_cast<void>(keyboard);
-    service();
-    clock_.pace_frame(frames_per_second_);
-}
-
 void TerminalHost::service()
 {
     if (vga_ == nullptr) {
@@ -213,9 +197,9 @@ void TerminalHost::read_keys()
         if (count <= 0) {
             break;  // end of input or an error: no more keys will come
         }
-        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), time_.now(), keyboard_);
+        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_);
     }
-    decoder_.tick(time_.now(), keyboard_);
+    decoder_.tick(now(), keyboard_);
 }
 
 void TerminalHost::follow_size()
@@ -235,11 +219,11 @@ void TerminalHost::follow_size()
 
 void TerminalHost::draw()
 {
-    const Nanoseconds now = time_.now();
-    if (last_draw_ >= 0 && now - last_draw_ < draw_interval) {
+    const Nanoseconds time = now();
+    if (last_draw_ >= 0 && time - last_draw_ < draw_interval) {
         return;
     }
-    last_draw_ = now;
+    last_draw_ = time;
     output_.clear();
     picture_.render(*vga_, output_);
     write_all(output_.data(), output_.size());

@@ -12,15 +12,14 @@
 
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
-#include "platform/host.h"
-#include "platform/refresh_clock.h"
+#include "platform/real_time_host.h"
 
 namespace emberglass::platform {
 
 // True when standard input and standard output are both terminals.
 bool terminal_available();
 
-class TerminalHost final : public Host {
+class TerminalHost final : public RealTimeHost {
 public:
     // Takes over the terminal on standard input and output, or says in one line why it cannot.
     static std::unique_ptr<TerminalHost> open(Keyboard& keyboard, int frames_per_second, std::string& error);
@@ -30,24 +29,18 @@ public:
 
     void enter_graphics(const Vga& vga) override;
     void leave_graphics(const Vga& vga) override;
-    bool in_vertical_retrace(const Vga& vga) override;
-    void poll_keyboard(const Vga& vga, Keyboard& keyboard) override;
-    Nanoseconds now() override { return time_.now(); }
-
-    // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
-    // times a second. Called wherever the demo gives the port control, and while it sleeps.
-    void service();
 
 private:
+    // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
+    // times a second.
+    void service() override;
+
     TerminalHost(Keyboard& keyboard, int frames_per_second);
     void read_keys();
     void follow_size();
     void draw();
 
     Keyboard& keyboard_;
-    int frames_per_second_;
-    RealTime time_{[this] { service(); }};
-    RefreshClock clock_{time_};
     TerminalKeyDecoder decoder_;
     TerminalPicture picture_;
     TerminalColours colours_;

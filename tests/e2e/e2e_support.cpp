@@ -155,10 +155,32 @@ std::string read_png_stream(std::FILE* file, Png& image)
     return {};
 }
 
+// The tests' environment without its graphical display (SDL_VIDEODRIVER would name one too),
+// then the extra entries, each in place of any entry of the same name.
+std::vector<std::string> program_environment(const EnvironmentEntries& extra_environment)
+{
+    std::vector<std::string> kept;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        const std::size_t equals = entry.find('=');
+        const std::string_view name = entry.substr(0, equals == entry.npos ? entry.size() : equals + 1);  // with '='
+        const bool displays = name == "DISPLAY=" || name == "WAYLAND_DISPLAY=" || name == "SDL_VIDEODRIVER=";
+        const bool replaced =
+            equals != entry.npos && std::any_of(extra_environment.begin(), extra_environment.end(),
+                                                [&](const std::string& extra) { return extra.starts_with(name); });
+        if (!displays && !replaced) {
+            kept.emplace_back(entry);
+        }
+    }
+    kept.insert(kept.end(), extra_environment.begin(), extra_environment.end());
+    return kept;
+}
+
 }  // namespace
 
-RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                      std::string_view input)
+RunningProgram::RunningProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                               std::string_view input, const EnvironmentEntries& extra_environment)
+    : input_text_(input)
 {
     // Writing to a program that has stopped reading must give EPIPE here, not end the tests.
     struct sigaction ignore_action {};
@@ -174,17 +196,9 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
     }
     argv.push_back(nullptr);
 
-    // The tests' own environment without its graphical display: a run on a developer's desktop
-    // stays headless like one in CI.
-    std::vector<std::string> kept;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry(*variable);
-        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) {
-            kept.emplace_back(entry);
-        }
-    }
+    std::vector<std::string> entries = program_environment(extra_environment);
     std::vector<char*> environment;
-    for (std::string& entry : kept) {
+    for (std::string& entry : entries) {
         environment.push_back(entry.data());
     }
     environment.push_back(nullptr);
@@ -200,68 +214,129 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
         become_program(directory_name.c_str(), argv.data(), environment.data(), to_input.read_end,
                        from_output.write_end, from_error.write_end);
     }
+    child_ = child;
     to_input.close_read();
     from_output.close_write();
     from_error.close_write();
     set_non_blocking(to_input.write_end);
     set_non_blocking(from_output.read_end);
     set_non_blocking(from_error.read_end);
-
-    RunResult result;
-    std::size_t written = 0;
-    if (input.empty()) {
-        to_input.close_write();
+    std::swap(input_, to_input.write_end);
+    std::swap(output_, from_output.read_end);
+    std::swap(error_, from_error.read_end);
+    if (input_text_.empty()) {
+        close_input();
     }
-    const auto deadline = std::chrono::steady_clock::now() + run_time_limit;
-    while (from_output.read_end >= 0 || from_error.read_end >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(child, SIGKILL);
-            result.timed_out = true;
-            break;
-        }
-        std::array<pollfd, 3> watched{{{to_input.write_end, POLLOUT, 0},
-                                       {from_output.read_end, POLLIN, 0},
-                                       {from_error.read_end, POLLIN, 0}}};
-        // A negative descriptor is skipped by poll.
-        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail_with_errno("poll");
-        }
-        if (watched[0].revents != 0) {
-            const ssize_t count = ::write(to_input.write_end, input.data() + written, input.size() - written);
-            if (count > 0) {
-                written += static_cast<std::size_t>(count);
-            }
-            // The whole input is given, or the program will read no more of it.
-            if (written == input.size() || (count < 0 && errno != EAGAIN && errno != EINTR)) {
-                to_input.close_write();
-            }
-        }
-        if (watched[1].revents != 0 && !drain(from_output.read_end, result.out)) {
-            from_output.close_read();
-        }
-        if (watched[2].revents != 0 && !drain(from_error.read_end, result.err)) {
-            from_error.close_read();
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (!reaped_) {
+        kill(child_, SIGKILL);
+        reap(true);
+    }
+    close_input();
+    for (int* descriptor : {&output_, &error_}) {
+        if (*descriptor >= 0) {
+            ::close(*descriptor);
+            *descriptor = -1;
         }
     }
+}
 
+void RunningProgram::close_input()
+{
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+    }
+}
+
+void RunningProgram::pump(std::chrono::milliseconds timeout)
+{
+    std::array<pollfd, 3> watched{{{input_, POLLOUT, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}}};
+    // A negative descriptor is skipped by poll.
+    if (poll(watched.data(), watched.size(), static_cast<int>(timeout.count())) < 0) {
+        if (errno == EINTR) {
+            return;
+        }
+        fail_with_errno("poll");
+    }
+    if (watched[0].revents != 0) {
+        const ssize_t count = ::write(input_, input_text_.data() + written_, input_text_.size() - written_);
+        if (count > 0) {
+            written_ += static_cast<std::size_t>(count);
+        }
+        // The whole input is given, or the program will read no more of it.
+        if (written_ == input_text_.size() || (count < 0 && errno != EAGAIN && errno != EINTR)) {
+            close_input();
+        }
+    }
+    if (watched[1].revents != 0 && !drain(output_, result_.out)) {
+        ::close(output_);
+        output_ = -1;
+    }
+    if (watched[2].revents != 0 && !drain(error_, result_.err)) {
+        ::close(error_);
+        error_ = -1;
+    }
+}
+
+void RunningProgram::reap(bool block)
+{
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0) {
+    pid_t ended = 0;
+    while ((ended = waitpid(child_, &wait_status, block ? 0 : WNOHANG)) < 0) {
         if (errno != EINTR) {
             fail_with_errno("waitpid");
         }
     }
-    if (WIFEXITED(wait_status)) {
-        result.exited = true;
-        result.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-        result.signal = WTERMSIG(wait_status);
+    if (ended == 0) {
+        return;
     }
-    return result;
+    reaped_ = true;
+    if (WIFEXITED(wait_status)) {
+        result_.exited = true;
+        result_.status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+        result_.signal = WTERMSIG(wait_status);
+    }
+}
+
+bool RunningProgram::running()
+{
+    if (!reaped_) {
+        reap(false);
+    }
+    return !reaped_;
+}
+
+RunResult RunningProgram::wait(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output_ >= 0 || error_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (!reaped_) {
+                kill(child_, SIGKILL);
+            }
+            result_.timed_out = true;
+            break;
+        }
+        pump(left);
+    }
+    if (!reaped_) {
+        reap(true);
+    }
+    return result_;
+}
+
+RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                      std::string_view input, const EnvironmentEntries& extra_environment)
+{
+    RunningProgram program(directory, arguments, input, extra_environment);
+    return program.wait(run_time_limit);
 }
 
 std::string describe(const RunResult& result)

@@ -3,6 +3,7 @@
 // Knows nothing of the program's insides: only its command line, its streams and its files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -30,11 +31,52 @@ struct RunResult {
     std::string err;
 };
 
+// The program's environment is the tests' own without DISPLAY, WAYLAND_DISPLAY and
+// SDL_VIDEODRIVER, so that a run on a developer's desktop stays headless like one in CI. `extra_environment` holds "NAME=value"
+// entries added to it, each replacing any entry of the same name (a test's own X display).
+using EnvironmentEntries = std::vector<std::string>;
+
 // Runs the program with `arguments` in `directory`, feeds it `input` and then closes its
 // standard input, and collects both output streams until it ends. A run that has not ended
 // after a generous limit is killed and reported as timed_out: a hang fails, it never blocks.
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                      std::string_view input);
+                      std::string_view input, const EnvironmentEntries& extra_environment = {});
+
+// The program started as run_program starts it, then left running while a test acts on it from
+// outside (a window's keys). Killed and reaped when destroyed, if it has not ended by then.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                   std::string_view input, const EnvironmentEntries& extra_environment = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Feeds the input and collects output for at most `timeout`, returning sooner when the
+    // program writes or reads something. With nothing left to watch it just waits out `timeout`.
+    void pump(std::chrono::milliseconds timeout);
+    // What it has written so far.
+    const std::string& out() const { return result_.out; }
+    const std::string& err() const { return result_.err; }
+    // False once the process has ended (it is then reaped; its output may still be collected).
+    bool running();
+    // Collects output until the program has closed both streams and ended. After `limit` it is
+    // killed and the result says timed_out.
+    RunResult wait(std::chrono::milliseconds limit);
+
+private:
+    void close_input();
+    void reap(bool block);
+
+    int child_ = -1;
+    int input_ = -1;   // write end of its standard input; -1 once all is given
+    int output_ = -1;  // read ends of its standard output and error; -1 once closed
+    int error_ = -1;
+    std::string input_text_;
+    std::size_t written_ = 0;
+    bool reaped_ = false;
+    RunResult result_;
+};
 
 // How a run ended and what it wrote, for failure messages.
 std::string describe(const RunResult& result);

@@ -135,8 +135,10 @@ void SdlHost::service()
 bool SdlHost::create_window(std::string& error)
 {
     const SDL_Point size = default_window_size();
+    // Hidden until the renderer exists: a renderer that needs another kind of window makes SDL
+    // replace the first one, which would flash on the screen.
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) {
         SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
@@ -150,6 +152,8 @@ bool SdlHost::create_window(std::string& error)
         return false;
     }
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
     SDL_StartTextInput();
     return true;
 }

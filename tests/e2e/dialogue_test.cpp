@@ -108,7 +108,7 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
 {
     enum class Expect {
         exact,           // `message` is printed as it is
-        object_refusal,  // "\n\nCannot load the object: <why>.\n", on one line
+        object_refusal,  // "\n\nCannot load the object: <message>.\n"
         one_line,        // a message of the program's own, on one line
     };
     struct Case {
@@ -118,7 +118,7 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         bool palette;
         std::string input;
         Expect expect;
-        std::string message;  // for Expect::exact
+        std::string message;  // for Expect::exact, or the reason for Expect::object_refusal
     };
     const std::vector<int> triangle_vertices{3, 0, 0, 0, 100, 0, 0, 0, 100, 0};
     // 601 vertices at the origin and no faces: whole, but one vertex too many.
@@ -149,24 +149,30 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         {"an empty line", "object.v10", std::nullopt, true, "\n", Expect::exact, "\n\nCannot open input file.\n"},
         {"no fire2.pal beside a good object", "object.v10", std::nullopt, false, "object.v10\n", Expect::exact,
          "ERROR: Couldn't load palette data\n"},
-        {"an empty object file", "object.v10", std::vector<int>{}, true, "object.v10\n", Expect::object_refusal, ""},
+        {"an empty object file", "object.v10", std::vector<int>{}, true, "object.v10\n", Expect::object_refusal,
+         "the file is empty"},
         {"a file that ends inside the vertices", "object.v10", std::vector<int>{3, 0, 0, 0, 100, 0, 0, 0, 100}, true,
-         "object.v10\n", Expect::object_refusal, ""},
+         "object.v10\n", Expect::object_refusal, "the file ends inside vertex 2 of 3"},
         {"a file that ends inside a face", "object.v10", join({triangle_vertices, {1, 3, 0, 1}}), true,
-         "object.v10\n", Expect::object_refusal, ""},
+         "object.v10\n", Expect::object_refusal, "the file ends inside face 0 of 1 (corner 2 of 3)"},
         {"a file without the closing word of its last face", "object.v10",
-         join({triangle_vertices, {1, 3, 0, 1, 2}}), true, "object.v10\n", Expect::object_refusal, ""},
-        {"601 vertices", "object.v10", too_many_vertices, true, "object.v10\n", Expect::object_refusal, ""},
-        {"301 faces", "object.v10", too_many_faces, true, "object.v10\n", Expect::object_refusal, ""},
-        {"a face of 21 corners", "object.v10", too_many_corners, true, "object.v10\n",
-         Expect::object_refusal, ""},
+         join({triangle_vertices, {1, 3, 0, 1, 2}}), true, "object.v10\n", Expect::object_refusal,
+         "the file ends inside face 0 of 1 (its closing word)"},
+        {"601 vertices", "object.v10", too_many_vertices, true, "object.v10\n", Expect::object_refusal,
+         "it has 601 vertices; at most 600 are supported"},
+        {"301 faces", "object.v10", too_many_faces, true, "object.v10\n", Expect::object_refusal,
+         "it has 301 faces; at most 300 are supported"},
+        {"a face of 21 corners", "object.v10", too_many_corners, true, "object.v10\n", Expect::object_refusal,
+         "face 0 of 1 has 21 corners; at most 20 are supported"},
         {"a corner index one past the last vertex", "object.v10", join({triangle_vertices, {1, 3, 0, 1, 3, 0}}),
-         true, "object.v10\n", Expect::object_refusal, ""},
+         true, "object.v10\n", Expect::object_refusal, "face 0 of 1, corner 2: vertex index 3 is outside 0..2"},
         {"a negative corner index", "object.v10", join({triangle_vertices, {1, 3, 0, -1, 2, 0}}), true,
-         "object.v10\n", Expect::object_refusal, ""},
+         "object.v10\n", Expect::object_refusal, "face 0 of 1, corner 1: vertex index -1 is outside 0..2"},
         {"a vertex behind the viewer, farther from the origin than the viewer is", "object.v10",
          std::vector<int>{3, 0, 0, 0, 0, 0, -2000, 100, 0, 0, 1, 3, 0, 1, 2, 0}, true, "object.v10\n",
-         Expect::object_refusal, ""},
+         Expect::object_refusal,
+         "vertex 1 (0, 0, -2000) is too far from the origin: x*x + y*y + z*z is 4000000, at most 1048320 is "
+         "supported"},
         {"the end of input at the prompt", "object.v10", std::nullopt, true, "", Expect::one_line, ""},
         // The first 79 characters name a good object: cutting the line short would show it.
         {"a line of 80 characters", name79, std::nullopt, true, name79 + "x\n", Expect::one_line, ""},
@@ -194,13 +200,9 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         case Expect::exact:
             EXPECT_EQ(message, c.message);
             break;
-        case Expect::object_refusal: {
-            constexpr std::string_view start = "\n\nCannot load the object: ";
-            EXPECT_TRUE(message.starts_with(start) && message.size() > start.size() + 2 && message.ends_with(".\n") &&
-                        count_of(message, '\n') == 3)
-                << "message: [" << message << "]";
+        case Expect::object_refusal:
+            EXPECT_EQ(message, "\n\nCannot load the object: " + c.message + ".\n");
             break;
-        }
         case Expect::one_line: {
             const std::size_t start = std::min(message.find_first_not_of('\n'), message.size());
             const std::string_view line = std::string_view(message).substr(start);
@@ -213,6 +215,17 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         EXPECT_EQ(entry_names(directory.path() / "frames"), std::vector<std::string>{})
             << "frames were presented: graphics mode was entered";
     }
+}
+
+// A name that opens but cannot be read as a file.
+TEST(Dialogue, DirectoryGivenAsTheObjectIsRefusedWithTheReason)
+{
+    TemporaryDirectory directory;
+    copy_asset("fire2.pal", directory.path());
+    std::filesystem::create_directory(directory.path() / "shapes.v10");
+    const RunResult result = run_program(directory.path(), {"--frames", "1"}, "shapes.v10\n");
+    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+    EXPECT_EQ(result.out, std::string(prompt) + "\n\nCannot read input file: Is a directory.\n");
 }
 
 // 600 vertices, 300 faces, a face of 20 corners and a corner that names vertex 599: everything

@@ -1,15 +1,21 @@
-# Runs the asset generator into a scratch directory and fails unless every file equals the
-# checked-in one in assets/.
+# Makes the assets afresh into a scratch directory with the commands of tools/assets.cmake, and
+# fails unless the objects and palettes there are exactly those in assets/, byte for byte.
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-execute_process(COMMAND "${GENERATOR}" "${SCRATCH}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "make_assets failed: ${status}")
+set(OUTPUT "${SCRATCH}")
+include("${TOOLS}/assets.cmake")
+
+file(GLOB made RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+file(GLOB shipped RELATIVE "${ASSETS}" "${ASSETS}/*.v10" "${ASSETS}/*.pal")
+list(SORT made)
+list(SORT shipped)
+if(NOT made STREQUAL shipped)
+    message(FATAL_ERROR "tools/assets.cmake makes [${made}] but assets/ holds [${shipped}]")
 endif()
-foreach(name fire2.pal cube.v10 torus.v10 sphere.v10)
-    file(SHA256 "${SCRATCH}/${name}" made)
-    file(SHA256 "${ASSETS}/${name}" shipped)
-    if(NOT made STREQUAL shipped)
-        message(FATAL_ERROR "assets/${name} differs from what tools/make_assets makes; regenerate with the 'assets' target")
+foreach(name ${made})
+    file(SHA256 "${SCRATCH}/${name}" made_hash)
+    file(SHA256 "${ASSETS}/${name}" shipped_hash)
+    if(NOT made_hash STREQUAL shipped_hash)
+        message(FATAL_ERROR "assets/${name} differs from what tools/assets.cmake makes; regenerate with the 'assets' target")
     endif()
 endforeach()

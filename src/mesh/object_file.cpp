@@ -1,6 +1,7 @@
 #include "mesh/object_file.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,36 @@ ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store)
         }
     }
     return {true, {}};
+}
+
+std::size_t encode_object(const MeshStore& store, std::span<std::uint8_t, max_object_file_bytes> bytes)
+{
+    assert(store.vertex_count <= max_vertices && store.face_count <= max_faces);
+    std::size_t offset = 0;
+    const auto put = [&](std::int32_t value) {
+        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+        bytes[offset] = static_cast<std::uint8_t>(word & 0xFF);
+        bytes[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+        offset += 2;
+    };
+    put(store.vertex_count);
+    for (int i = 0; i < used(store.vertex_count); ++i) {
+        const Vertex& vertex = store.vertices[static_cast<std::size_t>(i)];
+        put(vertex.x >> 16);
+        put(vertex.y >> 16);
+        put(vertex.z >> 16);
+    }
+    put(store.face_count);
+    for (int j = 0; j < used(store.face_count); ++j) {
+        const Face& face = store.faces[static_cast<std::size_t>(j)];
+        assert(face.corner_count <= max_corners);
+        put(face.corner_count);
+        for (int k = 0; k < used(face.corner_count); ++k) {
+            put(face.corners[static_cast<std::size_t>(k)]);
+        }
+        put(0);
+    }
+    return offset;
 }
 
 void load_object()

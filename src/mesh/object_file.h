@@ -28,6 +28,12 @@ struct ParseResult {
 // Fills `store` from the file's bytes, or leaves it in an unspecified state and says why not.
 ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store);
 
+// The file's bytes for `store`, which parse_object reads back to the same model fields: the
+// counts as stored (a count below zero is written as it is and lists nothing), each coordinate's
+// whole part (16.16 rounded down), and 0 for the word after each face. The demo never writes a
+// file; the tools do, through this one definition of the format. Returns the bytes written.
+std::size_t encode_object(const MeshStore& store, std::span<std::uint8_t, max_object_file_bytes> bytes);
+
 // Lists the .v10 files, asks for a name and loads that file into `mesh`, or ends the process
 // with status 1 and a message.
 void load_object();

@@ -1,0 +1,101 @@
+// Helpers of the tool tests: v10tool and the demo run as programs in a directory of our choosing,
+// objects written by hand (as .v10 words, OBJ, PLY and binary STL) and read back through the
+// demo's own parser, and the dumped frames' pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emberglass::tool_tests {
+
+// Set by tests/tools/CMakeLists.txt.
+inline const std::filesystem::path v10tool_path{V10TOOL_BINARY};
+inline const std::filesystem::path demo_path{EMBERGLASS_BINARY};
+inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
+inline constexpr bool can_convert = V10TOOL_CAN_CONVERT != 0;
+
+struct RunResult {
+    int status = -1;  // the exit status; -1 when ended by a signal or killed after the time limit
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` in `directory` with standard input `input`, in the tests' environment without
+// DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER, so that the demo stays headless on a desktop.
+// A run still going after a generous limit is killed: a hang fails, it never blocks the tests.
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory, std::string_view input = {});
+
+RunResult run_v10tool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
+// How a run ended and what it wrote, for failure messages.
+std::string describe(const RunResult& result);
+
+// The lines of `text`, without their ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+using Point = std::array<double, 3>;
+using Position = std::array<int, 3>;
+
+// An object as the tests build and read it: whole-unit vertices, faces as corner lists.
+struct Shape {
+    std::vector<Position> vertices;
+    std::vector<std::vector<int>> faces;
+};
+
+// The .v10 words of `shape`, written here word by word (not with the encoder under test).
+std::vector<std::uint8_t> v10_bytes(const Shape& shape);
+// Reads a .v10 file through the demo's parser; throws std::runtime_error with its reason if refused.
+Shape read_v10(const std::filesystem::path& path);
+
+// A cube of corners (+-half, +-half, +-half), every face counter-clockwise seen from outside.
+Shape cube(int half);
+
+// Each face as its corners' positions, turned to start at the smallest; all of them sorted. Two
+// shapes with equal canonical faces are the same object up to the order of vertices and faces.
+std::vector<std::vector<Position>> canonical_faces(const Shape& shape);
+
+// Six times the volume the faces enclose, fan by fan from corner 0 (exact in 64 bits).
+std::int64_t volume6(const Shape& shape);
+
+// (P1 - P0) x (P2 - P0) of a face's first three corners, the normal the demo culls by.
+std::array<std::int64_t, 3> demo_normal(const Shape& shape, const std::vector<int>& face);
+
+// Model files, as other programs write them. Points are in the model's own units.
+struct Model {
+    std::vector<Point> points;
+    std::vector<std::vector<int>> faces;
+};
+std::string obj_text(const Model& model);
+std::string ply_text(const Model& model);
+// Binary STL: every triangle with its own three corners, as that format stores them.
+std::vector<std::uint8_t> stl_bytes(const Model& model);
+
+// The pixel bytes of a dumped 8-bit indexed PNG; throws std::runtime_error if it is not one.
+std::vector<std::uint8_t> indexed_pixels(const std::filesystem::path& path);
+
+}  // namespace emberglass::tool_tests

@@ -1,0 +1,31 @@
+// The words of one v10tool command: its operands and its "--name value" options, checked
+// against what the command accepts. Every mistake is a UsageError of one line.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace emberglass::tools {
+
+struct CommandWords {
+    std::vector<std::string> operands;
+    std::map<std::string, std::string> values;  // by option name without the dashes ("o" for -o)
+    std::set<std::string> flags;
+    bool help = false;
+};
+
+// `valued` and `flagged` name the options without dashes; "-o" is "--output" under the name "output".
+CommandWords split_words(const std::string& command, const std::vector<std::string>& words,
+                         const std::set<std::string>& valued, const std::set<std::string>& flagged);
+
+// The option's value as a number in [low, high], whole when `whole` is set; `fallback` if absent.
+double number_option(const std::string& command, const CommandWords& words, const std::string& name,
+                     double fallback, double low, double high, bool whole);
+
+// "(try 'v10tool COMMAND --help')": the end of every usage error.
+std::string try_help(const std::string& command);
+
+}  // namespace emberglass::tools

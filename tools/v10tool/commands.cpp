@@ -1,0 +1,327 @@
+#include "commands.h"
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <sstream>
+
+#include "command_line.h"
+#include "errors.h"
+#include "inspect.h"
+#include "mesh/object_file.h"
+#include "object.h"
+#include "shapes.h"
+#include "vector.h"
+
+namespace emberglass::tools {
+namespace {
+
+const char* const info_help =
+    "usage: v10tool info FILE.v10\n"
+    "Shows the object's counts against the demo's capacities (600 vertices, 300 faces, 20 corners\n"
+    "a face), its bounds and its largest distance from the origin against the limit, and whether\n"
+    "its surface is closed with every face wound outward.\n"
+    "Then every warning: faces with fewer than three corners (never drawn), faces whose first three\n"
+    "corners are collinear (no normal: they vanish or flicker), faces that are not flat or not\n"
+    "convex, faces wound inward, vertices in no face.\n"
+    "Exit status 1, with the demo's own reason, for a file the demo refuses to load.\n";
+
+const char* const export_help =
+    "usage: v10tool export FILE.v10 -o MODEL.obj\n"
+    "Writes the object as a Wavefront OBJ, corners in the same order (counter-clockwise seen from\n"
+    "the side the demo shows). Faces with fewer than three corners are left out.\n";
+
+// Reads a .v10 file as the demo would; a file the demo refuses ends the command with its reason.
+Object load(const std::string& path)
+{
+    const Decoded decoded = decode(read_file(path));
+    if (!decoded.ok) {
+        throw Failure(path + ": the demo refuses this file: " + decoded.problem);
+    }
+    return decoded.object;
+}
+
+std::string only_operand(const std::string& command, const CommandWords& words, const char* what)
+{
+    if (words.operands.size() != 1) {
+        throw UsageError("v10tool " + command + ": " +
+                         (words.operands.empty() ? std::string("no ") + what + " given"
+                                                 : "one " + std::string(what) + " only, not " +
+                                                       std::to_string(words.operands.size())) +
+                         try_help(command));
+    }
+    return words.operands[0];
+}
+
+std::string output_path(const std::string& command, const CommandWords& words)
+{
+    const auto found = words.values.find("output");
+    if (found == words.values.end()) {
+        throw UsageError("v10tool " + command + ": no output file given (-o FILE)" + try_help(command));
+    }
+    return found->second;
+}
+
+// The shapes of `make`: their options with defaults that look right in the demo.
+struct ShapeOption {
+    std::string name;
+    double fallback;
+    double low, high;
+    bool whole;
+    std::string meaning;
+};
+
+using Values = std::map<std::string, double>;
+
+struct ShapeKind {
+    std::string name;
+    std::string summary;
+    std::vector<ShapeOption> options;
+    std::function<Object(const Values&)> build;
+    std::function<std::string(const Values&)> problem;  // a reason the options make a bad shape, or ""
+};
+
+int whole_value(const Values& values, const std::string& name)
+{
+    return static_cast<int>(values.at(name));
+}
+
+// Whether the tube around a knot's centre line stays clear of itself: points of the line more
+// than a tube's width apart along it must be more than a tube's width apart in space.
+std::string knot_problem(const KnotShape& knot)
+{
+    if (std::gcd(knot.around, knot.through) != 1) {
+        return "--around and --through must have no common factor, or the knot runs over itself";
+    }
+    constexpr int samples = 720;
+    std::vector<Vector> line;
+    std::vector<double> distance_along{0};
+    for (int i = 0; i < samples; ++i) {
+        const double t = 2 * std::numbers::pi * i / samples;
+        const double d = knot.ring + knot.wind * std::cos(knot.through * t);
+        line.push_back({d * std::cos(knot.around * t), knot.wind * std::sin(knot.through * t),
+                        d * std::sin(knot.around * t)});
+        if (i > 0) {
+            distance_along.push_back(distance_along.back() + length(line[std::size_t(i)] - line[std::size_t(i) - 1]));
+        }
+    }
+    const double total = distance_along.back() + length(line.front() - line.back());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        for (std::size_t j = i + 1; j < line.size(); ++j) {
+            const double apart = distance_along[j] - distance_along[i];
+            if (std::min(apart, total - apart) > 4 * knot.tube && length(line[i] - line[j]) < 2.2 * knot.tube) {
+                return "the tube (--tube " + std::to_string(int(knot.tube)) +
+                       ") is too thick for the gaps between the knot's strands";
+            }
+        }
+    }
+    return "";
+}
+
+KnotShape knot_of(const Values& v)
+{
+    KnotShape knot;
+    knot.around = whole_value(v, "around");
+    knot.through = whole_value(v, "through");
+    knot.ring = v.at("ring");
+    knot.wind = v.at("wind");
+    knot.tube = v.at("tube");
+    knot.segments = whole_value(v, "segments");
+    knot.sides = whole_value(v, "sides");
+    return knot;
+}
+
+const std::vector<ShapeKind>& shape_kinds()
+{
+    static const KnotShape knot_defaults;
+    static const std::vector<ShapeKind> kinds{
+        {"cube", "a cube centred on the origin",
+         {{"edge", 400, 1, 2000, false, "length of an edge"}},
+         [](const Values& v) { return make_cube(v.at("edge") / 2); },
+         [](const Values&) { return std::string(); }},
+        {"torus", "a ring about the y axis",
+         {{"ring", 250, 1, 2000, false, "radius of the ring, to the middle of the tube"},
+          {"tube", 100, 1, 2000, false, "radius of the tube"},
+          {"segments", 20, 3, 600, true, "quadrilaterals around the ring"},
+          {"sides", 15, 3, 600, true, "quadrilaterals around the tube"}},
+         [](const Values& v) {
+             return make_torus(v.at("ring"), v.at("tube"), whole_value(v, "segments"), whole_value(v, "sides"));
+         },
+         [](const Values& v) {
+             return v.at("tube") < v.at("ring") ? std::string() : "--tube must be smaller than --ring";
+         }},
+        {"sphere", "a geodesic sphere: an icosahedron with its edges divided, pushed out to the sphere",
+         {{"radius", 330, 1, 2000, false, "radius"},
+          {"frequency", 3, 1, 10, true, "parts each edge of the icosahedron is cut into (20 x frequency^2 faces)"}},
+         [](const Values& v) { return make_sphere(v.at("radius"), whole_value(v, "frequency")); },
+         [](const Values&) { return std::string(); }},
+        {"cylinder", "a prism about the y axis with two many-cornered caps",
+         {{"radius", 250, 1, 2000, false, "radius"},
+          {"height", 400, 1, 2000, false, "height"},
+          {"sides", 20, 3, 20, true, "quadrilaterals around it, and corners of each cap"}},
+         [](const Values& v) { return make_cylinder(v.at("radius"), v.at("height"), whole_value(v, "sides")); },
+         [](const Values&) { return std::string(); }},
+        {"cone", "a cone about the y axis, apex up",
+         {{"radius", 300, 1, 2000, false, "radius of the base"},
+          {"height", 450, 1, 2000, false, "height"},
+          {"sides", 20, 3, 20, true, "triangles around it, and corners of the base"}},
+         [](const Values& v) { return make_cone(v.at("radius"), v.at("height"), whole_value(v, "sides")); },
+         [](const Values&) { return std::string(); }},
+        {"torus-knot", "a tube along a knot that winds around a ring",
+         {{"around", double(knot_defaults.around), 1, 20, true, "times the knot winds around the y axis"},
+          {"through", double(knot_defaults.through), 1, 20, true, "times it passes through the ring's hole"},
+          {"ring", knot_defaults.ring, 1, 2000, false, "radius of the ring the knot winds about"},
+          {"wind", knot_defaults.wind, 1, 2000, false, "how far the knot strays from that ring"},
+          {"tube", knot_defaults.tube, 1, 2000, false, "radius of the tube"},
+          {"segments", double(knot_defaults.segments), 3, 600, true, "quadrilaterals along the knot"},
+          {"sides", double(knot_defaults.sides), 3, 600, true, "quadrilaterals around the tube"}},
+         [](const Values& v) { return make_torus_knot(knot_of(v)); },
+         [](const Values& v) { return knot_problem(knot_of(v)); }},
+    };
+    return kinds;
+}
+
+std::string make_help()
+{
+    std::ostringstream text;
+    text << "usage: v10tool make SHAPE [OPTIONS] -o FILE.v10\n"
+            "Builds a shape centred on the origin, every face wound outward, within the demo's\n"
+            "capacities. Sizes are in the demo's units: the viewer is 1024 away, and a radius of\n"
+            "300 to 400 fills the screen. Options that would make an object the demo refuses or\n"
+            "shows badly are refused.\n";
+    for (const ShapeKind& kind : shape_kinds()) {
+        text << "\n  " << kind.name << ": " << kind.summary << "\n";
+        for (const ShapeOption& option : kind.options) {
+            std::string name = "--" + option.name + " N";
+            name.resize(std::max<std::size_t>(name.size(), 16), ' ');
+            text << "    " << name << option.meaning << " (default " << option.fallback << ")\n";
+        }
+    }
+    return text.str();
+}
+
+}  // namespace
+
+int run_info(const std::vector<std::string>& arguments)
+{
+    const CommandWords words = split_words("info", arguments, {}, {});
+    if (words.help) {
+        std::cout << info_help;
+        return 0;
+    }
+    const std::string path = only_operand("info", words, "file");
+    const Decoded decoded = decode(read_file(path));
+    if (!decoded.ok) {
+        std::cout << path << '\n' << "error: the demo refuses this file: " << decoded.problem << '\n';
+        return 1;
+    }
+    std::cout << path << ": " << describe_counts(decoded.object) << '\n';
+    const Inspection report = inspect(decoded.object);
+    for (const std::string& fact : report.facts) {
+        std::cout << "  " << fact << '\n';
+    }
+    for (const std::string& warning : report.warnings) {
+        std::cout << "warning: " << warning << '\n';
+    }
+    if (report.warnings.empty()) {
+        std::cout << "no warnings\n";
+    }
+    return 0;
+}
+
+int run_make(const std::vector<std::string>& arguments)
+{
+    std::set<std::string> valued{"output"};
+    for (const ShapeKind& kind : shape_kinds()) {
+        for (const ShapeOption& option : kind.options) {
+            valued.insert(option.name);
+        }
+    }
+    const CommandWords words = split_words("make", arguments, valued, {});
+    if (words.help) {
+        std::cout << make_help();
+        return 0;
+    }
+    const std::string shape = only_operand("make", words, "shape");
+    const auto kind = std::find_if(shape_kinds().begin(), shape_kinds().end(),
+                                   [&](const ShapeKind& k) { return k.name == shape; });
+    if (kind == shape_kinds().end()) {
+        throw UsageError("v10tool make: unknown shape '" + shape + "'" + try_help("make"));
+    }
+    Values values;
+    for (const ShapeOption& option : kind->options) {
+        values[option.name] =
+            number_option("make", words, option.name, option.fallback, option.low, option.high, option.whole);
+    }
+    for (const auto& [name, value] : words.values) {
+        if (name != "output" && !values.contains(name)) {
+            throw UsageError("v10tool make: a " + shape + " has no option --" + name + try_help("make"));
+        }
+    }
+    const std::string output = output_path("make", words);
+    const std::string context = "v10tool make " + shape + ": ";
+    if (const std::string problem = kind->problem(values); !problem.empty()) {
+        throw UsageError(context + problem);
+    }
+
+    // The object is made only if the demo would load it and show it well.
+    const Object object = kind->build(values);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode(object);
+    } catch (const Failure& failure) {
+        throw UsageError(context + "these options make an object that does not fit a .v10 file: " + failure.what());
+    }
+    if (const Decoded decoded = decode(bytes); !decoded.ok) {
+        throw UsageError(context + "the demo would refuse the object these options make: " + decoded.problem);
+    }
+    const Inspection report = inspect(object);
+    if (!report.warnings.empty()) {
+        throw UsageError(context + "the demo would show the object these options make badly: " + report.warnings[0]);
+    }
+    write_file(output, bytes);
+    std::cout << "wrote " << output << ": " << describe_counts(object) << '\n';
+    return 0;
+}
+
+int run_export(const std::vector<std::string>& arguments)
+{
+    const CommandWords words = split_words("export", arguments, {"output"}, {});
+    if (words.help) {
+        std::cout << export_help;
+        return 0;
+    }
+    const std::string path = only_operand("export", words, "file");
+    const std::string output = output_path("export", words);
+    const Object object = load(path);
+
+    std::ostringstream text;
+    text << "# " << path << " from v10tool: " << describe_counts(object) << "\n";
+    for (const Position& p : object.vertices) {
+        text << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    }
+    std::size_t written = 0;
+    for (const Corners& face : object.faces) {
+        if (face.size() < 3) {
+            continue;
+        }
+        text << 'f';
+        for (const int corner : face) {
+            text << ' ' << corner + 1;
+        }
+        text << '\n';
+        ++written;
+    }
+    const std::string bytes = text.str();
+    write_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    std::cout << "wrote " << output << ": " << object.vertices.size() << " vertices, " << written << " faces";
+    if (written < object.faces.size()) {
+        std::cout << " (" << object.faces.size() - written << " with fewer than three corners left out)";
+    }
+    std::cout << '\n';
+    return 0;
+}
+
+}  // namespace emberglass::tools

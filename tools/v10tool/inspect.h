@@ -1,0 +1,19 @@
+// What `info` says about an object the demo accepts: its counts against the demo's capacities,
+// its extent against the distance limit, its surface, and every way it would show badly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "object.h"
+
+namespace emberglass::tools {
+
+struct Inspection {
+    std::vector<std::string> facts;     // "label: text" lines: capacity, bounds, radius, surface
+    std::vector<std::string> warnings;  // one sentence each, none for a clean object
+};
+
+Inspection inspect(const Object& object);
+
+}  // namespace emberglass::tools

@@ -68,6 +68,8 @@ void on_fatal_signal(int signal_number)
     std::raise(signal_number);
 }
 
+void install(int signal_number, void (*handler)(int), int flags);
+
 // Ctrl-Z: give the shell its normal screen while stopped, take the picture back on resumption.
 void on_stop_signal(int signal_number)
 {
@@ -75,9 +77,14 @@ void on_stop_signal(int signal_number)
     if (was_on) {
         leave_raw_screen(TCSANOW);
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);  // stops here until SIGCONT
-    std::signal(signal_number, on_stop_signal);
+    // Stop for real: the default action, with the signal no longer blocked by this handler.
+    install(signal_number, SIG_DFL, 0);
+    sigset_t stop{};
+    sigemptyset(&stop);
+    sigaddset(&stop, signal_number);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    std::raise(signal_number);  // the process stops here until SIGCONT
+    install(signal_number, on_stop_signal, 0);
     if (was_on) {
         enter_raw_screen();
         size_changed = 1;  // redraw everything

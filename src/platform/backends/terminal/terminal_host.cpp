@@ -84,7 +84,7 @@ void on_stop_signal(int signal_number)
     sigaddset(&stop, signal_number);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     std::raise(signal_number);  // the process stops here until SIGCONT
-    install(signal_number, on_stop_signal, 0);
+    install(signal_number, on_stop_signal, SA_RESTART);
     if (was_on) {
         enter_raw_screen();
         size_changed = 1;  // redraw everything
@@ -140,7 +140,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(Keyboard& keyboard, int frames_
     for (const int signal_number : fatal_signals) {
         install(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND));
     }
-    install(SIGTSTP, on_stop_signal, 0);
+    install(SIGTSTP, on_stop_signal, SA_RESTART);  // a line being read at the prompt goes on after fg
     install(SIGWINCH, on_resize, SA_RESTART);
     return std::unique_ptr<TerminalHost>(new TerminalHost(keyboard, frames_per_second));
 }
@@ -153,8 +153,8 @@ TerminalHost::TerminalHost(Keyboard& keyboard, int frames_per_second)
 TerminalHost::~TerminalHost()
 {
     if (graphics_on != 0) {
-        graphics_on = 0;
         leave_raw_screen(TCSANOW);
+        graphics_on = 0;
     }
     for (const int signal_number : fatal_signals) {
         install(signal_number, SIG_DFL, 0);
@@ -167,10 +167,10 @@ void TerminalHost::enter_graphics(const Vga& vga)
 {
     std::fflush(stdout);  // the dialogue's text goes out before the screen changes
     vga_ = &vga;
+    graphics_on = 1;  // first, so that a signal from here on puts the terminal back
     enter_raw_screen();
-    graphics_on = 1;
     size_changed = 1;
-    last_draw_ = -1;
+    next_draw_ = -1;
     service();
 }
 
@@ -179,9 +179,10 @@ void TerminalHost::leave_graphics(const Vga& vga)
     static_cast<void>(vga);
     vga_ = nullptr;
     if (graphics_on != 0) {
-        graphics_on = 0;
         // TCSAFLUSH also drops keys typed into the picture, so that they do not reach the shell.
+        // The flag goes last: a signal in between restores once more, which does no harm.
         leave_raw_screen(TCSAFLUSH);
+        graphics_on = 0;
     }
 }
 
@@ -221,16 +222,19 @@ void TerminalHost::follow_size()
         size.ws_row = 24;
     }
     picture_.resize(size.ws_col, size.ws_row, colours_);
-    last_draw_ = -1;  // at once, not at the next turn of the rate limit
+    next_draw_ = -1;  // at once, not at the next turn of the rate limit
 }
 
 void TerminalHost::draw()
 {
+    // Deadlines a fixed step apart (not "a step after the last draw"), so that wake-ups at the
+    // 70 Hz refreshes give about 30 draws a second rather than one at every third refresh.
     const Nanoseconds time = now();
-    if (last_draw_ >= 0 && time - last_draw_ < draw_interval) {
+    if (next_draw_ >= 0 && time < next_draw_) {
         return;
     }
-    last_draw_ = time;
+    const bool on_time = next_draw_ >= 0 && time - next_draw_ <= draw_interval;
+    next_draw_ = (on_time ? next_draw_ : time) + draw_interval;
     output_.clear();
     picture_.render(*vga_, output_);
     write_all(output_.data(), output_.size());

@@ -46,7 +46,7 @@ private:
     TerminalColours colours_;
     const Vga* vga_ = nullptr;  // while graphics mode is on
     std::string output_;        // one refresh's bytes, kept to reuse its room
-    Nanoseconds last_draw_ = -1;
+    Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
 };
 
 }  // namespace emberglass::platform

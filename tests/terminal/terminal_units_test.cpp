@@ -1,0 +1,620 @@
+// The terminal display's pure parts: the key decoder, the picture's layout, the 256-colour
+// choice, and the bytes a refresh sends, read back by a small model of a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backends/terminal/terminal_keys.h"
+#include "platform/backends/terminal/terminal_picture.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+#include "tmux_support.h"
+
+namespace emberglass::platform {
+namespace {
+
+constexpr Nanoseconds millisecond = 1'000'000;
+
+std::vector<int> read_all(Keyboard& keyboard)
+{
+    std::vector<int> codes;
+    while (keyboard.key_waiting()) {
+        codes.push_back(keyboard.read());
+    }
+    return codes;
+}
+
+std::vector<int> extended(int scan_code)
+{
+    return {0, scan_code};
+}
+
+TEST(TerminalKeyDecoder, TurnsTerminalInputIntoPcKeyCodesWholeOrSplitAcrossReads)
+{
+    struct Case {
+        const char* what;
+        std::string_view bytes;
+        std::vector<int> codes;
+    };
+    const std::vector<Case> cases{
+        {"printable characters as themselves", "aZ5 ~", {'a', 'Z', '5', ' ', '~'}},
+        {"carriage return is Enter", "\r", {'\r'}},
+        {"line feed is Enter too", "\n", {'\r'}},
+        {"DEL is Backspace", "\x7f", {'\b'}},
+        {"control characters as themselves", "\t\x08", {'\t', '\b'}},
+        {"characters beyond ASCII have no key code", "x\xC3\xA9y\xE2\x82\xAC", {'x', 'y'}},
+        {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 0x48, 0, 0x50, 0, 0x4D, 0, 0x4B}},
+        {"cursor keys in application mode", "\x1bOA\x1bOD", {0, 0x48, 0, 0x4B}},
+        {"F1 to F4 as SS3 letters", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 0x3B, 0, 0x3C, 0, 0x3D, 0, 0x3E}},
+        {"F5 and F10 as numbers", "\x1b[15~\x1b[21~", {0, 0x3F, 0, 0x44}},
+        {"Home and End in both forms", "\x1b[H\x1b[1~\x1b[F\x1b[4~", {0, 0x47, 0, 0x47, 0, 0x4F, 0, 0x4F}},
+        {"Insert, Delete, Page Up, Page Down", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 0x52, 0, 0x53, 0, 0x49, 0, 0x51}},
+        {"Ctrl+Up is Up", "\x1b[1;5A", extended(0x48)},
+        {"Shift+F5 is F5", "\x1b[15;2~", extended(0x3F)},
+        {"Ctrl+Alt+Page Down is Page Down", "\x1b[6;7~", extended(0x51)},
+        {"Shift+F1 as a CSI letter is F1", "\x1b[1;2P", extended(0x3B)},
+        {"Alt with a letter is dropped", "\x1bx", {}},
+        {"only the letter after Alt's is kept", "\x1bxy", {'y'}},
+        {"keys the PC has no code for are dropped", "\x1b[24~\x1b[I\x1b[200~q", {'q'}},
+        {"mouse reports are dropped", "\x1b[<0;10;5M\x1b[<0;10;5m", {}},
+        {"an overlong sequence is dropped whole", "\x1b[111111111111111111111111111111~k", {'k'}},
+        {"Escape pressed twice", "\x1b\x1b", {27, 27}},
+        {"Escape before an arrow", "\x1b\x1b[A", {27, 0, 0x48}},
+        {"an arrow before Escape", "\x1b[A\x1b", {0, 0x48, 27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            TerminalKeyDecoder decoder;
+            Keyboard keyboard;
+            decoder.feed(c.bytes, 0, keyboard);
+            decoder.tick(1000 * millisecond, keyboard);
+            EXPECT_EQ(read_all(keyboard), c.codes) << "in one read";
+        }
+        {
+            // One byte a read, a millisecond apart, the decoder ticked after each as the display does.
+            TerminalKeyDecoder decoder;
+            Keyboard keyboard;
+            Nanoseconds now = 0;
+            for (const char byte : c.bytes) {
+                decoder.feed(std::string_view(&byte, 1), now, keyboard);
+                decoder.tick(now, keyboard);
+                now += millisecond;
+            }
+            decoder.tick(now + 1000 * millisecond, keyboard);
+            EXPECT_EQ(read_all(keyboard), c.codes) << "a byte at a time";
+        }
+    }
+}
+
+TEST(TerminalKeyDecoder, ALoneEscapeIsAKeyOnlyOnceItsDelayHasPassed)
+{
+    constexpr Nanoseconds delay = TerminalKeyDecoder::lone_escape_delay;
+    TerminalKeyDecoder decoder;
+    Keyboard keyboard;
+    decoder.feed("\x1b", 5 * millisecond, keyboard);
+    decoder.tick(5 * millisecond + delay - 1, keyboard);
+    EXPECT_FALSE(keyboard.key_waiting()) << "Escape let through before its delay";
+    decoder.tick(5 * millisecond + delay, keyboard);
+    EXPECT_EQ(read_all(keyboard), std::vector<int>{27});
+    decoder.tick(5 * millisecond + 10 * delay, keyboard);
+    EXPECT_FALSE(keyboard.key_waiting()) << "Escape let through twice";
+}
+
+TEST(TerminalKeyDecoder, TheRestOfASequenceWithinTheDelayMakesItAKeyNotAnEscape)
+{
+    constexpr Nanoseconds delay = TerminalKeyDecoder::lone_escape_delay;
+    TerminalKeyDecoder decoder;
+    Keyboard keyboard;
+    decoder.feed("\x1b", 0, keyboard);
+    decoder.tick(delay - 1, keyboard);
+    decoder.feed("[", delay - 1, keyboard);
+    decoder.tick(delay - 1, keyboard);
+    decoder.feed("A", delay - 1, keyboard);
+    decoder.tick(10 * delay, keyboard);
+    EXPECT_EQ(read_all(keyboard), extended(0x48));
+}
+
+TEST(LayOutPicture, TheLargestCentredFourToThreePictureOfCellsTwiceAsTallAsWide)
+{
+    struct Case {
+        int columns, rows;
+        int left, top, width, height;  // left and top are not compared when nothing fits
+    };
+    constexpr std::array<Case, 14> cases{{
+        {120, 40, 7, 0, 106, 40},
+        {80, 24, 8, 0, 64, 24},
+        {100, 20, 23, 0, 53, 20},
+        {60, 40, 1, 9, 58, 22},
+        {300, 10, 137, 0, 26, 10},
+        {10, 100, 1, 48, 8, 3},
+        {8, 3, 0, 0, 8, 3},
+        {3, 1, 0, 0, 2, 1},
+        {2, 1, 0, 0, 0, 0},
+        {2, 50, 0, 0, 0, 0},
+        {50, 0, 0, 0, 0, 0},
+        {1, 1, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0},
+        {-4, 10, 0, 0, 0, 0},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        const PictureLayout layout = lay_out_picture(c.columns, c.rows);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+        if (c.width > 0) {
+            EXPECT_EQ(layout.left, c.left);
+            EXPECT_EQ(layout.top, c.top);
+        }
+    }
+}
+
+TEST(LayOutPicture, EveryTerminalSizeGetsAPictureThatFitsCentredInIt)
+{
+    for (int columns = 0; columns <= 400; ++columns) {
+        for (int rows = 0; rows <= 150; ++rows) {
+            const PictureLayout layout = lay_out_picture(columns, rows);
+            const bool good = layout.columns == columns && layout.rows == rows &&
+                              (layout.width == 0) == (layout.height == 0) && layout.width == layout.height * 8 / 3 &&
+                              layout.left >= 0 && layout.top >= 0 &&
+                              layout.left + layout.width <= columns && layout.top + layout.height <= rows &&
+                              layout.left == (columns - layout.width) / 2 && layout.top == (rows - layout.height) / 2 &&
+                              (layout.height > 0 || rows == 0 || columns < 3);
+            if (!good) {
+                ADD_FAILURE() << columns << "x" << rows << ": picture " << layout.width << "x" << layout.height
+                              << " at " << layout.left << "," << layout.top;
+                return;
+            }
+        }
+    }
+}
+
+struct Rgb {
+    int red, green, blue;
+};
+
+// What the xterm palette shows for entries 16..255, as the terminal tests read the pane.
+Rgb xterm_entry(int index)
+{
+    const terminal::Colour colour = terminal::xterm_colour(index).value();
+    return {colour.red, colour.green, colour.blue};
+}
+
+int squared_distance(const Rgb& a, const Rgb& b)
+{
+    return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+           (a.blue - b.blue) * (a.blue - b.blue);
+}
+
+TEST(NearestXtermColour, CubeAndGreyExamples)
+{
+    struct Case {
+        Rgb colour;
+        int entry;
+    };
+    constexpr std::array<Case, 12> cases{{
+        {{0, 0, 0}, 16},
+        {{255, 255, 255}, 231},
+        {{255, 0, 0}, 196},
+        {{0, 255, 0}, 46},
+        {{0, 0, 255}, 21},
+        {{95, 135, 175}, 67},
+        {{175, 95, 0}, 130},
+        {{128, 128, 128}, 244},
+        {{8, 8, 8}, 232},
+        {{238, 238, 238}, 255},
+        {{16, 0, 0}, 232},     // a dark red is nearer the darkest grey than black
+        {{250, 250, 250}, 231},  // nearer the cube's white than the lightest grey
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colour.red) + "," + std::to_string(c.colour.green) + "," +
+                     std::to_string(c.colour.blue));
+        const auto component = [](int value) { return static_cast<std::uint8_t>(value); };
+        EXPECT_EQ(nearest_xterm_colour(component(c.colour.red), component(c.colour.green), component(c.colour.blue)),
+                  c.entry);
+    }
+}
+
+TEST(NearestXtermColour, IsAsNearAsAnyOfThe240FixedEntries)
+{
+    std::vector<Rgb> colours;
+    for (int v = 0; v < 256; ++v) {
+        colours.push_back({v, v, v});
+        colours.push_back({v, 0, 0});
+        colours.push_back({v, v / 2, 0});
+    }
+    std::mt19937 random(2580);
+    std::uniform_int_distribution<int> component(0, 255);
+    for (int i = 0; i < 20000; ++i) {
+        colours.push_back({component(random), component(random), component(random)});
+    }
+    int failures = 0;
+    for (const Rgb& colour : colours) {
+        const int chosen = nearest_xterm_colour(static_cast<std::uint8_t>(colour.red),
+                                                static_cast<std::uint8_t>(colour.green),
+                                                static_cast<std::uint8_t>(colour.blue));
+        int best = 1 << 30;
+        for (int entry = 16; entry < 256; ++entry) {
+            best = std::min(best, squared_distance(colour, xterm_entry(entry)));
+        }
+        if (chosen < 16 || squared_distance(colour, xterm_entry(chosen)) != best) {
+            if (++failures <= 5) {
+                ADD_FAILURE() << colour.red << "," << colour.green << "," << colour.blue << " -> " << chosen
+                              << ", distance " << (chosen < 16 ? -1 : squared_distance(colour, xterm_entry(chosen)))
+                              << " where " << best << " can be had";
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// A terminal reduced to what a refresh may use: cursor positioning, the colour forms of SGR and
+// the two characters a cell is drawn with. Anything else is an error.
+class ModelTerminal {
+public:
+    static constexpr std::uint32_t palette_flag = 0x1000000;  // an xterm entry, not 0xRRGGBB
+
+    struct Cell {
+        std::uint32_t upper = 0, lower = 0;
+        bool written = false;  // by the last refresh applied
+    };
+
+    ModelTerminal(int columns, int rows)
+        : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))
+    {
+    }
+
+    // Applies one refresh, which must be wrapped in synchronized output; an empty one is none.
+    void apply(std::string_view refresh)
+    {
+        for (Cell& cell : cells_) {
+            cell.written = false;
+        }
+        writes_ = 0;
+        if (refresh.empty()) {
+            return;
+        }
+        constexpr std::string_view begin = "\x1b[?2026h", end = "\x1b[?2026l";
+        if (!refresh.starts_with(begin) || !refresh.ends_with(end)) {
+            error("a refresh not wrapped in synchronized output");
+            return;
+        }
+        std::string_view body = refresh.substr(begin.size(), refresh.size() - begin.size() - end.size());
+        while (!body.empty() && errors_.empty()) {
+            if (body.starts_with("\x1b[")) {
+                const std::size_t final_at = body.find_first_of("Hm");
+                if (final_at == std::string_view::npos) {
+                    error("an unfinished sequence");
+                    return;
+                }
+                const std::vector<int> numbers = parameters(body.substr(2, final_at - 2));
+                if (body[final_at] == 'H') {
+                    position(numbers);
+                } else {
+                    select(numbers);
+                }
+                body.remove_prefix(final_at + 1);
+            } else if (body.starts_with(" ")) {
+                write(background_, background_);
+                body.remove_prefix(1);
+            } else if (body.starts_with("\xE2\x96\x80")) {
+                write(foreground_, background_);
+                body.remove_prefix(3);
+            } else {
+                error("an unexpected byte " + std::to_string(static_cast<unsigned char>(body.front())));
+                return;
+            }
+        }
+    }
+
+    const Cell& at(int column, int row) const
+    {
+        return cells_[index(column, row)];
+    }
+    int writes() const { return writes_; }
+    const std::string& errors() const { return errors_; }
+    bool used_direct() const { return used_direct_; }
+    bool used_palette() const { return used_palette_; }
+
+private:
+    std::size_t index(int column, int row) const
+    {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+    }
+
+    void error(const std::string& what)
+    {
+        if (errors_.empty()) {
+            errors_ = what;
+        }
+    }
+
+    static std::vector<int> parameters(std::string_view text)
+    {
+        std::vector<int> numbers;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find(';', start), text.size());
+            int value = 0;
+            std::from_chars(text.data() + start, text.data() + end, value);
+            numbers.push_back(value);
+            start = end + 1;
+        }
+        return numbers;
+    }
+
+    void position(const std::vector<int>& numbers)
+    {
+        if (numbers.size() != 2 || numbers[0] < 1 || numbers[0] > rows_ || numbers[1] < 1 || numbers[1] > columns_) {
+            error("a cursor position off the screen");
+            return;
+        }
+        row_ = numbers[0] - 1;
+        column_ = numbers[1] - 1;
+    }
+
+    void select(const std::vector<int>& numbers)
+    {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const int kind = numbers[i];
+            std::uint32_t* colour = kind == 38 ? &foreground_ : kind == 48 ? &background_ : nullptr;
+            if (kind == 0) {
+                foreground_ = background_ = unset;
+            } else if (colour != nullptr && i + 4 < numbers.size() && numbers[i + 1] == 2) {
+                *colour = static_cast<std::uint32_t>(numbers[i + 2] << 16 | numbers[i + 3] << 8 | numbers[i + 4]);
+                used_direct_ = true;
+                i += 4;
+            } else if (colour != nullptr && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+                *colour = palette_flag | static_cast<std::uint32_t>(numbers[i + 2]);
+                used_palette_ = true;
+                i += 2;
+            } else {
+                error("an SGR parameter a refresh has no use for: " + std::to_string(kind));
+            }
+        }
+    }
+
+    void write(std::uint32_t upper, std::uint32_t lower)
+    {
+        if (column_ >= columns_) {
+            error("a cell written past the end of its line");
+            return;
+        }
+        if (upper == unset || lower == unset) {
+            error("a cell written in a colour that was never set");
+            return;
+        }
+        Cell& cell = cells_[index(column_, row_)];
+        if (cell.written) {
+            error("a cell written twice in one refresh");
+        }
+        cell = {upper, lower, true};
+        ++writes_;
+        ++column_;
+    }
+
+    static constexpr std::uint32_t unset = 0xFFFFFFFF;
+    int columns_, rows_;
+    std::vector<Cell> cells_;
+    int row_ = 0, column_ = 0;
+    std::uint32_t foreground_ = unset, background_ = unset;
+    int writes_ = 0;
+    bool used_direct_ = false, used_palette_ = false;
+    std::string errors_;
+};
+
+void set_dac(Vga& vga, int entry, int red, int green, int blue)
+{
+    const auto at = static_cast<std::size_t>(entry) * 3;
+    vga.dac[at] = static_cast<std::uint8_t>(red);
+    vga.dac[at + 1] = static_cast<std::uint8_t>(green);
+    vga.dac[at + 2] = static_cast<std::uint8_t>(blue);
+}
+
+std::string render(TerminalPicture& picture, const Vga& vga)
+{
+    std::string out;
+    picture.render(vga, out);
+    return out;
+}
+
+// The quadrants of the screen in four colours; entry 0 (black) nowhere.
+Vga quadrants()
+{
+    Vga vga;
+    set_dac(vga, 1, 63, 0, 0);
+    set_dac(vga, 2, 0, 0, 63);
+    set_dac(vga, 3, 0, 63, 0);
+    set_dac(vga, 4, 63, 63, 63);
+    for (int y = 0; y < framebuffer_height; ++y) {
+        for (int x = 0; x < framebuffer_width; ++x) {
+            const int right = x >= framebuffer_width / 2 ? 1 : 0, bottom = y >= framebuffer_height / 2 ? 2 : 0;
+            vga.framebuffer[static_cast<std::size_t>(y * framebuffer_width + x)] =
+                static_cast<std::uint8_t>(1 + right + bottom);
+        }
+    }
+    return vga;
+}
+
+TEST(TerminalPicture, TheFirstRenderPaintsEveryCellUpperPixelAboveLowerAndTheRestBlack)
+{
+    struct Case {
+        int columns, rows;
+        TerminalColours colours;
+        std::array<std::uint32_t, 5> shown;  // black, then entries 1 to 4 as the terminal gets them
+    };
+    constexpr std::uint32_t p = ModelTerminal::palette_flag;
+    constexpr std::array<Case, 4> cases{{
+        {14, 3, TerminalColours::direct, {0x000000, 0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF}},
+        {14, 3, TerminalColours::palette_256, {p | 16, p | 196, p | 21, p | 46, p | 231}},
+        {40, 15, TerminalColours::direct, {0x000000, 0xFF0000, 0x0000FF, 0x00FF00, 0xFFFFFF}},
+        {9, 30, TerminalColours::palette_256, {p | 16, p | 196, p | 21, p | 46, p | 231}},
+    }};
+    const Vga vga = quadrants();
+    for (const Case& c : cases) {
+        const bool direct = c.colours == TerminalColours::direct;
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + (direct ? " direct" : " 256"));
+        TerminalPicture picture;
+        picture.resize(c.columns, c.rows, c.colours);
+        const PictureLayout& layout = picture.layout();
+        ASSERT_GT(layout.height, 0);
+        ModelTerminal terminal(c.columns, c.rows);
+        terminal.apply(render(picture, vga));
+        ASSERT_EQ(terminal.errors(), "");
+        EXPECT_EQ(terminal.writes(), c.columns * c.rows) << "every cell, once";
+        EXPECT_EQ(terminal.used_direct(), direct);
+        EXPECT_EQ(terminal.used_palette(), !direct);
+
+        // Where a cell's half lies wholly within one quadrant it shows that quadrant's colour;
+        // a half across an edge may show either side's.
+        const auto sides = [](int part, int parts, int pixels) {
+            const int half = pixels / 2;
+            const bool first = (part + 1) * pixels <= half * parts, second = part * pixels >= half * parts;
+            return std::array<int, 2>{second ? 1 : 0, first ? 0 : 1};
+        };
+        for (int row = 0; row < c.rows; ++row) {
+            for (int column = 0; column < c.columns; ++column) {
+                const int x = column - layout.left, y = row - layout.top;
+                std::array<std::uint32_t, 2> upper{c.shown[0], c.shown[0]}, lower = upper;
+                if (x >= 0 && x < layout.width && y >= 0 && y < layout.height) {
+                    const auto across = sides(x, layout.width, framebuffer_width);
+                    const auto down_upper = sides(2 * y, 2 * layout.height, framebuffer_height);
+                    const auto down_lower = sides(2 * y + 1, 2 * layout.height, framebuffer_height);
+                    for (std::size_t i = 0; i < 2; ++i) {
+                        upper[i] = c.shown[static_cast<std::size_t>(1 + across[i] + 2 * down_upper[i])];
+                        lower[i] = c.shown[static_cast<std::size_t>(1 + across[i] + 2 * down_lower[i])];
+                    }
+                }
+                const ModelTerminal::Cell& shown = terminal.at(column, row);
+                const bool good = (shown.upper == upper[0] || shown.upper == upper[1]) &&
+                                  (shown.lower == lower[0] || shown.lower == lower[1]);
+                if (!good) {
+                    ADD_FAILURE() << "cell " << column << "," << row << " shows " << std::hex << shown.upper << "/"
+                                  << shown.lower << " instead of " << upper[0] << "/" << lower[0];
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST(TerminalPicture, AnUnchangedScreenWritesNothingAndAnyRedrawWritesEveryCell)
+{
+    const Vga vga = quadrants();
+    TerminalPicture picture;
+    picture.resize(40, 15, TerminalColours::direct);
+    EXPECT_FALSE(render(picture, vga).empty());
+    EXPECT_EQ(render(picture, vga), "") << "a second render of the same screen";
+
+    picture.invalidate();
+    ModelTerminal terminal(40, 15);
+    terminal.apply(render(picture, vga));
+    EXPECT_EQ(terminal.errors(), "");
+    EXPECT_EQ(terminal.writes(), 40 * 15) << "after invalidate";
+    EXPECT_EQ(render(picture, vga), "");
+
+    picture.resize(30, 9, TerminalColours::palette_256);
+    ModelTerminal smaller(30, 9);
+    smaller.apply(render(picture, vga));
+    EXPECT_EQ(smaller.errors(), "");
+    EXPECT_EQ(smaller.writes(), 30 * 9) << "after a resize";
+    EXPECT_TRUE(smaller.used_palette() && !smaller.used_direct());
+    EXPECT_EQ(render(picture, vga), "");
+}
+
+TEST(TerminalPicture, ChangingOnePixelRewritesAtMostTheOneCellOverIt)
+{
+    constexpr int columns = 40, rows = 15;
+    Vga vga;
+    for (int entry = 0; entry < dac_entries; ++entry) {
+        set_dac(vga, entry, entry % 64, entry / 64 * 16, 63 - entry % 64);  // all different
+    }
+    std::mt19937 random(320200);
+    for (std::uint8_t& pixel : vga.framebuffer) {
+        pixel = static_cast<std::uint8_t>(random() % 256);
+    }
+    TerminalPicture picture;
+    picture.resize(columns, rows, TerminalColours::direct);
+    const PictureLayout layout = picture.layout();
+    ModelTerminal terminal(columns, rows);
+    terminal.apply(render(picture, vga));
+    ASSERT_EQ(terminal.errors(), "");
+
+    int rewrites = 0;
+    for (int pixel = 0; pixel < framebuffer_bytes; pixel += 7) {
+        const int x = pixel % framebuffer_width, y = pixel / framebuffer_width;
+        auto& value = vga.framebuffer[static_cast<std::size_t>(pixel)];
+        const std::uint8_t old_value = value;
+        for (const std::uint8_t shown : {static_cast<std::uint8_t>(old_value + 1), old_value}) {
+            value = shown;
+            terminal.apply(render(picture, vga));
+            ASSERT_EQ(terminal.errors(), "") << "pixel " << x << "," << y;
+            ASSERT_LE(terminal.writes(), 1) << "pixel " << x << "," << y;
+            if (terminal.writes() == 0) {
+                continue;
+            }
+            ++rewrites;
+            // The cell over the pixel; its edges fall between pixels, so one either side may show it.
+            const int column = layout.left + x * layout.width / framebuffer_width;
+            const int row = layout.top + y * layout.height / framebuffer_height;
+            bool near = false;
+            for (int r = row - 1; r <= row + 1; ++r) {
+                for (int c = column - 1; c <= column + 1; ++c) {
+                    near = near || (r >= 0 && r < rows && c >= 0 && c < columns && terminal.at(c, r).written);
+                }
+            }
+            ASSERT_TRUE(near) << "pixel " << x << "," << y << " rewrote a cell away from it";
+        }
+    }
+    // Each cell shows two of the pixels over it: about one pixel in 53 at this size, so some
+    // 170 of those tried, each rewritten when changed and again when changed back.
+    const int shown_pixels = 2 * layout.width * layout.height;
+    EXPECT_GT(rewrites, 2 * (framebuffer_bytes / 7) / (framebuffer_bytes / shown_pixels) / 2);
+}
+
+TEST(TerminalPicture, APaletteChangeRewritesTheCellsOfThatColourOnly)
+{
+    Vga vga = quadrants();
+    TerminalPicture picture;
+    picture.resize(40, 15, TerminalColours::direct);
+    ModelTerminal terminal(40, 15);
+    terminal.apply(render(picture, vga));
+
+    std::vector<bool> blue;  // the cells that show entry 2 somewhere
+    for (int row = 0; row < 15; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            const ModelTerminal::Cell& cell = terminal.at(column, row);
+            blue.push_back(cell.upper == 0x0000FF || cell.lower == 0x0000FF);
+        }
+    }
+    ASSERT_GT(std::count(blue.begin(), blue.end(), true), 0);
+
+    set_dac(vga, 2, 10, 20, 30);
+    terminal.apply(render(picture, vga));
+    ASSERT_EQ(terminal.errors(), "");
+    constexpr std::uint32_t changed = 0x285179;  // 10, 20, 30 as eight bits
+    for (int row = 0; row < 15; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
+            const ModelTerminal::Cell& cell = terminal.at(column, row);
+            const bool was_blue = blue[static_cast<std::size_t>(row * 40 + column)];
+            EXPECT_EQ(cell.written, was_blue);
+            if (was_blue) {
+                EXPECT_TRUE(cell.upper == changed || cell.lower == changed);
+                EXPECT_NE(cell.upper, 0x0000FFu);
+                EXPECT_NE(cell.lower, 0x0000FFu);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::platform

@@ -397,4 +397,15 @@ std::vector<std::uint8_t> indexed_pixels(const std::filesystem::path& path)
     return pixels;
 }
 
+std::vector<std::uint8_t> words(const std::vector<int>& values)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const int value : values) {
+        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
 }  // namespace emberglass::tool_tests

@@ -67,6 +67,9 @@ struct Shape {
     std::vector<std::vector<int>> faces;
 };
 
+// Signed 16-bit words as a .v10 file stores them, low byte first.
+std::vector<std::uint8_t> words(const std::vector<int>& values);
+
 // The .v10 words of `shape`, written here word by word (not with the encoder under test).
 std::vector<std::uint8_t> v10_bytes(const Shape& shape);
 // Reads a .v10 file through the demo's parser; throws std::runtime_error with its reason if refused.

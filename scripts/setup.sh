@@ -3,7 +3,7 @@
 # exact command to run and stops.
 
 emberglass_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev
-    xvfb xauth xdotool x11-apps libx11-dev libxtst-dev tmux clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev)
+    xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev)
 
 emberglass_install_packages() {
     local missing=()

@@ -179,7 +179,8 @@ std::vector<std::string> program_environment(const EnvironmentEntries& extra_env
 }  // namespace
 
 RunningProgram::RunningProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                               std::string_view input, const EnvironmentEntries& extra_environment)
+                               std::string_view input, const EnvironmentEntries& extra_environment,
+                               const std::filesystem::path& program_to_run)
     : input_text_(input)
 {
     // Writing to a program that has stopped reading must give EPIPE here, not end the tests.
@@ -187,7 +188,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& directory, const std
     ignore_action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore_action, nullptr);
 
-    const std::string program = program_path.string();
+    const std::string program = program_to_run.string();
     const std::string directory_name = directory.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -337,6 +338,13 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
 {
     RunningProgram program(directory, arguments, input, extra_environment);
     return program.wait(run_time_limit);
+}
+
+RunResult run_executable(const std::filesystem::path& program, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments, std::string_view input)
+{
+    RunningProgram running(directory, arguments, input, {}, program);
+    return running.wait(run_time_limit);
 }
 
 std::string describe(const RunResult& result)

@@ -42,12 +42,17 @@ using EnvironmentEntries = std::vector<std::string>;
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                       std::string_view input, const EnvironmentEntries& extra_environment = {});
 
+// The same for another of the project's programs (the object tool).
+RunResult run_executable(const std::filesystem::path& program, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments, std::string_view input = {});
+
 // The program started as run_program starts it, then left running while a test acts on it from
 // outside (a window's keys). Killed and reaped when destroyed, if it has not ended by then.
 class RunningProgram {
 public:
     RunningProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                   std::string_view input, const EnvironmentEntries& extra_environment = {});
+                   std::string_view input, const EnvironmentEntries& extra_environment = {},
+                   const std::filesystem::path& program = program_path);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -90,6 +95,7 @@ public:
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;

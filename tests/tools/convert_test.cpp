@@ -419,10 +419,10 @@ TEST_F(Convert, ConvertedObjectsLoadAndTurnInTheDemo)
         const RunResult shown = run_program(demo_path, options, stage.path(), "object.v10\n");
         ASSERT_EQ(shown.status, 0) << describe(shown);
         for (int frame = 0; frame <= 5; ++frame) {
-            const std::string name = "frame-0000" + std::to_string(frame) + ".png";
+            const std::string name = e2e::frame_file_name(frame);
             SCOPED_TRACE(name);
-            const std::vector<std::uint8_t> pixels = indexed_pixels(stage / "frames" / name);
-            ASSERT_EQ(pixels.size(), 320u * 200u);
+            const std::vector<std::uint8_t> pixels = e2e::read_png(stage / "frames" / name).pixels;
+            ASSERT_EQ(pixels.size(), 320u * 200u);  // only an 8-bit indexed picture gives its pixels
             const auto lit = std::count_if(pixels.begin(), pixels.end(), [](std::uint8_t p) { return p != 0; });
             // The fire is still young after five frames: only its first flames reach the object.
             EXPECT_GT(lit, frame == 5 ? 300 : 50);

@@ -1,63 +1,18 @@
 #include "tool_support.h"
 
-#include <fcntl.h>
-#include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "mesh/object_file.h"
 
-extern char** environ;
-
 namespace emberglass::tool_tests {
 namespace {
-
-// Far beyond any run of these tests (the longest takes a fraction of a second): only a program
-// that hangs reaches it.
-constexpr auto run_time_limit = std::chrono::seconds(60);
-
-std::vector<std::string> headless_environment()
-{
-    std::vector<std::string> kept;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry(*variable);
-        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
-            !entry.starts_with("SDL_VIDEODRIVER=")) {
-            kept.push_back(entry);
-        }
-    }
-    return kept;
-}
-
-// In the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void become_program(const char* directory, const char* input, const char* output, const char* error,
-                                 char* const* argv, char* const* environment)
-{
-    const int in = open(input, O_RDONLY | O_CLOEXEC);
-    const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open(error, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(directory) != 0) {
-        _exit(126);
-    }
-    execve(argv[0], argv, environment);
-    _exit(127);
-}
 
 void put_word(std::vector<std::uint8_t>& bytes, int value)
 {
@@ -66,103 +21,17 @@ void put_word(std::vector<std::uint8_t>& bytes, int value)
     bytes.push_back(static_cast<std::uint8_t>(word >> 8));
 }
 
-// libpng may leave this by longjmp: nothing with a destructor lives between setjmp and the end.
-const char* read_png_rows(std::FILE* file, png_uint_32& width, png_uint_32& height, std::vector<std::uint8_t>& pixels)
-{
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return "out of memory";
-    }
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return "libpng cannot decode it";
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
-    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-                         png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
-    if (!indexed) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return "it is not an 8-bit indexed picture";
-    }
-    pixels.resize(std::size_t{width} * height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(png, pixels.data() + std::size_t{y} * width, nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return nullptr;
-}
-
 }  // namespace
 
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, std::string_view input)
 {
-    // The streams go through files beside the run, so nothing can fill up and block.
-    TemporaryDirectory streams;
-    write_text(streams / "in", input);
-    const std::string in = (streams / "in").string(), out = (streams / "out").string(),
-                      err = (streams / "err").string(), where = directory.string();
-
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> entries = headless_environment();
-    std::vector<char*> environment;
-    for (std::string& entry : entries) {
-        environment.push_back(entry.data());
-    }
-    environment.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        become_program(where.c_str(), in.c_str(), out.c_str(), err.c_str(), argv.data(), environment.data());
-    }
-    RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + run_time_limit;
-    int wait_status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(child, &wait_status, WNOHANG);
-        if (ended == child) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &wait_status, 0);
-            result.err = "[killed after the time limit]\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (WIFEXITED(wait_status) && result.err.empty()) {
-        result.status = WEXITSTATUS(wait_status);
-    }
-    result.out = read_text(out);
-    result.err += read_text(err);
-    return result;
+    return e2e::run_executable(program, directory, arguments, input);
 }
 
 RunResult run_v10tool(const std::vector<std::string>& arguments, const std::filesystem::path& directory)
 {
     return run_program(v10tool_path, arguments, directory);
-}
-
-std::string describe(const RunResult& result)
-{
-    return "exit status " + std::to_string(result.status) + "\n--- standard output:\n" + result.out +
-           "--- standard error:\n" + result.err;
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -175,48 +44,10 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-TemporaryDirectory::TemporaryDirectory()
-{
-    std::random_device seed;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = base / ("emberglass-tools-" + std::to_string(seed()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary directory");
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string());
-    }
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::string read_text(const std::filesystem::path& path)
 {
     const std::vector<std::uint8_t> bytes = read_bytes(path);
     return {bytes.begin(), bytes.end()};
-}
-
-void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
 }
 
 void write_text(const std::filesystem::path& path, std::string_view text)
@@ -383,29 +214,6 @@ std::vector<std::uint8_t> stl_bytes(const Model& model)
     return bytes;
 }
 
-std::vector<std::uint8_t> indexed_pixels(const std::filesystem::path& path)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string());
-    }
-    png_uint_32 width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    if (const char* problem = read_png_rows(file.get(), width, height, pixels)) {
-        throw std::runtime_error(path.string() + ": " + problem);
-    }
-    return pixels;
-}
 
-std::vector<std::uint8_t> words(const std::vector<int>& values)
-{
-    std::vector<std::uint8_t> bytes;
-    for (const int value : values) {
-        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-    }
-    return bytes;
-}
 
 }  // namespace emberglass::tool_tests

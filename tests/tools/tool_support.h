@@ -11,51 +11,33 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e_support.h"
+
 namespace emberglass::tool_tests {
 
 // Set by tests/tools/CMakeLists.txt.
 inline const std::filesystem::path v10tool_path{V10TOOL_BINARY};
-inline const std::filesystem::path demo_path{EMBERGLASS_BINARY};
-inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
+inline const std::filesystem::path demo_path = e2e::program_path;
+using e2e::assets_directory;
 inline constexpr bool can_convert = V10TOOL_CAN_CONVERT != 0;
 
-struct RunResult {
-    int status = -1;  // the exit status; -1 when ended by a signal or killed after the time limit
-    std::string out;
-    std::string err;
-};
+using e2e::describe;
+using e2e::read_bytes;
+using e2e::RunResult;
+using e2e::TemporaryDirectory;
+using e2e::write_bytes;
 
-// Runs `program` in `directory` with standard input `input`, in the tests' environment without
-// DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER, so that the demo stays headless on a desktop.
-// A run still going after a generous limit is killed: a hang fails, it never blocks the tests.
+// Runs `program` in `directory` with standard input `input`, as the end-to-end tests run the
+// demo: headless whatever the desktop, and killed if it hangs.
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, std::string_view input = {});
 
 RunResult run_v10tool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
-// How a run ended and what it wrote, for failure messages.
-std::string describe(const RunResult& result);
-
 // The lines of `text`, without their ends.
 std::vector<std::string> lines_of(const std::string& text);
 
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);
 
 using Point = std::array<double, 3>;
@@ -68,7 +50,10 @@ struct Shape {
 };
 
 // Signed 16-bit words as a .v10 file stores them, low byte first.
-std::vector<std::uint8_t> words(const std::vector<int>& values);
+inline std::vector<std::uint8_t> words(const std::vector<int>& values)
+{
+    return e2e::little_endian_words(values);
+}
 
 // The .v10 words of `shape`, written here word by word (not with the encoder under test).
 std::vector<std::uint8_t> v10_bytes(const Shape& shape);
@@ -97,8 +82,5 @@ std::string obj_text(const Model& model);
 std::string ply_text(const Model& model);
 // Binary STL: every triangle with its own three corners, as that format stores them.
 std::vector<std::uint8_t> stl_bytes(const Model& model);
-
-// The pixel bytes of a dumped 8-bit indexed PNG; throws std::runtime_error if it is not one.
-std::vector<std::uint8_t> indexed_pixels(const std::filesystem::path& path);
 
 }  // namespace emberglass::tool_tests

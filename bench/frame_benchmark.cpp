@@ -9,7 +9,6 @@
 
 #include "app/demo.h"
 #include "fire/fire.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "mesh/object_file.h"
@@ -25,35 +24,22 @@ void prepare(const std::string& object)
 {
     std::ifstream file(std::string(EMBERGLASS_ASSETS) + "/" + object, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    mesh::mesh = {};
+    app::reset_core_state();
     if (!mesh::parse_object(bytes, mesh::mesh).ok) {
         std::abort();
     }
     mesh::compute_normals();
-    geometry::build_row_table();
-    geometry::build_trig_tables();
-    fire::fire = {};
-    render::state = {};
-    render::triangle.texture = fire::fire.FireMap().data();
-    app::state = {};
+    app::prepare_frames();
     for (int i = 0; i < 100; ++i) {
         fire::update_fire();  // a fire that has grown
     }
-}
-
-void advance_angles()
-{
-    auto& s = app::state;
-    s.angle_x = app::advance_angle(s.angle_x, app::angle_step_x);
-    s.angle_y = app::advance_angle(s.angle_y, app::angle_step_y);
-    s.angle_z = app::advance_angle(s.angle_z, app::angle_step_z);
 }
 
 void WholeFrame(benchmark::State& state, const char* object)
 {
     prepare(object);
     for (auto _ : state) {
-        advance_angles();
+        app::advance_angles();
         app::run_frame();
         benchmark::ClobberMemory();
     }
@@ -77,7 +63,7 @@ void TransformAndNormals(benchmark::State& state)
 {
     prepare("torus.v10");
     for (auto _ : state) {
-        advance_angles();
+        app::advance_angles();
         geometry::transform_vertices();
         geometry::rotate_normals();
         benchmark::ClobberMemory();
@@ -88,11 +74,10 @@ BENCHMARK(TransformAndNormals);
 void ComposeAndPresent(benchmark::State& state)
 {
     prepare("torus.v10");
-    advance_angles();
+    app::advance_angles();
     geometry::transform_vertices();
     geometry::rotate_normals();
     for (auto _ : state) {
-        render::state.dirty_rect = render::state.frame_bounds;
         render::render_frame();
         benchmark::ClobberMemory();
     }

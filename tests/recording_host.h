@@ -16,7 +16,7 @@ class RecordingHost final : public platform::Host, public platform::DisplayObser
 public:
     struct Frame {
         std::int64_t refreshes_before;  // refresh periods begun before it was presented
-        std::array<std::uint8_t, platform::framebuffer_bytes> pixels;
+        std::array<std::uint8_t, screen_bytes> pixels;
         std::array<std::uint8_t, platform::dac_entries * 3> dac;
     };
     struct PaletteLoad {

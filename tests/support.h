@@ -10,6 +10,7 @@
 #include "display/palette.h"
 #include "fire/fire.h"
 #include "geometry/tables.h"
+#include "geometry/transform.h"
 #include "mesh/mesh.h"
 #include "platform/pc.h"
 #include "render/faces.h"
@@ -21,19 +22,9 @@ namespace emberglass::testing_support {
 // The state of a fresh process, with the lookup tables built as start-up builds them.
 inline void reset_all_state()
 {
-    app::state = {};
-    display::palettes = {};
-    fire::fire = {};
-    geometry::tables = {};
-    geometry::build_row_table();
-    geometry::build_trig_tables();
-    mesh::mesh = {};
-    render::state = {};
-    render::face_order = {};
-    render::edge_table = {};
-    render::triangle = {};
-    render::triangle.texture = fire::fire.FireMap().data();
+    app::reset_core_state();
     platform::machine = {};
+    app::prepare_frames();
 }
 
 // Adds a vertex at whole-unit coordinates.

@@ -9,6 +9,7 @@
 #include "mesh/normals.h"
 #include "mesh/object_file.h"
 #include "platform/pc.h"
+#include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
 
@@ -22,6 +23,44 @@ void run_frame()
     render::render_frame();  // presents the frame on the screen
 }
 
+void advance_angles()
+{
+    geometry::State& pose = geometry::state;
+    pose.angle_x = advance_angle(pose.angle_x, angle_step_x);
+    pose.angle_y = advance_angle(pose.angle_y, angle_step_y);
+    pose.angle_z = advance_angle(pose.angle_z, angle_step_z);
+}
+
+// The rasterizer reads its texture block from the start of the fire's block.
+static_assert(sizeof(fire::FireState::block) >= render::texture_block_bytes);
+
+void prepare_frames()
+{
+    geometry::build_row_table();
+    geometry::build_trig_tables();
+    render::triangle.texture = fire::fire.FireMap().data();
+    std::copy(render::state.Background.begin(), render::state.Background.end(), display::screen);
+    std::fill(fire::fire.block.begin(), fire::fire.block.begin() + 2 * fire::fire_bytes, std::uint8_t{0});
+    geometry::State& pose = geometry::state;
+    pose.angle_x = pose.angle_y = pose.angle_z = 0;
+    pose.view_x = pose.view_y = 0;
+    pose.view_z = -1024;
+}
+
+void reset_core_state()
+{
+    state = {};
+    display::palettes = {};
+    fire::fire = {};
+    geometry::tables = {};
+    geometry::state = {};
+    mesh::mesh = {};
+    render::state = {};
+    render::face_order = {};
+    render::edge_table = {};
+    render::triangle = {};
+}
+
 void run_demo()
 {
     bool quit = false;
@@ -32,23 +71,14 @@ void run_demo()
     display::set_graphics_mode();
     state.black_palette.fill(0);
     display::set_palette(state.black_palette);
-    geometry::build_row_table();
-    geometry::build_trig_tables();
-    render::triangle.texture = fire::fire.FireMap().data();
-    std::copy(render::state.Background.begin(), render::state.Background.end(), display::screen);
-    std::fill(fire::fire.block.begin(), fire::fire.block.begin() + 2 * fire::fire_bytes, std::uint8_t{0});
-    state.angle_x = state.angle_y = state.angle_z = 0;
-    state.view_x = state.view_y = 0;
-    state.view_z = -1024;
+    prepare_frames();
 
     // The first frame is drawn under the black palette and stands still while it fades in.
     run_frame();
     display::fade_in(display::palettes.target_palette, fade_in_delay);
 
     while (!quit) {
-        state.angle_x = advance_angle(state.angle_x, angle_step_x);
-        state.angle_y = advance_angle(state.angle_y, angle_step_y);
-        state.angle_z = advance_angle(state.angle_z, angle_step_z);
+        advance_angles();
         run_frame();
         // At most one key per frame; only Escape has an effect.
         if (platform::key_waiting() && (platform::read_key() & 0xFF) == platform::escape_key) {

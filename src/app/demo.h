@@ -1,5 +1,6 @@
 // The demo's spine: the entry function, start-up in its fixed order, the frame loop with its
-// three angles and keyboard test, and the banner at the end.
+// three angles and keyboard test, and the banner at the end. The one module that knows every
+// other; none of them knows it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,6 @@ inline constexpr std::int32_t angle_limit = 1024;
 inline constexpr int fade_in_delay = 2;  // vertical retraces per fade step
 
 struct State {
-    std::int32_t angle_x = 0, angle_y = 0, angle_z = 0;  // 0..1023
-    std::int32_t view_x = 0, view_y = 0, view_z = -1024;  // whole units
     display::Palette black_palette{};
 };
 
@@ -28,6 +27,19 @@ constexpr std::int32_t advance_angle(std::int32_t angle, std::int32_t step)
     const std::int32_t next = angle + step;
     return next >= angle_limit ? 0 : next;
 }
+
+// The loop's step before each animated frame: the pose turns by 4, 6 and 8 angle steps.
+void advance_angles();
+
+// What start-up does between the black palette and the first frame: the lookup tables, the
+// rasterizer's texture, the background on the screen, a cleared fire, the pose at its start.
+// The demo, the tests, the fuzzers and the benchmarks all begin their frames here.
+void prepare_frames();
+
+// Every module of the core back to its state at process start (the emulated PC is not a part
+// of the core: its state is reset on its own). For tests, fuzzers and benchmarks, which run
+// many starts in one process.
+void reset_core_state();
 
 void run_demo();
 void run_frame();

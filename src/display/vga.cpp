@@ -10,7 +10,7 @@ using platform::write_port;
 void set_graphics_mode()
 {
     platform::video_bios_set_mode(platform::bios_mode_graphics);
-    std::memset(screen, 0, platform::framebuffer_bytes);
+    std::memset(screen, 0, screen_bytes);
 }
 
 void set_text_mode()

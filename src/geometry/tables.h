@@ -5,13 +5,12 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
+#include "basics/screen.h"
 
 namespace emberglass::geometry {
 
 inline constexpr int angle_steps = 1024;  // one full turn
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 200;
 
 struct LookupTables {
     std::array<std::int32_t, screen_height> RowOffset{};  // y * 320

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "app/demo.h"
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
 #include "geometry/tables.h"
 #include "mesh/mesh.h"
-#include "render/frame.h"
 
 namespace emberglass::geometry {
 namespace {
@@ -21,11 +19,10 @@ struct Vector {
 
 Turn current_turn()
 {
-    const auto& demo = app::state;
     const auto cosine = [](std::int32_t angle) { return tables.CosTable[static_cast<std::size_t>(angle)]; };
     const auto sine = [](std::int32_t angle) { return tables.SinTable[static_cast<std::size_t>(angle)]; };
-    return {cosine(demo.angle_x), sine(demo.angle_x), cosine(demo.angle_y),
-            sine(demo.angle_y),   cosine(demo.angle_z), sine(demo.angle_z)};
+    return {cosine(state.angle_x), sine(state.angle_x), cosine(state.angle_y),
+            sine(state.angle_y),   cosine(state.angle_z), sine(state.angle_z)};
 }
 
 // The three turning steps. The first one also exchanges y and z (at angle 0 it does nothing
@@ -50,11 +47,8 @@ Vector turn(const Turn& t, Fixed x, Fixed y, Fixed z)
 void transform_vertices()
 {
     const Turn t = current_turn();
-    const auto& demo = app::state;
-    auto& frame = render::state;
-
-    frame.frame_bounds = {200, 0, 320, 0};
-    render::ScreenRect& bounds = frame.frame_bounds;
+    ScreenRect& bounds = state.frame_bounds;
+    bounds = {screen_height, 0, screen_width, 0};
 
     const int count = mesh::used(mesh::mesh.vertex_count);
     for (int i = 0; i < count; ++i) {
@@ -65,9 +59,9 @@ void transform_vertices()
         v.tz = turned.z;
 
         // Negative for every vertex the loader accepts: the object lies in front of the viewer.
-        const Fixed den = wrapping_add(shift_left_16(demo.view_z), v.tz);
-        const Fixed column = fixdiv(wrapping_add(shift_left_16(demo.view_x), v.tx), den);
-        const Fixed row = fixdiv(wrapping_add(shift_left_16(demo.view_y), v.ty), den);
+        const Fixed den = wrapping_add(shift_left_16(state.view_z), v.tz);
+        const Fixed column = fixdiv(wrapping_add(shift_left_16(state.view_x), v.tx), den);
+        const Fixed row = fixdiv(wrapping_add(shift_left_16(state.view_y), v.ty), den);
         v.sx = (fixmul(column, horizontal_scale) >> 16) + centre_column;
         v.sy = (fixmul(row, vertical_scale) >> 16) + centre_row;
         v.depth = den >> 16;
@@ -77,19 +71,6 @@ void transform_vertices()
         bounds.min_y = std::min(bounds.min_y, v.sy);
         bounds.max_y = std::max(bounds.max_y, v.sy);
     }
-
-    // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
-    render::ScreenRect& dirty = frame.dirty_rect;
-    dirty.min_x = std::min(dirty.min_x, bounds.min_x);
-    dirty.max_x = std::max(dirty.max_x, bounds.max_x);
-    dirty.min_y = std::min(dirty.min_y, bounds.min_y);
-    dirty.max_y = std::max(dirty.max_y, bounds.max_y);
-
-    // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
-    bounds.min_x = std::max(bounds.min_x, render::clip_rect.min_x);
-    bounds.min_y = std::max(bounds.min_y, render::clip_rect.min_y);
-    bounds.max_x = std::min(bounds.max_x, render::clip_rect.max_x);
-    bounds.max_y = std::min(bounds.max_y, render::clip_rect.max_y);
 }
 
 void rotate_normals()

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
 #include "platform/pc.h"
 
 namespace emberglass::mesh {
@@ -74,9 +74,9 @@ ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store)
                           ", at most " + number(max_squared_radius) + " is supported");
         }
         Vertex& vertex = store.vertices[static_cast<std::size_t>(i)];
-        vertex.x = geometry::shift_left_16(position[0]);
-        vertex.y = geometry::shift_left_16(position[1]);
-        vertex.z = geometry::shift_left_16(position[2]);
+        vertex.x = shift_left_16(position[0]);
+        vertex.y = shift_left_16(position[1]);
+        vertex.z = shift_left_16(position[2]);
     }
 
     if (!reader.next(word)) {

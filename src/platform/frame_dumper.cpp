@@ -39,7 +39,7 @@ void FrameDumper::frame_presented(std::int64_t frame, const Vga& vga, Nanosecond
     write(frame, vga.framebuffer, vga.dac);
 }
 
-void FrameDumper::write(std::int64_t frame, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+void FrameDumper::write(std::int64_t frame, const std::array<std::uint8_t, screen_bytes>& pixels,
                         const std::array<std::uint8_t, dac_entries * 3>& dac)
 {
     const std::string path = directory_ + "/" + file_name(frame);

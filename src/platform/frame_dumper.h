@@ -19,7 +19,7 @@ public:
     static std::string file_name(std::int64_t frame);
 
 private:
-    void write(std::int64_t frame, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+    void write(std::int64_t frame, const std::array<std::uint8_t, screen_bytes>& pixels,
                const std::array<std::uint8_t, dac_entries * 3>& dac);
 
     std::string directory_;

@@ -34,7 +34,7 @@ std::array<std::uint32_t, dac_entries> colours_of(const std::array<std::uint8_t,
 }
 
 struct Box {
-    int left = framebuffer_width, top = framebuffer_height, right = -1, bottom = -1;  // inclusive
+    int left = screen_width, top = screen_height, right = -1, bottom = -1;  // inclusive
     bool empty() const { return right < left; }
 };
 
@@ -48,9 +48,9 @@ Box changed_box(const P& before, const P& after)
     }
     const auto old_colours = colours_of(before.dac);
     const auto new_colours = colours_of(after.dac);
-    for (int y = 0; y < framebuffer_height; ++y) {
-        for (int x = 0; x < framebuffer_width; ++x) {
-            const auto i = static_cast<std::size_t>(y * framebuffer_width + x);
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            const auto i = static_cast<std::size_t>(y * screen_width + x);
             if (old_colours[before.pixels[i]] != new_colours[after.pixels[i]]) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
@@ -97,7 +97,7 @@ void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
         fail(gif_error(error));
     }
     EGifSetGifVersion(gif_, true);
-    if (EGifPutScreenDesc(gif_, framebuffer_width * shape_.pixel_width(), framebuffer_height * shape_.pixel_height(),
+    if (EGifPutScreenDesc(gif_, screen_width * shape_.pixel_width(), screen_height * shape_.pixel_height(),
                           8, 0, nullptr) == GIF_ERROR) {
         fail(gif_error(gif_->Error));
     }
@@ -189,7 +189,7 @@ void GifRecorder::write_pending()
         box = changed_box(written_, pending_);
     }
     if (!written_any_ || box.empty()) {
-        box = {0, 0, framebuffer_width - 1, framebuffer_height - 1};
+        box = {0, 0, screen_width - 1, screen_height - 1};
     }
     int delay = pending_samples_ * centiseconds_per_sample;
     write_frame(pending_, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1,
@@ -234,7 +234,7 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
     row_.resize(static_cast<std::size_t>(width * across));
     for (int y = top; y < top + height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * framebuffer_width + left + x)];
+            const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * screen_width + left + x)];
             std::fill_n(row_.begin() + x * across, across, index);
         }
         for (int repeat = 0; repeat < down; ++repeat) {

@@ -46,7 +46,7 @@ public:
 
 private:
     struct Picture {
-        std::array<std::uint8_t, framebuffer_bytes> pixels{};
+        std::array<std::uint8_t, screen_bytes> pixels{};
         std::array<std::uint8_t, dac_entries * 3> dac{};
     };
 

@@ -56,8 +56,8 @@ std::uint8_t read_port(std::uint16_t port)
     }
     // Without a display there is no refresh to wait for: report a retrace on every other read,
     // so that waiting for one always ends.
-    static bool toggle = false;
-    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace(machine.vga) : (toggle = !toggle);
+    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace(machine.vga)
+                                                 : (machine.retrace_toggle = !machine.retrace_toggle);
     return retrace ? vertical_retrace_bit : 0;
 }
 

@@ -26,6 +26,7 @@ struct Machine {
     std::int64_t frames_presented = 0;
     std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
     std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
+    bool retrace_toggle = false;   // without a display: the status bit flips on every read
 };
 
 inline constinit Machine machine{};

@@ -8,7 +8,7 @@
 
 namespace emberglass::platform {
 
-std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
                               const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode)
 {
     // "x": create the file only if no file has that name, in one step.
@@ -30,7 +30,7 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
         return "the PNG could not be written";
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, framebuffer_width, framebuffer_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, dac_entries> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -39,8 +39,8 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
     }
     png_set_PLTE(png, info, colours.data(), dac_entries);
     png_write_info(png, info);
-    for (int y = 0; y < framebuffer_height; ++y) {
-        png_write_row(png, pixels.data() + y * framebuffer_width);
+    for (int y = 0; y < screen_height; ++y) {
+        png_write_row(png, pixels.data() + y * screen_width);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

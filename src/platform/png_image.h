@@ -14,7 +14,7 @@ enum class PngWrite { replace, new_file_only };
 inline constexpr const char* png_file_exists = "the file exists";
 
 // Returns an empty string on success, otherwise why the file could not be written.
-std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, framebuffer_bytes>& pixels,
+std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
                               const std::array<std::uint8_t, dac_entries * 3>& dac,
                               PngWrite mode = PngWrite::replace);
 

@@ -5,11 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "basics/screen.h"
+
 namespace emberglass::platform {
 
-inline constexpr int framebuffer_width = 320;
-inline constexpr int framebuffer_height = 200;
-inline constexpr int framebuffer_bytes = framebuffer_width * framebuffer_height;
 inline constexpr int dac_entries = 256;
 
 inline constexpr std::uint16_t dac_read_index_port = 0x3C7;
@@ -29,7 +28,7 @@ constexpr std::uint8_t expand_dac_component(std::uint8_t component)
 
 class Vga {
 public:
-    std::array<std::uint8_t, framebuffer_bytes> framebuffer{};
+    std::array<std::uint8_t, screen_bytes> framebuffer{};
     std::array<std::uint8_t, dac_entries * 3> dac{};  // red, green, blue per entry, 6 bits each
     VideoMode mode = VideoMode::text;
 

@@ -1,6 +1,6 @@
 #include "render/faces.h"
 
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
 #include "render/rasterizer.h"
 
 namespace emberglass::render {
@@ -27,8 +27,8 @@ std::int64_t wrapping_cross(std::int64_t p, std::int64_t q, std::int64_t r, std:
 
 std::int32_t environment_coordinate(std::int32_t rotated_component)
 {
-    constexpr geometry::Fixed minus_64 = -64 * geometry::fixed_one;
-    return (geometry::fixmul(rotated_component, minus_64) >> 16) + 64;
+    constexpr Fixed minus_64 = -64 * fixed_one;
+    return (fixmul(rotated_component, minus_64) >> 16) + 64;
 }
 
 void select_visible_faces()
@@ -79,7 +79,7 @@ void sort_faces()
                 hi = d;
             }
         }
-        face.depth_key = geometry::wrapping_mul(2, geometry::wrapping_add(lo, hi));
+        face.depth_key = wrapping_mul(2, wrapping_add(lo, hi));
     }
 
     // Insertion sort: in place, stable (equal keys keep increasing face order, the same on

@@ -5,6 +5,7 @@
 
 #include "display/vga.h"
 #include "geometry/tables.h"
+#include "geometry/transform.h"
 #include "render/faces.h"
 
 namespace emberglass::render {
@@ -25,7 +26,17 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
 
 void render_frame()
 {
-    const ScreenRect& dirty = state.dirty_rect;
+    const ScreenRect& bounds = geometry::state.frame_bounds;
+    ScreenRect& dirty = state.dirty_rect;
+    // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
+    dirty.min_x = std::min(dirty.min_x, bounds.min_x);
+    dirty.max_x = std::max(dirty.max_x, bounds.max_x);
+    dirty.min_y = std::min(dirty.min_y, bounds.min_y);
+    dirty.max_y = std::max(dirty.max_y, bounds.max_y);
+    // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
+    const ScreenRect clipped_bounds{std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
+                                    std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
+
     const ScreenRect work{std::max(dirty.min_y, clip_rect.min_y), std::min(dirty.max_y, clip_rect.max_y),
                           std::max(dirty.min_x, clip_rect.min_x), std::min(dirty.max_x, clip_rect.max_x)};
     const bool empty = work.min_y > work.max_y || work.min_x > work.max_x;
@@ -41,7 +52,7 @@ void render_frame()
     if (!empty) {
         copy_rect(work, state.BackBuffer.data(), display::screen);
     }
-    state.dirty_rect = state.frame_bounds;
+    dirty = clipped_bounds;
 }
 
 }  // namespace emberglass::render

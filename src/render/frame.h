@@ -1,31 +1,28 @@
 // Composes each frame off screen and presents its dirty rectangle. Owns the two full-screen
-// buffers and the screen rectangles; knows nothing of how the screen is shown.
+// buffers and the dirty rectangle; reads the frame's bounds from the transform. Knows nothing
+// of how the screen is shown.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "basics/screen.h"
+
 namespace emberglass::render {
-
-inline constexpr int screen_bytes = 320 * 200;
-
-// All bounds inclusive; empty when a minimum exceeds its maximum.
-struct ScreenRect {
-    std::int32_t min_y, max_y, min_x, max_x;
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
-
-inline constexpr ScreenRect clip_rect{0, 199, 0, 319};
 
 struct State {
     std::array<std::uint8_t, screen_bytes> BackBuffer{};
     std::array<std::uint8_t, screen_bytes> Background{};  // colour 0 everywhere, never changed
-    ScreenRect frame_bounds{};
-    ScreenRect dirty_rect{};  // all zero at start
+    // What the next frame must clean and present: the last frame's bounds clipped to the screen,
+    // widened by the new frame's unclipped bounds when the frame begins. All zero at start.
+    ScreenRect dirty_rect{};
 };
 
 inline constinit State state{};
 
+// Takes the frame's bounds into the dirty rectangle, cleans and presents it, and keeps the
+// clipped bounds for the next frame. Reads `geometry::state.frame_bounds`, which
+// `transform_vertices` has just made.
 void render_frame();
 
 }  // namespace emberglass::render

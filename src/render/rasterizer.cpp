@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
 #include "geometry/tables.h"
 #include "render/frame.h"
 
 namespace emberglass::render {
 
-using geometry::divide_truncating;
-using geometry::shift_left_16;
-using geometry::wrapping_add;
-using geometry::wrapping_mul;
-using geometry::wrapping_sub;
 
 void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
                std::int32_t va, std::int32_t ub, std::int32_t vb)
@@ -106,8 +101,8 @@ void draw_triangle(const TexTriangle& tri)
 
         if (left < clip_rect.min_x) {
             const std::int32_t columns = shift_left_16(wrapping_sub(clip_rect.min_x, left));
-            u = wrapping_add(u, geometry::fixmul(du, columns));
-            v = wrapping_add(v, geometry::fixmul(dv, columns));
+            u = wrapping_add(u, fixmul(du, columns));
+            v = wrapping_add(v, fixmul(dv, columns));
             left = clip_rect.min_x;
         }
         right = std::min(right, clip_rect.max_x);

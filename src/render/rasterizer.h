@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "basics/screen.h"
+
 namespace emberglass::render {
 
 inline constexpr int texture_width = 128;
@@ -21,8 +23,8 @@ struct TexTriangle {
 
 // Per-row span ends recorded by the edges of the current triangle.
 struct EdgeTable {
-    std::array<std::int32_t, 200> left_x{}, left_u{}, left_v{};
-    std::array<std::int32_t, 200> right_x{}, right_u{}, right_v{};
+    std::array<std::int32_t, screen_height> left_x{}, left_u{}, left_v{};
+    std::array<std::int32_t, screen_height> right_x{}, right_u{}, right_v{};
 };
 
 inline constinit EdgeTable edge_table{};

@@ -55,9 +55,7 @@ TEST(FrameLoop, AllocatesNothingPerFrame)
 
     const long before = allocations.load();
     for (int frame = 0; frame < 500; ++frame) {
-        app::state.angle_x = app::advance_angle(app::state.angle_x, app::angle_step_x);
-        app::state.angle_y = app::advance_angle(app::state.angle_y, app::angle_step_y);
-        app::state.angle_z = app::advance_angle(app::state.angle_z, app::angle_step_z);
+        app::advance_angles();
         app::run_frame();
         if (platform::key_waiting()) {
             static_cast<void>(platform::read_key());

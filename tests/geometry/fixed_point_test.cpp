@@ -1,4 +1,4 @@
-#include "geometry/fixed_point.h"
+#include "basics/fixed_point.h"
 
 #include <gtest/gtest.h>
 

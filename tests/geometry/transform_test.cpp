@@ -18,9 +18,9 @@ protected:
 
     static void set_angles(int x, int y, int z)
     {
-        app::state.angle_x = x;
-        app::state.angle_y = y;
-        app::state.angle_z = z;
+        state.angle_x = x;
+        state.angle_y = y;
+        state.angle_z = z;
     }
 
     static const mesh::Vertex& vertex(int i) { return mesh::mesh.vertices[static_cast<std::size_t>(i)]; }
@@ -104,28 +104,18 @@ TEST_F(Transform, NoVerticesLeaveEmptyBoundsAndTheDirtyRectangleAlone)
 {
     render::state.dirty_rect = {10, 20, 30, 40};
     transform_vertices();
-    EXPECT_EQ(render::state.frame_bounds, (render::ScreenRect{200, 0, 320, 0}));
-    EXPECT_EQ(render::state.dirty_rect, (render::ScreenRect{10, 20, 30, 40}));
+    EXPECT_EQ(state.frame_bounds, (ScreenRect{200, 0, 320, 0}));
+    EXPECT_EQ(render::state.dirty_rect, (ScreenRect{10, 20, 30, 40}));
 }
 
-TEST_F(Transform, DirtyRectangleTakesBoundsBeforeTheyAreClipped)
+TEST_F(Transform, BoundsAreKeptUnclipped)
 {
     add_vertex(1000, 0, 0);  // far left of the screen
     add_vertex(0, 0, 0);
     transform_vertices();
     EXPECT_LT(vertex(0).sx, 0);
-    EXPECT_EQ(render::state.dirty_rect.min_x, vertex(0).sx);
-    EXPECT_EQ(render::state.frame_bounds.min_x, 0);
-    EXPECT_EQ(render::state.frame_bounds.max_x, 160);
-}
-
-TEST_F(Transform, BoundsWhollyPastAnEdgeStayEmptyAfterClipping)
-{
-    add_vertex(-1000, 0, 0);  // every vertex right of the screen
-    transform_vertices();
-    const render::ScreenRect& b = render::state.frame_bounds;
-    EXPECT_GT(b.min_x, 319);
-    EXPECT_EQ(b.max_x, 319);
+    EXPECT_EQ(state.frame_bounds.min_x, vertex(0).sx);
+    EXPECT_EQ(state.frame_bounds.max_x, 160);
 }
 
 // Each of the three steps can lose a unit or two to the truncated tables and the rounding.

@@ -60,7 +60,7 @@ TEST_F(EmulatedPc, ModeSetsReachTheHostOnlyOnChanges)
     display::set_graphics_mode();
     EXPECT_TRUE(host.graphics_entered);
     EXPECT_EQ(machine.vga.mode, VideoMode::graphics);
-    EXPECT_EQ(machine.vga.framebuffer, (std::array<std::uint8_t, framebuffer_bytes>{}));
+    EXPECT_EQ(machine.vga.framebuffer, (std::array<std::uint8_t, screen_bytes>{}));
     display::set_text_mode();
     EXPECT_TRUE(host.graphics_left);
 }

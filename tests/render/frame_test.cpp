@@ -80,7 +80,7 @@ TEST_F(Frame, AnObjectOffScreenIsRemovedThenNothingIsTouched)
         mesh::mesh.vertices[static_cast<std::size_t>(i)].x -= 900 * 65536;  // far right of the screen
     }
     geometry::transform_vertices();
-    EXPECT_GT(state.frame_bounds.min_x, state.frame_bounds.max_x);
+    EXPECT_GT(geometry::state.frame_bounds.min_x, screen_width - 1);
     render_frame();
     EXPECT_EQ(count_on_screen(200), 0);
     EXPECT_GT(state.dirty_rect.min_x, state.dirty_rect.max_x);
@@ -89,6 +89,33 @@ TEST_F(Frame, AnObjectOffScreenIsRemovedThenNothingIsTouched)
     geometry::transform_vertices();
     render_frame();
     EXPECT_EQ(count_on_screen(3), screen_bytes);
+}
+
+TEST_F(Frame, DirtyRectangleTakesTheBoundsBeforeClippingAndKeepsThemClipped)
+{
+    std::fill(fire::fire.block.begin(), fire::fire.block.end(), std::uint8_t{200});
+    add_vertex(1000, 0, 0);  // far left of the screen
+    add_vertex(0, 0, 0);
+    geometry::transform_vertices();
+    ASSERT_LT(geometry::state.frame_bounds.min_x, 0);
+    fill_screen_and_back_buffer(5);
+    state.dirty_rect = {100, 100, 160, 160};
+    render_frame();
+    // Cleaned from the left edge of the screen (the unclipped left end lies beyond it) ...
+    EXPECT_EQ(display::screen[100 * screen_width], 0);
+    EXPECT_EQ(display::screen[100 * screen_width + 161], 5);
+    // ... and the next frame starts from the clipped bounds.
+    EXPECT_EQ(state.dirty_rect, (ScreenRect{100, 100, 0, 160}));
+}
+
+TEST_F(Frame, BoundsWhollyPastAnEdgeStayEmptyAfterClipping)
+{
+    add_vertex(-1000, 0, 0);  // every vertex right of the screen
+    geometry::transform_vertices();
+    ASSERT_GT(geometry::state.frame_bounds.min_x, 319);
+    render_frame();
+    EXPECT_GT(state.dirty_rect.min_x, 319);
+    EXPECT_EQ(state.dirty_rect.max_x, 319);
 }
 
 }  // namespace

@@ -434,10 +434,10 @@ Vga quadrants()
     set_dac(vga, 2, 0, 0, 63);
     set_dac(vga, 3, 0, 63, 0);
     set_dac(vga, 4, 63, 63, 63);
-    for (int y = 0; y < framebuffer_height; ++y) {
-        for (int x = 0; x < framebuffer_width; ++x) {
-            const int right = x >= framebuffer_width / 2 ? 1 : 0, bottom = y >= framebuffer_height / 2 ? 2 : 0;
-            vga.framebuffer[static_cast<std::size_t>(y * framebuffer_width + x)] =
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            const int right = x >= screen_width / 2 ? 1 : 0, bottom = y >= screen_height / 2 ? 2 : 0;
+            vga.framebuffer[static_cast<std::size_t>(y * screen_width + x)] =
                 static_cast<std::uint8_t>(1 + right + bottom);
         }
     }
@@ -485,9 +485,9 @@ TEST(TerminalPicture, TheFirstRenderPaintsEveryCellUpperPixelAboveLowerAndTheRes
                 const int x = column - layout.left, y = row - layout.top;
                 std::array<std::uint32_t, 2> upper{c.shown[0], c.shown[0]}, lower = upper;
                 if (x >= 0 && x < layout.width && y >= 0 && y < layout.height) {
-                    const auto across = sides(x, layout.width, framebuffer_width);
-                    const auto down_upper = sides(2 * y, 2 * layout.height, framebuffer_height);
-                    const auto down_lower = sides(2 * y + 1, 2 * layout.height, framebuffer_height);
+                    const auto across = sides(x, layout.width, screen_width);
+                    const auto down_upper = sides(2 * y, 2 * layout.height, screen_height);
+                    const auto down_lower = sides(2 * y + 1, 2 * layout.height, screen_height);
                     for (std::size_t i = 0; i < 2; ++i) {
                         upper[i] = c.shown[static_cast<std::size_t>(1 + across[i] + 2 * down_upper[i])];
                         lower[i] = c.shown[static_cast<std::size_t>(1 + across[i] + 2 * down_lower[i])];
@@ -549,8 +549,8 @@ TEST(TerminalPicture, ChangingOnePixelRewritesAtMostTheOneCellOverIt)
     ASSERT_EQ(terminal.errors(), "");
 
     int rewrites = 0;
-    for (int pixel = 0; pixel < framebuffer_bytes; pixel += 7) {
-        const int x = pixel % framebuffer_width, y = pixel / framebuffer_width;
+    for (int pixel = 0; pixel < screen_bytes; pixel += 7) {
+        const int x = pixel % screen_width, y = pixel / screen_width;
         auto& value = vga.framebuffer[static_cast<std::size_t>(pixel)];
         const std::uint8_t old_value = value;
         for (const std::uint8_t shown : {static_cast<std::uint8_t>(old_value + 1), old_value}) {
@@ -563,8 +563,8 @@ TEST(TerminalPicture, ChangingOnePixelRewritesAtMostTheOneCellOverIt)
             }
             ++rewrites;
             // The cell over the pixel; its edges fall between pixels, so one either side may show it.
-            const int column = layout.left + x * layout.width / framebuffer_width;
-            const int row = layout.top + y * layout.height / framebuffer_height;
+            const int column = layout.left + x * layout.width / screen_width;
+            const int row = layout.top + y * layout.height / screen_height;
             bool near = false;
             for (int r = row - 1; r <= row + 1; ++r) {
                 for (int c = column - 1; c <= column + 1; ++c) {
@@ -577,7 +577,7 @@ TEST(TerminalPicture, ChangingOnePixelRewritesAtMostTheOneCellOverIt)
     // Each cell shows two of the pixels over it: about one pixel in 53 at this size, so some
     // 170 of those tried, each rewritten when changed and again when changed back.
     const int shown_pixels = 2 * layout.width * layout.height;
-    EXPECT_GT(rewrites, 2 * (framebuffer_bytes / 7) / (framebuffer_bytes / shown_pixels) / 2);
+    EXPECT_GT(rewrites, 2 * (screen_bytes / 7) / (screen_bytes / shown_pixels) / 2);
 }
 
 TEST(TerminalPicture, APaletteChangeRewritesTheCellsOfThatColourOnly)

@@ -144,7 +144,7 @@ bool SdlHost::create_window(std::string& error)
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     }
     if (renderer_ != nullptr) {
-        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
     }
     if (source_ == nullptr) {
         error = SDL_GetError();
@@ -194,10 +194,10 @@ void SdlHost::present()
     if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) {
         return;
     }
-    for (int y = 0; y < framebuffer_height; ++y) {
+    for (int y = 0; y < screen_height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        const std::uint8_t* indexes = vga_->framebuffer.data() + y * framebuffer_width;
-        for (int x = 0; x < framebuffer_width; ++x) {
+        const std::uint8_t* indexes = vga_->framebuffer.data() + y * screen_width;
+        for (int x = 0; x < screen_width; ++x) {
             row[x] = colours[indexes[x]];
         }
     }
@@ -213,8 +213,8 @@ void SdlHost::present()
     shown.x = (output_width - shown.w) / 2;
     shown.y = (output_height - shown.h) / 2;
 
-    const int wide = std::max(1, (shown.w + framebuffer_width - 1) / framebuffer_width) * framebuffer_width;
-    const int tall = std::max(1, (shown.h + framebuffer_height - 1) / framebuffer_height) * framebuffer_height;
+    const int wide = std::max(1, (shown.w + screen_width - 1) / screen_width) * screen_width;
+    const int tall = std::max(1, (shown.h + screen_height - 1) / screen_height) * screen_height;
     if (scaled_ == nullptr || wide != scaled_width_ || tall != scaled_height_) {
         if (scaled_ != nullptr) {
             SDL_DestroyTexture(scaled_);

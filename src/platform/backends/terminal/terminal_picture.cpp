@@ -91,11 +91,11 @@ void TerminalPicture::resize(int columns, int rows, TerminalColours colours)
     shown_valid_ = false;
     source_columns_.resize(static_cast<std::size_t>(layout_.width));
     for (int c = 0; c < layout_.width; ++c) {
-        source_columns_[static_cast<std::size_t>(c)] = (2 * c + 1) * framebuffer_width / (2 * layout_.width);
+        source_columns_[static_cast<std::size_t>(c)] = (2 * c + 1) * screen_width / (2 * layout_.width);
     }
     source_rows_.resize(static_cast<std::size_t>(2 * layout_.height));
     for (int s = 0; s < 2 * layout_.height; ++s) {
-        source_rows_[static_cast<std::size_t>(s)] = (2 * s + 1) * framebuffer_height / (4 * layout_.height);
+        source_rows_[static_cast<std::size_t>(s)] = (2 * s + 1) * screen_height / (4 * layout_.height);
     }
 }
 
@@ -132,7 +132,7 @@ void TerminalPicture::render(const Vga& vga, std::string& out)
                 const int source_x = source_columns_[static_cast<std::size_t>(x)];
                 const auto pixel = [&](int half_row) {
                     const int source_y = source_rows_[static_cast<std::size_t>(half_row)];
-                    return colour_of[vga.framebuffer[static_cast<std::size_t>(source_y * framebuffer_width + source_x)]];
+                    return colour_of[vga.framebuffer[static_cast<std::size_t>(source_y * screen_width + source_x)]];
                 };
                 cell = {pixel(2 * y), pixel(2 * y + 1)};
             }

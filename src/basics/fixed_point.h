@@ -1,11 +1,12 @@
-// 16.16 fixed point: a signed 32-bit integer v stands for v / 65536.
-// Products and quotients go through 64-bit intermediates and keep their low 32 bits;
-// sums wrap modulo 2^32. Nothing saturates.
+// 16.16 fixed point and the wrapping 32-bit arithmetic that everything above is built on: a
+// signed 32-bit integer v stands for v / 65536. Products and quotients go through 64-bit
+// intermediates and keep their low 32 bits; sums wrap modulo 2^32. Nothing saturates.
+// Knows nothing of meshes, the screen or the platform.
 #pragma once
 
 #include <cstdint>
 
-namespace emberglass::geometry {
+namespace emberglass {
 
 using Fixed = std::int32_t;
 
@@ -60,4 +61,4 @@ constexpr Fixed fixdiv(Fixed a, Fixed b)
     return static_cast<Fixed>((std::int64_t{a} * 65536) / b);
 }
 
-}  // namespace emberglass::geometry
+}  // namespace emberglass

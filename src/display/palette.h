@@ -1,5 +1,5 @@
 // The demo's colours: the palette file "fire2.pal" and the fades between black and a palette,
-// paced by the vertical retrace.
+// paced by the vertical retrace. Knows nothing of what is drawn with them.
 #pragma once
 
 #include "display/vga.h"

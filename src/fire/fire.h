@@ -1,5 +1,6 @@
 // The 128x128 fire texture, one generation per frame: hot spots dropped into a band of the
-// working copy, then every cell takes the mean of eight cells one row lower.
+// working copy, then every cell takes the mean of eight cells one row lower. Knows nothing of
+// the object, the screen or who reads the texture.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // The lookup tables built once at start-up: screen row offsets, and cosine and sine in
-// 16.16 for 1024 angle steps per turn. Only the builders write them.
+// 16.16 for 1024 angle steps per turn. Only the builders write them. Knows nothing of the mesh.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Chooses the faces that face the viewer, orders them far to near (painter's order, no depth
 // buffer) and paints each as a fan of triangles textured through the turned vertex normals.
+// Knows the mesh after the transform; knows nothing of the fire beyond its texture block.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // Paints one affine-textured triangle into the back buffer, clipped to the screen. Spans are
 // half-open: a triangle's top row and each span's left end are painted, the bottom row and
-// right ends are not, so triangles sharing an edge meet without gap or overlap.
+// right ends are not, so triangles sharing an edge meet without gap or overlap. Knows nothing
+// of meshes or where its texture comes from.
 #pragma once
 
 #include <array>

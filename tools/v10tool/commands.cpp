@@ -10,7 +10,7 @@
 #include "command_line.h"
 #include "errors.h"
 #include "inspect.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "object.h"
 #include "shapes.h"
 #include "vector.h"

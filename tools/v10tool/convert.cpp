@@ -24,7 +24,7 @@
 #include "faces.h"
 #include "inspect.h"
 #include "mesh/mesh.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "object.h"
 #include "surface.h"
 #include "vector.h"

@@ -8,7 +8,7 @@
 
 #include "faces.h"
 #include "mesh/mesh.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "surface.h"
 
 namespace emberglass::tools {

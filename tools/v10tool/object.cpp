@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "errors.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 
 namespace emberglass::tools {
 namespace {

@@ -11,7 +11,7 @@
 #include "fire/fire.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
 

@@ -9,7 +9,7 @@
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

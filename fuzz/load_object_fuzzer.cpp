@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

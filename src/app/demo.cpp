@@ -7,7 +7,7 @@
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
-#include "mesh/object_file.h"
+#include "mesh/load_object.h"
 #include "platform/pc.h"
 #include "render/faces.h"
 #include "render/frame.h"

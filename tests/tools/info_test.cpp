@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "tool_support.h"
 
 namespace emberglass::tool_tests {

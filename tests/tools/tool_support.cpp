@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 
 namespace emberglass::tool_tests {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "errors.h"
+#include "wording.h"
 
 namespace emberglass::tools {
 
@@ -56,18 +57,31 @@ double number_option(const std::string& command, const CommandWords& words, cons
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     const bool parsed = error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
     if (!parsed || value < low || value > high || (whole && value != std::floor(value))) {
-        const auto bound = [](double v) {
-            std::string s = std::to_string(v);
-            s.erase(s.find_last_not_of('0') + 1);
-            if (s.back() == '.') {
-                s.pop_back();
-            }
-            return s;
-        };
         throw UsageError("v10tool " + command + ": --" + name + " must be " + (whole ? "a whole number" : "a number") +
-                         " from " + bound(low) + " to " + bound(high) + ", not '" + text + "'" + try_help(command));
+                         " from " + short_decimal(low) + " to " + short_decimal(high) + ", not '" + text + "'" +
+                         try_help(command));
     }
     return value;
+}
+
+std::string only_operand(const std::string& command, const CommandWords& words, const std::string& what)
+{
+    if (words.operands.size() != 1) {
+        const std::string problem = words.operands.empty()
+                                        ? "no " + what + " given"
+                                        : "one " + what + " only, not " + std::to_string(words.operands.size());
+        throw UsageError("v10tool " + command + ": " + problem + try_help(command));
+    }
+    return words.operands[0];
+}
+
+std::string output_path(const std::string& command, const CommandWords& words)
+{
+    const auto found = words.values.find("output");
+    if (found == words.values.end()) {
+        throw UsageError("v10tool " + command + ": no output file given (-o FILE)" + try_help(command));
+    }
+    return found->second;
 }
 
 }  // namespace emberglass::tools

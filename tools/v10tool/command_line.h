@@ -25,6 +25,12 @@ CommandWords split_words(const std::string& command, const std::vector<std::stri
 double number_option(const std::string& command, const CommandWords& words, const std::string& name,
                      double fallback, double low, double high, bool whole);
 
+// The one operand the command takes, `what` naming it in the error ("file", "shape", "model").
+std::string only_operand(const std::string& command, const CommandWords& words, const std::string& what);
+
+// The value of -o / --output, which the command requires.
+std::string output_path(const std::string& command, const CommandWords& words);
+
 // "(try 'v10tool COMMAND --help')": the end of every usage error.
 std::string try_help(const std::string& command);
 

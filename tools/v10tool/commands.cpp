@@ -1,19 +1,18 @@
 #include "commands.h"
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "command_line.h"
 #include "errors.h"
 #include "inspect.h"
-#include "mesh/object_file.h"
 #include "object.h"
 #include "shapes.h"
-#include "vector.h"
 
 namespace emberglass::tools {
 namespace {
@@ -43,27 +42,6 @@ Object load(const std::string& path)
     return decoded.object;
 }
 
-std::string only_operand(const std::string& command, const CommandWords& words, const char* what)
-{
-    if (words.operands.size() != 1) {
-        throw UsageError("v10tool " + command + ": " +
-                         (words.operands.empty() ? std::string("no ") + what + " given"
-                                                 : "one " + std::string(what) + " only, not " +
-                                                       std::to_string(words.operands.size())) +
-                         try_help(command));
-    }
-    return words.operands[0];
-}
-
-std::string output_path(const std::string& command, const CommandWords& words)
-{
-    const auto found = words.values.find("output");
-    if (found == words.values.end()) {
-        throw UsageError("v10tool " + command + ": no output file given (-o FILE)" + try_help(command));
-    }
-    return found->second;
-}
-
 // The shapes of `make`: their options with defaults that look right in the demo.
 struct ShapeOption {
     std::string name;
@@ -88,34 +66,14 @@ int whole_value(const Values& values, const std::string& name)
     return static_cast<int>(values.at(name));
 }
 
-// Whether the tube around a knot's centre line stays clear of itself: points of the line more
-// than a tube's width apart along it must be more than a tube's width apart in space.
 std::string knot_problem(const KnotShape& knot)
 {
     if (std::gcd(knot.around, knot.through) != 1) {
         return "--around and --through must have no common factor, or the knot runs over itself";
     }
-    constexpr int samples = 720;
-    std::vector<Vector> line;
-    std::vector<double> distance_along{0};
-    for (int i = 0; i < samples; ++i) {
-        const double t = 2 * std::numbers::pi * i / samples;
-        const double d = knot.ring + knot.wind * std::cos(knot.through * t);
-        line.push_back({d * std::cos(knot.around * t), knot.wind * std::sin(knot.through * t),
-                        d * std::sin(knot.around * t)});
-        if (i > 0) {
-            distance_along.push_back(distance_along.back() + length(line[std::size_t(i)] - line[std::size_t(i) - 1]));
-        }
-    }
-    const double total = distance_along.back() + length(line.front() - line.back());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        for (std::size_t j = i + 1; j < line.size(); ++j) {
-            const double apart = distance_along[j] - distance_along[i];
-            if (std::min(apart, total - apart) > 4 * knot.tube && length(line[i] - line[j]) < 2.2 * knot.tube) {
-                return "the tube (--tube " + std::to_string(int(knot.tube)) +
-                       ") is too thick for the gaps between the knot's strands";
-            }
-        }
+    if (!knot_tube_clears_itself(knot)) {
+        return "the tube (--tube " + std::to_string(int(knot.tube)) +
+               ") is too thick for the gaps between the knot's strands";
     }
     return "";
 }

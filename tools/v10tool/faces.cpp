@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace emberglass::tools {
@@ -28,6 +29,26 @@ Vector polygon_normal(const Object& object, const Corners& corners)
         sum = sum + cross(corner(object, corners, k) - origin, corner(object, corners, k + 1) - origin);
     }
     return sum;
+}
+
+Corners best_start(const Object& object, const Corners& face)
+{
+    if (face.size() == 3) {
+        return face;
+    }
+    const Vector normal = polygon_normal(object, face);
+    Corners best = face;
+    double strongest = -std::numeric_limits<double>::infinity();
+    for (std::size_t r = 0; r < face.size(); ++r) {
+        Corners turned(face.begin() + static_cast<std::ptrdiff_t>(r), face.end());
+        turned.insert(turned.end(), face.begin(), face.begin() + static_cast<std::ptrdiff_t>(r));
+        const double strength = dot(demo_normal(object, turned), normal);
+        if (strength > strongest) {
+            strongest = strength;
+            best = std::move(turned);
+        }
+    }
+    return best;
 }
 
 FaceShape examine_face(const Object& object, const Corners& corners)

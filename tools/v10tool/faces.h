@@ -32,4 +32,9 @@ Vector demo_normal(const Object& object, const Corners& corners);
 // Sum over the edges of a polygon (Newell's method): twice its area along its mean normal.
 Vector polygon_normal(const Object& object, const Corners& corners);
 
+// The face turned to start at the corner that decides the demo's normal best: the one whose turn
+// is strongest along the face's own normal, so that its first three corners are never (nearly)
+// collinear. Corners keep their cyclic order; a triangle comes back as it is.
+Corners best_start(const Object& object, const Corners& face);
+
 }  // namespace emberglass::tools

@@ -1,15 +1,14 @@
 #include "inspect.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "faces.h"
 #include "mesh/mesh.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 #include "surface.h"
+#include "wording.h"
 
 namespace emberglass::tools {
 namespace {
@@ -17,13 +16,13 @@ namespace {
 constexpr std::size_t listed_at_most = 8;
 
 // "face 3 is", "faces 3 and 7 are", "faces 1, 2, 3, 4, 5, 6, 7, 8 and 4 more are".
-std::string subject(const std::string& noun, const std::vector<int>& indexes, const std::string& one_verb,
-                    const std::string& many_verb)
+std::string subject(const std::string& one, const std::string& many, const std::vector<int>& indexes,
+                    const std::string& one_verb, const std::string& many_verb)
 {
     if (indexes.size() == 1) {
-        return noun + " " + std::to_string(indexes[0]) + " " + one_verb;
+        return one + " " + std::to_string(indexes[0]) + " " + one_verb;
     }
-    std::string text = (noun == "vertex" ? std::string("vertices") : noun + "s") + " ";
+    std::string text = many + " ";
     const std::size_t shown = std::min(indexes.size(), listed_at_most);
     for (std::size_t i = 0; i < shown; ++i) {
         const bool last = i + 1 == shown && shown == indexes.size();
@@ -33,13 +32,6 @@ std::string subject(const std::string& noun, const std::vector<int>& indexes, co
         text += " and " + std::to_string(indexes.size() - shown) + " more";
     }
     return text + " " + many_verb;
-}
-
-std::string units(double value)
-{
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.1f", value);
-    return text.data();
 }
 
 std::string share(std::size_t used, int capacity)
@@ -105,11 +97,11 @@ void describe_surface(const Object& object, Inspection& report)
         report.warnings.push_back(
             "every face is wound inward (the enclosed volume is negative): the demo shows the object's inside");
     } else if (!inward.empty()) {
-        report.warnings.push_back(subject("face", inward, "is", "are") +
+        report.warnings.push_back(subject("face", "faces", inward, "is", "are") +
                                   " wound inward, against the rest of the surface: the demo shows the inside there");
     }
     if (!against.empty()) {
-        report.warnings.push_back(subject("face", against, "is", "are") +
+        report.warnings.push_back(subject("face", "faces", against, "is", "are") +
                                   " wound against the rest of the surface: the demo shows the other side there");
     }
     if (surface.one_sided_conflicts > 0) {
@@ -146,8 +138,8 @@ Inspection inspect(const Object& object)
         const auto range = [](std::int32_t a, std::int32_t b) { return std::to_string(a) + ".." + std::to_string(b); };
         report.facts.push_back("bounds: x " + range(low.x, high.x) + ", y " + range(low.y, high.y) + ", z " +
                                range(low.z, high.z));
-        report.facts.push_back("radius: " + units(std::sqrt(double(farthest))) + " units from the origin at most, of " +
-                               units(std::sqrt(double(mesh::max_squared_radius))) + " allowed (x*x + y*y + z*z " +
+        report.facts.push_back("radius: " + decimal(std::sqrt(double(farthest)), 1) + " units from the origin at most, of " +
+                               decimal(std::sqrt(double(mesh::max_squared_radius)), 1) + " allowed (x*x + y*y + z*z " +
                                std::to_string(farthest) + " of " + std::to_string(mesh::max_squared_radius) + ", " +
                                std::to_string(farthest * 100 / mesh::max_squared_radius) + "%)");
     }
@@ -184,26 +176,26 @@ Inspection inspect(const Object& object)
         }
     }
     if (!short_faces.empty()) {
-        report.warnings.push_back(subject("face", short_faces, "has", "have") +
+        report.warnings.push_back(subject("face", "faces", short_faces, "has", "have") +
                                   " fewer than three corners: the demo never draws them");
     }
     if (!collinear.empty()) {
-        report.warnings.push_back(subject("face", collinear, "has", "have") +
+        report.warnings.push_back(subject("face", "faces", collinear, "has", "have") +
                                   " collinear first three corners: their normal is (0, 0, 0), so the demo cannot "
                                   "tell which way they face and they vanish or flicker");
     }
     if (!bent.empty()) {
-        report.warnings.push_back(subject("face", bent, "is", "are") + " not flat (a corner lies up to " +
-                                  units(most_off_plane) +
+        report.warnings.push_back(subject("face", "faces", bent, "is", "are") + " not flat (a corner lies up to " +
+                                  decimal(most_off_plane, 1) +
                                   " units off the plane): the demo draws a bent fan from corner 0");
     }
     if (!concave.empty()) {
-        report.warnings.push_back(subject("face", concave, "is", "are") +
+        report.warnings.push_back(subject("face", "faces", concave, "is", "are") +
                                   " not convex: the demo's fan from corner 0 covers the wrong area, or the first three "
                                   "corners cull it the wrong way");
     }
     if (!unlisted.empty()) {
-        report.warnings.push_back(subject("vertex", unlisted, "is", "are") + " in no face");
+        report.warnings.push_back(subject("vertex", "vertices", unlisted, "is", "are") + " in no face");
     }
     return report;
 }

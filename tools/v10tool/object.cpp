@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "errors.h"
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
+#include "wording.h"
 
 namespace emberglass::tools {
 namespace {
@@ -20,15 +21,13 @@ bool fits_word(std::int64_t value)
 
 std::string corner_count_name(std::size_t corners, std::size_t how_many)
 {
-    const bool one = how_many == 1;
     switch (corners) {
     case 3:
-        return one ? "triangle" : "triangles";
+        return noun(how_many, "triangle", "triangles");
     case 4:
-        return one ? "quadrilateral" : "quadrilaterals";
+        return noun(how_many, "quadrilateral", "quadrilaterals");
     default:
-        return std::string(one ? "face" : "faces") + " of " + std::to_string(corners) +
-               (corners == 1 ? " corner" : " corners");
+        return noun(how_many, "face", "faces") + " of " + counted(corners, "corner", "corners");
     }
 }
 
@@ -125,6 +124,23 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
     if (!file) {
         throw Failure("cannot write " + path.string());
     }
+}
+
+void drop_unused_vertices(Object& object)
+{
+    std::vector<int> renumbered(object.vertices.size(), -1);
+    std::vector<Position> kept;
+    for (Corners& face : object.faces) {
+        for (int& c : face) {
+            auto& slot = renumbered[static_cast<std::size_t>(c)];
+            if (slot < 0) {
+                slot = static_cast<int>(kept.size());
+                kept.push_back(object.vertices[static_cast<std::size_t>(c)]);
+            }
+            c = slot;
+        }
+    }
+    object.vertices = std::move(kept);
 }
 
 std::string describe_counts(const Object& object)

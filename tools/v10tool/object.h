@@ -51,6 +51,9 @@ Decoded decode(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Keeps only the vertices the faces use, in the order the faces first use them.
+void drop_unused_vertices(Object& object);
+
 // "300 vertices, 300 faces (300 quadrilaterals)": the counts and the faces by corner count.
 std::string describe_counts(const Object& object);
 

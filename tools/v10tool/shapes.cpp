@@ -203,19 +203,43 @@ Object make_cone(double radius, double height, int sides)
     return cone;
 }
 
-Object make_torus_knot(const KnotShape& knot)
+std::vector<Vector> knot_centre_line(const KnotShape& knot, int samples)
 {
-    // The centre line, sampled at `segments` points: around the y axis `around` times while
-    // circling the ring `through` times.
-    const int n = knot.segments;
-    const int m = knot.sides;
-    std::vector<Point> line;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2 * std::numbers::pi * i / n;
+    std::vector<Vector> line;
+    for (int i = 0; i < samples; ++i) {
+        const double t = 2 * std::numbers::pi * i / samples;
         const double distance = knot.ring + knot.wind * std::cos(knot.through * t);
         line.push_back({distance * std::cos(knot.around * t), knot.wind * std::sin(knot.through * t),
                         distance * std::sin(knot.around * t)});
     }
+    return line;
+}
+
+bool knot_tube_clears_itself(const KnotShape& knot)
+{
+    const std::vector<Vector> line = knot_centre_line(knot, 720);
+    std::vector<double> distance_along{0};
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        distance_along.push_back(distance_along.back() + length(line[i] - line[i - 1]));
+    }
+    const double total = distance_along.back() + length(line.front() - line.back());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        for (std::size_t j = i + 1; j < line.size(); ++j) {
+            const double apart = distance_along[j] - distance_along[i];
+            if (std::min(apart, total - apart) > 4 * knot.tube && length(line[i] - line[j]) < 2.2 * knot.tube) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Object make_torus_knot(const KnotShape& knot)
+{
+    // The centre line at the ends of the segments.
+    const int n = knot.segments;
+    const int m = knot.sides;
+    const std::vector<Point> line = knot_centre_line(knot, n);
     const auto at = [&](int i) { return line[static_cast<std::size_t>((i % n + n) % n)]; };
     const auto direction = [&](int i) { return normalised(at(i + 1) - at(i)); };  // of segment i
 

@@ -3,7 +3,10 @@
 // of every floating-point operation, is what makes assets/cube.v10 and assets/torus.v10.
 #pragma once
 
+#include <vector>
+
 #include "object.h"
+#include "vector.h"
 
 namespace emberglass::tools {
 
@@ -33,6 +36,15 @@ struct KnotShape {
     int segments = 50;    // along the knot
     int sides = 6;        // around the tube
 };
+
+// The knot's centre line at `samples` points evenly spaced along its parameter: around the y
+// axis `around` times while circling the ring `through` times.
+std::vector<Vector> knot_centre_line(const KnotShape& knot, int samples);
+
+// Whether a tube of the knot's radius stays clear of itself: points of the centre line more than
+// two tube widths apart along it are more than 1.1 tube widths apart in space. (Whether
+// `around` and `through` are coprime is the caller's to check.)
+bool knot_tube_clears_itself(const KnotShape& knot);
 
 // A tube of `segments` x `sides` quadrilaterals along a torus knot.
 Object make_torus_knot(const KnotShape& knot);

@@ -1,4 +1,4 @@
-#include "mesh/object_file.h"
+#include "mesh/object_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The .v10 object file: little-endian signed 16-bit words, the vertex count, x y z per vertex,
 // the face count, then per face its corner count, its corner indexes and one ignored word.
-// The parser is pure (bytes in, mesh store or a reason out); load_object adds the dialogue.
+// Pure: bytes in, a mesh store or a reason out, and back. Knows nothing of files, the console
+// or the platform; load_object (mesh/load_object.h) adds the dialogue, the tools the files.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,5 @@ ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store);
 // whole part (16.16 rounded down), and 0 for the word after each face. The demo never writes a
 // file; the tools do, through this one definition of the format. Returns the bytes written.
 std::size_t encode_object(const MeshStore& store, std::span<std::uint8_t, max_object_file_bytes> bytes);
-
-// Lists the .v10 files, asks for a name and loads that file into `mesh`, or ends the process
-// with status 1 and a message.
-void load_object();
 
 }  // namespace emberglass::mesh

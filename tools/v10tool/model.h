@@ -1,0 +1,47 @@
+// `convert`'s model in its own units, before it is rounded: points in doubles and faces as lists
+// of corners; and the passes on it there: repeated corners dropped, coincident vertices merged,
+// the model centred and scaled. Knows nothing of the importer or of files.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "object.h"
+#include "vector.h"
+
+namespace emberglass::tools {
+
+struct Model {
+    std::vector<Vector> points;
+    std::vector<Corners> faces;  // indexes into points
+};
+
+// Corners repeated in a row (also last to first) name one corner; a face left with fewer than
+// three is no face. Returns how many faces were dropped.
+std::size_t remove_repeats(std::vector<Corners>& faces);
+
+// Vertices at exactly the same place become one, so that faces meet along shared edges (most
+// formats repeat a vertex for every face or every normal it has); then remove_repeats. Returns
+// how many faces that dropped; throws Failure when none is left.
+std::size_t merge_coincident(Model& model);
+
+struct Placement {
+    Vector centre;        // the model's point moved to the origin
+    double factor = 1;    // the scale applied after the move
+    double farthest = 0;  // the farthest used vertex's distance from the origin afterwards
+};
+
+// Moves the middle of the bounds of the vertices the faces use to the origin (unless
+// `keep_origin`) and scales by `scale`, or else so that the farthest of them lies `radius` out.
+// Throws Failure when every vertex is at one point or the scale takes the model past any use.
+Placement place(Model& model, std::optional<double> scale, double radius, bool keep_origin);
+
+// How many distinct vertices the faces name.
+std::size_t used_vertex_count(const std::vector<Corners>& faces);
+
+// describe_counts of the model's points and faces.
+std::string describe_counts(const Model& model);
+
+}  // namespace emberglass::tools

@@ -1,0 +1,35 @@
+#include "wording.h"
+
+#include <array>
+#include <cstdio>
+
+namespace emberglass::tools {
+
+std::string decimal(double value, int digits)
+{
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", digits, value);
+    return text.data();
+}
+
+std::string short_decimal(double value)
+{
+    std::string text = decimal(value, 6);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string noun(std::size_t count, const std::string& one, const std::string& many)
+{
+    return count == 1 ? one : many;
+}
+
+std::string counted(std::size_t count, const std::string& one, const std::string& many)
+{
+    return std::to_string(count) + " " + noun(count, one, many);
+}
+
+}  // namespace emberglass::tools

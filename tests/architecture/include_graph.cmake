@@ -1,10 +1,10 @@
 # Reads the `#include "folder/..."` lines of every source file under src/ and fails on an edge
 # between folders that is not in the list below, so that the layers stay one-way:
 #   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform;
-#   the platform's parts reach no module of the demo core.
+#   the platform's parts reach no module of the demo core. The tools use only the .v10 format
+#   and what it is made of.
+# Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
 cmake_minimum_required(VERSION 3.25)
-
-# Run as: cmake -DSOURCE_DIR=<repo>/src -P include_graph.cmake
 
 # Each folder, and the folders it may include from (itself always).
 set(allowed_basics "")
@@ -42,6 +42,23 @@ foreach(source IN LISTS sources)
         endif()
     endforeach()
 endforeach()
+
+# The tools stand apart from the demo: of src/ they may include only these headers.
+set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h")
+if(DEFINED TOOLS_DIR)
+    get_filename_component(TOOLS_DIR "${TOOLS_DIR}" ABSOLUTE)
+    file(GLOB_RECURSE tool_sources RELATIVE "${TOOLS_DIR}" "${TOOLS_DIR}/*.h" "${TOOLS_DIR}/*.cpp")
+    foreach(source IN LISTS tool_sources)
+        file(STRINGS "${TOOLS_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+            string(REGEX MATCH "^[^/]+" to "${included}")
+            if(EXISTS "${SOURCE_DIR}/${to}" AND IS_DIRECTORY "${SOURCE_DIR}/${to}" AND NOT included IN_LIST allowed_in_tools)
+                list(APPEND violations "tools/${source} includes \"${included}\": the tools use only the .v10 format")
+            endif()
+        endforeach()
+    endforeach()
+endif()
 
 list(REMOVE_DUPLICATES edges)
 list(SORT edges)

@@ -9,10 +9,10 @@
 #include "app/demo.h"
 #include "options.h"
 #include "platform/backends/headless/headless_host.h"
-#include "platform/frame_dumper.h"
-#include "platform/gif_recorder.h"
-#include "platform/pc.h"
 #include "platform/backends/terminal/terminal_host.h"
+#include "platform/outputs/frame_dumper.h"
+#include "platform/outputs/gif_recorder.h"
+#include "platform/pc/pc.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "basics/fixed_point.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::mesh {
 namespace {

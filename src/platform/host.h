@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "platform/refresh_clock.h"
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace emberglass::platform {
 

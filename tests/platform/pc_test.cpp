@@ -1,11 +1,11 @@
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "display/vga.h"
-#include "platform/stdio_console.h"
+#include "platform/pc/stdio_console.h"
 #include "recording_host.h"
 #include "support.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/png_image.h"
+#include "platform/outputs/png_image.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {

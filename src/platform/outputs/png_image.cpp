@@ -1,4 +1,4 @@
-#include "platform/png_image.h"
+#include "platform/outputs/png_image.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -1,4 +1,4 @@
-#include "platform/gif_recorder.h"
+#include "platform/outputs/gif_recorder.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {

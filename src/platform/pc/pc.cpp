@@ -1,9 +1,9 @@
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/stdio_console.h"
+#include "platform/pc/stdio_console.h"
 
 namespace emberglass::platform {
 namespace {

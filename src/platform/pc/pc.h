@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
 
 namespace emberglass::platform {
 

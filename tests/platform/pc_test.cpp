@@ -50,6 +50,42 @@ TEST_F(EmulatedPc, DacKeepsSixBitsAndExpandsThemEvenly)
     EXPECT_EQ(expand_dac_component(63), 255);
 }
 
+TEST(DacColours, EachEntryShowsItsOwnThreeComponentsExpanded)
+{
+    struct Entry {
+        int index;
+        std::uint8_t red, green, blue;  // as the DAC holds them, 6 bits
+        Rgb shown;
+    };
+    constexpr std::array<Entry, 5> entries{{
+        {0, 63, 0, 0, {255, 0, 0}},
+        {1, 0, 63, 0, {0, 255, 0}},
+        {2, 0, 0, 63, {0, 0, 255}},
+        {128, 32, 1, 16, {130, 4, 65}},
+        {255, 63, 62, 31, {255, 251, 125}},
+    }};
+    std::array<std::uint8_t, dac_entries * 3> dac{};
+    for (const Entry& entry : entries) {
+        const auto at = static_cast<std::size_t>(entry.index * 3);
+        dac[at] = entry.red;
+        dac[at + 1] = entry.green;
+        dac[at + 2] = entry.blue;
+    }
+    const std::array<Rgb, dac_entries> colours = dac_colours(dac);
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "entry " << entry.index);
+        const Rgb& shown = colours[static_cast<std::size_t>(entry.index)];
+        EXPECT_EQ(shown.red, entry.shown.red);
+        EXPECT_EQ(shown.green, entry.shown.green);
+        EXPECT_EQ(shown.blue, entry.shown.blue);
+    }
+    // Entries left at zero are black, wherever they stand between the ones set.
+    for (const int black : {3, 127, 129, 254}) {
+        SCOPED_TRACE(testing::Message() << "entry " << black);
+        EXPECT_EQ(colours[static_cast<std::size_t>(black)], Rgb{});
+    }
+}
+
 TEST_F(EmulatedPc, ModeSetsReachTheHostOnlyOnChanges)
 {
     testing_support::RecordingHost host;

@@ -183,11 +183,10 @@ void SdlHost::destroy_window()
 // rectangle, so every VGA pixel stays a crisp block and no row or column is visibly doubled.
 void SdlHost::present()
 {
-    std::array<std::uint32_t, dac_entries> colours{};
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_->dac);
+    std::array<std::uint32_t, dac_entries> colours{};  // ARGB8888, opaque
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = 0xFF000000u | std::uint32_t{expand_dac_component(vga_->dac[i * 3])} << 16 |
-                     std::uint32_t{expand_dac_component(vga_->dac[i * 3 + 1])} << 8 |
-                     expand_dac_component(vga_->dac[i * 3 + 2]);
+        colours[i] = 0xFF000000u | std::uint32_t{rgb[i].red} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
     }
     void* pixels = nullptr;
     int pitch = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/outputs/png_image.h"
-#include "platform/pc/pc.h"
+#include "platform/pc/machine.h"
 
 namespace emberglass::platform {
 

@@ -1,14 +1,13 @@
-// The emulated PC as the demo sees it: memory-mapped video, I/O ports, the video BIOS, the
-// keyboard, the console, the directory listing and process exit. The demo core calls only these;
-// main() installs the backend, console and observers behind them.
+// The emulated PC as the demo sees it: video memory at its fixed address, the I/O ports, the
+// video BIOS, the keyboard, the console, the directory listing and process exit. The demo core
+// calls only these. What serves them (the display backend, the console, the observers) is wired
+// up in platform/pc/machine.h, which the core never includes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 
@@ -17,21 +16,14 @@ namespace emberglass::platform {
 inline constexpr std::uint16_t bios_mode_graphics = 0x0013;  // AX for 320x200, 256 colours
 inline constexpr std::uint16_t bios_mode_text = 0x0003;      // AX for 80x25 text
 
-struct Machine {
-    Vga vga;
-    Keyboard keyboard;
-    Host* host = nullptr;        // null: a display that shows nothing and never waits
-    Console* console = nullptr;  // null: standard output and standard input
-    std::array<DisplayObserver*, 4> observers{};
-    std::int64_t frames_presented = 0;
-    std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
-    std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
-    bool retrace_toggle = false;   // without a display: the status bit flips on every read
-};
+// The PC's one VGA adapter. It is declared here, beside the demo's calls rather than inside the
+// machine's wiring, so that video memory has an address known when the program is compiled: the
+// rasterizer and the frame composition write it with plain stores. The demo touches nothing else
+// of it directly; the DAC and the status register it reaches through the ports.
+inline constinit Vga adapter{};
 
-inline constinit Machine machine{};
-
-void add_observer(DisplayObserver& observer);
+// Video memory at 0xA0000 in mode 13h: 320x200 palette indexes, row y at byte y * 320.
+inline constexpr std::uint8_t* video_memory = adapter.framebuffer.data();
 
 void write_port(std::uint16_t port, std::uint8_t value);
 std::uint8_t read_port(std::uint16_t port);
@@ -43,7 +35,11 @@ void video_bios_set_mode(std::uint16_t ax);
 bool key_waiting();
 int read_key();
 
+enum class LineResult { line, too_long, end_of_input };
+
 void console_write(std::string_view text);
+// One line without its end (LF or CR LF) into buffer, terminated by a zero byte. A line that
+// does not fit in buffer.size() - 1 characters is consumed whole and reported as too_long.
 LineResult console_read_line(std::span<char> buffer);
 
 // What "dir *.v10/w" showed: the current directory's .v10 files, several names to a line.

@@ -53,7 +53,7 @@ bool graphical_display_named()
     return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
 }
 
-std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
+std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::string& error)
 {
     // Ctrl-C in the terminal must still end the program, also at the prompt.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -84,14 +84,15 @@ std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            return std::unique_ptr<SdlHost>(new SdlHost(keyboard, frames_per_second));
+            return std::unique_ptr<SdlHost>(new SdlHost(vga, keyboard, frames_per_second));
         }
         error = std::string("no graphical display: ") + SDL_GetError();
     }
     return nullptr;
 }
 
-SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second) : RealTimeHost(frames_per_second), keyboard_(keyboard)
+SdlHost::SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
+    : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard)
 {
 }
 
@@ -101,9 +102,8 @@ SdlHost::~SdlHost()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlHost::enter_graphics(const Vga& vga)
+void SdlHost::enter_graphics()
 {
-    vga_ = &vga;
     std::string error;
     if (!create_window(error)) {
         std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
@@ -113,11 +113,9 @@ void SdlHost::enter_graphics(const Vga& vga)
     service();
 }
 
-void SdlHost::leave_graphics(const Vga& vga)
+void SdlHost::leave_graphics()
 {
-    static_cast<void>(vga);
     destroy_window();
-    vga_ = nullptr;
 }
 
 void SdlHost::service()
@@ -183,7 +181,7 @@ void SdlHost::destroy_window()
 // rectangle, so every VGA pixel stays a crisp block and no row or column is visibly doubled.
 void SdlHost::present()
 {
-    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_->dac);
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
     std::array<std::uint32_t, dac_entries> colours{};  // ARGB8888, opaque
     for (std::size_t i = 0; i < colours.size(); ++i) {
         colours[i] = 0xFF000000u | std::uint32_t{rgb[i].red} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
@@ -195,7 +193,7 @@ void SdlHost::present()
     }
     for (int y = 0; y < screen_height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        const std::uint8_t* indexes = vga_->framebuffer.data() + y * screen_width;
+        const std::uint8_t* indexes = vga_.framebuffer.data() + y * screen_width;
         for (int x = 0; x < screen_width; ++x) {
             row[x] = colours[indexes[x]];
         }
@@ -318,14 +316,14 @@ void SdlHost::toggle_fullscreen()
 
 void SdlHost::save_screenshot()
 {
-    if (vga_ == nullptr) {
-        return;
+    if (window_ == nullptr) {
+        return;  // text mode: no picture to save
     }
     for (int number = 0; number <= 9999; ++number) {
         std::array<char, 32> name{};
         std::snprintf(name.data(), name.size(), "emberglass-%04d.png", number);
         const std::string problem =
-            write_indexed_png(name.data(), vga_->framebuffer, vga_->dac, PngWrite::new_file_only);
+            write_indexed_png(name.data(), vga_.framebuffer, vga_.dac, PngWrite::new_file_only);
         if (problem == png_file_exists) {
             continue;
         }

@@ -15,8 +15,8 @@ namespace emberglass::platform {
 namespace {
 
 constexpr const char* window_title = "Emberglass";
-constexpr int shown_width = 320;   // the picture's 4:3 shape on a monitor,
-constexpr int shown_height = 240;  // as 320x240 square pixels would be
+constexpr int shown_width = screen_width;            // the picture's 4:3 shape on a monitor,
+constexpr int shown_height = screen_width * 3 / 4;   // as 320x240 square pixels would be
 
 // PC scan codes of the keys that reach a DOS program as 0 followed by the code.
 struct ExtendedKey {

@@ -9,10 +9,10 @@
 #include "app/demo.h"
 #include "options.h"
 #include "platform/backends/headless/headless_host.h"
-#include "platform/frame_dumper.h"
-#include "platform/gif_recorder.h"
-#include "platform/pc.h"
 #include "platform/backends/terminal/terminal_host.h"
+#include "platform/outputs/frame_dumper.h"
+#include "platform/outputs/gif_recorder.h"
+#include "platform/pc/machine.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -35,7 +35,8 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
     const bool want_window = options.display == DisplayKind::sdl ||
                              (options.display == DisplayKind::automatic && platform::graphical_display_named());
     if (want_window) {
-        auto window = platform::SdlHost::open(platform::machine.keyboard, options.fps.value_or(70), error);
+        auto window =
+            platform::SdlHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70), error);
         if (window || options.display == DisplayKind::sdl) {
             return window;
         }
@@ -50,7 +51,8 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
     const bool want_terminal = options.display == DisplayKind::terminal ||
                                (options.display == DisplayKind::automatic && platform::terminal_available());
     if (want_terminal) {
-        return platform::TerminalHost::open(platform::machine.keyboard, options.fps.value_or(70), error);
+        return platform::TerminalHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
+                                             error);
     }
     // A recording plays in real time, so it is paced as a window would be.
     return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));

@@ -1,5 +1,6 @@
 // A display backend for tests: counts refresh periods on a virtual clock, records every palette
-// load and presented frame, feeds scripted keys and console lines.
+// load and presented frame, feeds scripted keys (into the machine's keyboard unless another is
+// bound) and console lines.
 #pragma once
 
 #include <deque>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "platform/backends/headless/headless_host.h"
+#include "platform/console.h"
 #include "platform/host.h"
+#include "platform/pc/machine.h"
 
 namespace emberglass::testing_support {
 
@@ -24,24 +27,25 @@ public:
         std::array<std::uint8_t, platform::dac_entries * 3> dac;
     };
 
-    void enter_graphics(const platform::Vga& vga) override
+    explicit RecordingHost(platform::Keyboard& keyboard = platform::machine.keyboard) : keyboard_(keyboard) {}
+
+    void enter_graphics() override
     {
         graphics_entered = true;
-        clock_.enter_graphics(vga);
+        clock_.enter_graphics();
     }
-    void leave_graphics(const platform::Vga& vga) override
+    void leave_graphics() override
     {
         graphics_left = true;
-        clock_.leave_graphics(vga);
+        clock_.leave_graphics();
     }
-    bool in_vertical_retrace(const platform::Vga& vga) override { return clock_.in_vertical_retrace(vga); }
+    bool in_vertical_retrace() override { return clock_.in_vertical_retrace(); }
     platform::Nanoseconds now() override { return clock_.now(); }
-    void poll_keyboard(const platform::Vga& vga, platform::Keyboard& keyboard) override
+    void poll_keyboard() override
     {
-        static_cast<void>(vga);
         ++polls;
         for (auto [it, end] = keys_at_poll.equal_range(polls); it != end; ++it) {
-            keyboard.push(it->second);
+            keyboard_.push(it->second);
         }
     }
 
@@ -67,6 +71,7 @@ public:
     std::vector<PaletteLoad> palettes;
 
 private:
+    platform::Keyboard& keyboard_;
     platform::HeadlessHost clock_;
 };
 

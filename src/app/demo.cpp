@@ -8,7 +8,7 @@
 #include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "mesh/load_object.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::display {
 
@@ -14,7 +14,7 @@ namespace emberglass::display {
 using Palette = std::array<std::uint8_t, 768>;
 
 // Video memory at 0xA0000: 320x200 palette indexes, row y at byte y * 320.
-inline constinit std::uint8_t* const screen = platform::machine.vga.framebuffer.data();
+inline constinit std::uint8_t* const screen = platform::video_memory;
 
 void set_graphics_mode();
 void set_text_mode();

@@ -10,7 +10,7 @@
 
 #include "mesh/mesh.h"
 #include "mesh/object_format.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::mesh {
 

@@ -1,45 +1,38 @@
-// The seams between the emulated PC and the world around it: the display backend (Host), the
-// text console, and observers that see each presented frame (dumps, recordings). All polling:
-// the demo calls in at its keyboard test, its retrace waits and its mode sets, nothing calls it.
+// The seams between the emulated PC and the world around it: the display backend (Host) and the
+// observers that see each presented frame (dumps, recordings); the console is in console.h. All
+// polling: the demo calls in at its keyboard test, its retrace waits and its mode sets, and
+// nothing calls it.
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/pc/vga.h"
 #include "platform/refresh_clock.h"
-#include "platform/vga.h"
 
 namespace emberglass::platform {
 
+// A display backend. It is bound to the emulated VGA it shows and the keyboard it feeds once,
+// when it is opened, and only reads the one and pushes into the other.
+//
+// The demo has no present call of its own: like the original, it only writes video memory and
+// ports. So a backend shows the picture whenever the demo hands it control, at each of the
+// service points below (the mode sets, the status register read of a retrace wait, the keyboard
+// test), and there takes in keys and events as well.
 class Host {
 public:
     virtual ~Host() = default;
     // The video BIOS mode sets: mode 13h, and back to the text console.
-    virtual void enter_graphics(const Vga& vga) = 0;
-    virtual void leave_graphics(const Vga& vga) = 0;
+    virtual void enter_graphics() = 0;
+    virtual void leave_graphics() = 0;
     // A read of input status register 1: true during the vertical retrace of the 70 Hz display.
     // A backend may let time pass here (a virtual clock jumps to the next edge, a real one sleeps
     // toward it): the only reason to read the register is to wait for it to change.
-    virtual bool in_vertical_retrace(const Vga& vga) = 0;
+    virtual bool in_vertical_retrace() = 0;
     // The demo's keyboard test, once per frame after presenting it: show the picture, take in
     // what the user typed, and pace the loop if the backend does.
-    virtual void poll_keyboard(const Vga& vga, Keyboard& keyboard) = 0;
+    virtual void poll_keyboard() = 0;
     // The display's clock (virtual or real), from its start: when observers saw what they saw.
     virtual Nanoseconds now() = 0;
-};
-
-enum class LineResult { line, too_long, end_of_input };
-
-class Console {
-public:
-    virtual ~Console() = default;
-    // Text appears at once (a prompt is visible before the line is read).
-    virtual void write(std::string_view text) = 0;
-    // One line without its end (LF or CR LF) into buffer, terminated by a zero byte. A line that
-    // does not fit in buffer.size() - 1 characters is consumed whole and reported as too_long.
-    virtual LineResult read_line(std::span<char> buffer) = 0;
 };
 
 // Sees the emulated screen change, each time with the display's clock. Between these moments

@@ -10,18 +10,15 @@ namespace emberglass::platform {
 
 class RealTimeHost : public Host {
 public:
-    bool in_vertical_retrace(const Vga& vga) final
+    bool in_vertical_retrace() final
     {
-        static_cast<void>(vga);
         const bool retrace = clock_.read_retrace();
         service();
         return retrace;
     }
 
-    void poll_keyboard(const Vga& vga, Keyboard& keyboard) final
+    void poll_keyboard() final
     {
-        static_cast<void>(vga);
-        static_cast<void>(keyboard);
         service();
         clock_.pace_frame(frames_per_second_);
     }

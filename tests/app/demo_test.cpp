@@ -121,7 +121,7 @@ TEST_F(Demo, EntryFunctionPrintsTheBannerAfterTextModeReturns)
     platform::machine.frame_limit = 3;
     EXPECT_EQ(demo_main(0, nullptr), 0);
     EXPECT_TRUE(host_.graphics_left);
-    EXPECT_EQ(platform::machine.vga.mode, platform::VideoMode::text);
+    EXPECT_EQ(platform::adapter.mode, platform::VideoMode::text);
     EXPECT_TRUE(console_.output.ends_with("Emberglass\ncoded by Quorvane / Velmarch\n"));
     EXPECT_EQ(host_.frames.size(), 3u);
 }

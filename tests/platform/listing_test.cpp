@@ -1,4 +1,4 @@
-#include "platform/listing.h"
+#include "platform/pc/listing.h"
 
 #include <gtest/gtest.h>
 

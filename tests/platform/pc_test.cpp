@@ -1,11 +1,11 @@
-#include "platform/pc.h"
+#include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "display/vga.h"
-#include "platform/stdio_console.h"
+#include "platform/pc/stdio_console.h"
 #include "recording_host.h"
 #include "support.h"
 
@@ -23,10 +23,10 @@ TEST_F(EmulatedPc, DacIndexAdvancesAfterEveryThirdByteAndWraps)
     for (int i = 0; i < 9; ++i) {
         write_port(dac_data_port, static_cast<std::uint8_t>(10 + i));
     }
-    EXPECT_EQ(machine.vga.dac[254 * 3], 10);
-    EXPECT_EQ(machine.vga.dac[255 * 3 + 2], 15);
-    EXPECT_EQ(machine.vga.dac[0], 16);  // after entry 255 comes entry 0
-    EXPECT_EQ(machine.vga.dac[2], 18);
+    EXPECT_EQ(adapter.dac[254 * 3], 10);
+    EXPECT_EQ(adapter.dac[255 * 3 + 2], 15);
+    EXPECT_EQ(adapter.dac[0], 16);  // after entry 255 comes entry 0
+    EXPECT_EQ(adapter.dac[2], 18);
 
     write_port(dac_read_index_port, 255);
     EXPECT_EQ(read_port(dac_data_port), 13);
@@ -39,7 +39,7 @@ TEST_F(EmulatedPc, DacKeepsSixBitsAndExpandsThemEvenly)
 {
     write_port(dac_write_index_port, 0);
     write_port(dac_data_port, 200);
-    EXPECT_EQ(machine.vga.dac[0], 200 & 0x3F);
+    EXPECT_EQ(adapter.dac[0], 200 & 0x3F);
     for (int c = 0; c < 64; ++c) {
         const auto expanded = expand_dac_component(static_cast<std::uint8_t>(c));
         EXPECT_EQ(expanded, (c << 2) | (c >> 4)) << c;
@@ -50,17 +50,75 @@ TEST_F(EmulatedPc, DacKeepsSixBitsAndExpandsThemEvenly)
     EXPECT_EQ(expand_dac_component(63), 255);
 }
 
+TEST(DacColours, EachEntryShowsItsOwnThreeComponentsExpanded)
+{
+    struct Entry {
+        int index;
+        std::uint8_t red, green, blue;  // as the DAC holds them, 6 bits
+        Rgb shown;
+    };
+    constexpr std::array<Entry, 5> entries{{
+        {0, 63, 0, 0, {255, 0, 0}},
+        {1, 0, 63, 0, {0, 255, 0}},
+        {2, 0, 0, 63, {0, 0, 255}},
+        {128, 32, 1, 16, {130, 4, 65}},
+        {255, 63, 62, 31, {255, 251, 125}},
+    }};
+    std::array<std::uint8_t, dac_entries * 3> dac{};
+    for (const Entry& entry : entries) {
+        const auto at = static_cast<std::size_t>(entry.index * 3);
+        dac[at] = entry.red;
+        dac[at + 1] = entry.green;
+        dac[at + 2] = entry.blue;
+    }
+    const std::array<Rgb, dac_entries> colours = dac_colours(dac);
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "entry " << entry.index);
+        const Rgb& shown = colours[static_cast<std::size_t>(entry.index)];
+        EXPECT_EQ(shown.red, entry.shown.red);
+        EXPECT_EQ(shown.green, entry.shown.green);
+        EXPECT_EQ(shown.blue, entry.shown.blue);
+    }
+    // Entries left at zero are black, wherever they stand between the ones set.
+    for (const int black : {3, 127, 129, 254}) {
+        SCOPED_TRACE(testing::Message() << "entry " << black);
+        EXPECT_EQ(colours[static_cast<std::size_t>(black)], Rgb{});
+    }
+}
+
+TEST_F(EmulatedPc, AFreshMachineResetsTheAdapterToo)
+{
+    display::set_graphics_mode();
+    write_port(dac_write_index_port, 7);
+    write_port(dac_data_port, 40);
+    video_memory[screen_bytes - 1] = 3;
+    machine.keyboard.push('k');
+
+    machine = {};
+
+    EXPECT_EQ(adapter.mode, VideoMode::text);
+    EXPECT_EQ(adapter.dac, (std::array<std::uint8_t, dac_entries * 3>{}));
+    EXPECT_EQ(adapter.framebuffer, (std::array<std::uint8_t, screen_bytes>{}));
+    EXPECT_FALSE(machine.keyboard.key_waiting());
+    // The DAC's write index is back at entry 0 as well: one entry written lands there.
+    for (int component = 0; component < 3; ++component) {
+        write_port(dac_data_port, 21);
+    }
+    EXPECT_EQ(adapter.dac[0], 21);
+    EXPECT_EQ(adapter.dac[7 * 3 + 1], 0);
+}
+
 TEST_F(EmulatedPc, ModeSetsReachTheHostOnlyOnChanges)
 {
     testing_support::RecordingHost host;
     machine.host = &host;
     display::set_text_mode();
     EXPECT_FALSE(host.graphics_left);  // text mode from text mode: nothing to undo
-    machine.vga.framebuffer.fill(9);
+    adapter.framebuffer.fill(9);
     display::set_graphics_mode();
     EXPECT_TRUE(host.graphics_entered);
-    EXPECT_EQ(machine.vga.mode, VideoMode::graphics);
-    EXPECT_EQ(machine.vga.framebuffer, (std::array<std::uint8_t, screen_bytes>{}));
+    EXPECT_EQ(adapter.mode, VideoMode::graphics);
+    EXPECT_EQ(adapter.framebuffer, (std::array<std::uint8_t, screen_bytes>{}));
     display::set_text_mode();
     EXPECT_TRUE(host.graphics_left);
 }

@@ -14,8 +14,8 @@
 
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
 #include "tmux_support.h"
 
 namespace emberglass::platform {

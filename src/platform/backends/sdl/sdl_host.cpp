@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/png_image.h"
+#include "platform/outputs/png_image.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {
 
 constexpr const char* window_title = "Emberglass";
-constexpr int shown_width = 320;   // the picture's 4:3 shape on a monitor,
-constexpr int shown_height = 240;  // as 320x240 square pixels would be
+constexpr int shown_width = screen_width;            // the picture's 4:3 shape on a monitor,
+constexpr int shown_height = screen_width * 3 / 4;   // as 320x240 square pixels would be
 
 // PC scan codes of the keys that reach a DOS program as 0 followed by the code.
 struct ExtendedKey {
@@ -53,7 +53,7 @@ bool graphical_display_named()
     return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
 }
 
-std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
+std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::string& error)
 {
     // Ctrl-C in the terminal must still end the program, also at the prompt.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -84,14 +84,15 @@ std::unique_ptr<SdlHost> SdlHost::open(Keyboard& keyboard, int frames_per_second
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            return std::unique_ptr<SdlHost>(new SdlHost(keyboard, frames_per_second));
+            return std::unique_ptr<SdlHost>(new SdlHost(vga, keyboard, frames_per_second));
         }
         error = std::string("no graphical display: ") + SDL_GetError();
     }
     return nullptr;
 }
 
-SdlHost::SdlHost(Keyboard& keyboard, int frames_per_second) : RealTimeHost(frames_per_second), keyboard_(keyboard)
+SdlHost::SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
+    : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard)
 {
 }
 
@@ -101,9 +102,8 @@ SdlHost::~SdlHost()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SdlHost::enter_graphics(const Vga& vga)
+void SdlHost::enter_graphics()
 {
-    vga_ = &vga;
     std::string error;
     if (!create_window(error)) {
         std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
@@ -113,11 +113,9 @@ void SdlHost::enter_graphics(const Vga& vga)
     service();
 }
 
-void SdlHost::leave_graphics(const Vga& vga)
+void SdlHost::leave_graphics()
 {
-    static_cast<void>(vga);
     destroy_window();
-    vga_ = nullptr;
 }
 
 void SdlHost::service()
@@ -183,11 +181,10 @@ void SdlHost::destroy_window()
 // rectangle, so every VGA pixel stays a crisp block and no row or column is visibly doubled.
 void SdlHost::present()
 {
-    std::array<std::uint32_t, dac_entries> colours{};
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
+    std::array<std::uint32_t, dac_entries> colours{};  // ARGB8888, opaque
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = 0xFF000000u | std::uint32_t{expand_dac_component(vga_->dac[i * 3])} << 16 |
-                     std::uint32_t{expand_dac_component(vga_->dac[i * 3 + 1])} << 8 |
-                     expand_dac_component(vga_->dac[i * 3 + 2]);
+        colours[i] = 0xFF000000u | std::uint32_t{rgb[i].red} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
     }
     void* pixels = nullptr;
     int pitch = 0;
@@ -196,7 +193,7 @@ void SdlHost::present()
     }
     for (int y = 0; y < screen_height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        const std::uint8_t* indexes = vga_->framebuffer.data() + y * screen_width;
+        const std::uint8_t* indexes = vga_.framebuffer.data() + y * screen_width;
         for (int x = 0; x < screen_width; ++x) {
             row[x] = colours[indexes[x]];
         }
@@ -319,14 +316,14 @@ void SdlHost::toggle_fullscreen()
 
 void SdlHost::save_screenshot()
 {
-    if (vga_ == nullptr) {
-        return;
+    if (window_ == nullptr) {
+        return;  // text mode: no picture to save
     }
     for (int number = 0; number <= 9999; ++number) {
         std::array<char, 32> name{};
         std::snprintf(name.data(), name.size(), "emberglass-%04d.png", number);
         const std::string problem =
-            write_indexed_png(name.data(), vga_->framebuffer, vga_->dac, PngWrite::new_file_only);
+            write_indexed_png(name.data(), vga_.framebuffer, vga_.dac, PngWrite::new_file_only);
         if (problem == png_file_exists) {
             continue;
         }

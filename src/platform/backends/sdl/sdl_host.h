@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
 
 struct SDL_Window;
@@ -19,21 +21,22 @@ namespace emberglass::platform {
 class SdlHost final : public RealTimeHost {
 public:
     // Starts SDL's video, or says in one line why it cannot. The window itself opens only when
-    // the demo enters graphics mode.
-    static std::unique_ptr<SdlHost> open(Keyboard& keyboard, int frames_per_second, std::string& error);
+    // the demo enters graphics mode; it shows `vga` and feeds `keyboard`.
+    static std::unique_ptr<SdlHost> open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
+                                         std::string& error);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    void enter_graphics(const Vga& vga) override;
-    void leave_graphics(const Vga& vga) override;
+    void enter_graphics() override;
+    void leave_graphics() override;
 
 private:
     // Shows the picture if a refresh period has begun since it was last shown, and handles the
     // window's events.
     void service() override;
 
-    SdlHost(Keyboard& keyboard, int frames_per_second);
+    SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     bool create_window(std::string& error);
     void destroy_window();
     void present();
@@ -41,8 +44,8 @@ private:
     void toggle_fullscreen();
     void save_screenshot();
 
+    const Vga& vga_;
     Keyboard& keyboard_;
-    const Vga* vga_ = nullptr;  // while graphics mode is on
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;  // 320x200, the framebuffer through the DAC

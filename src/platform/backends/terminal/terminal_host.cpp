@@ -120,7 +120,8 @@ bool terminal_available()
     return isatty(input_fd) == 1 && isatty(output_fd) == 1;
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::open(Keyboard& keyboard, int frames_per_second, std::string& error)
+std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
+                                                 std::string& error)
 {
     if (!terminal_available()) {
         error = "the terminal display needs standard input and output to be a terminal";
@@ -142,11 +143,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(Keyboard& keyboard, int frames_
     }
     install(SIGTSTP, on_stop_signal, SA_RESTART);  // a line being read at the prompt goes on after fg
     install(SIGWINCH, on_resize, SA_RESTART);
-    return std::unique_ptr<TerminalHost>(new TerminalHost(keyboard, frames_per_second));
+    return std::unique_ptr<TerminalHost>(new TerminalHost(vga, keyboard, frames_per_second));
 }
 
-TerminalHost::TerminalHost(Keyboard& keyboard, int frames_per_second)
-    : RealTimeHost(frames_per_second), keyboard_(keyboard), colours_(colours_announced())
+TerminalHost::TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
+    : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard), colours_(colours_announced())
 {
 }
 
@@ -163,10 +164,10 @@ TerminalHost::~TerminalHost()
     install(SIGWINCH, SIG_DFL, 0);
 }
 
-void TerminalHost::enter_graphics(const Vga& vga)
+void TerminalHost::enter_graphics()
 {
     std::fflush(stdout);  // the dialogue's text goes out before the screen changes
-    vga_ = &vga;
+    showing_ = true;
     graphics_on = 1;  // first, so that a signal from here on puts the terminal back
     enter_raw_screen();
     size_changed = 1;
@@ -174,10 +175,9 @@ void TerminalHost::enter_graphics(const Vga& vga)
     service();
 }
 
-void TerminalHost::leave_graphics(const Vga& vga)
+void TerminalHost::leave_graphics()
 {
-    static_cast<void>(vga);
-    vga_ = nullptr;
+    showing_ = false;
     if (graphics_on != 0) {
         // TCSAFLUSH also drops keys typed into the picture, so that they do not reach the shell.
         // The flag goes last: a signal in between restores once more, which does no harm.
@@ -188,7 +188,7 @@ void TerminalHost::leave_graphics(const Vga& vga)
 
 void TerminalHost::service()
 {
-    if (vga_ == nullptr) {
+    if (!showing_) {
         return;
     }
     read_keys();
@@ -236,7 +236,7 @@ void TerminalHost::draw()
     const bool on_time = next_draw_ >= 0 && time - next_draw_ <= draw_interval;
     next_draw_ = (on_time ? next_draw_ : time) + draw_interval;
     output_.clear();
-    picture_.render(*vga_, output_);
+    picture_.render(vga_, output_);
     write_all(output_.data(), output_.size());
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
 
 namespace emberglass::platform {
@@ -22,29 +24,32 @@ bool terminal_available();
 class TerminalHost final : public RealTimeHost {
 public:
     // Takes over the terminal on standard input and output, or says in one line why it cannot.
-    static std::unique_ptr<TerminalHost> open(Keyboard& keyboard, int frames_per_second, std::string& error);
+    // While graphics mode is on it shows `vga` and feeds `keyboard`.
+    static std::unique_ptr<TerminalHost> open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
+                                              std::string& error);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    void enter_graphics(const Vga& vga) override;
-    void leave_graphics(const Vga& vga) override;
+    void enter_graphics() override;
+    void leave_graphics() override;
 
 private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
     // times a second.
     void service() override;
 
-    TerminalHost(Keyboard& keyboard, int frames_per_second);
+    TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     void read_keys();
     void follow_size();
     void draw();
 
+    const Vga& vga_;
     Keyboard& keyboard_;
     TerminalKeyDecoder decoder_;
     TerminalPicture picture_;
     TerminalColours colours_;
-    const Vga* vga_ = nullptr;  // while graphics mode is on
+    bool showing_ = false;      // while graphics mode is on
     std::string output_;        // one refresh's bytes, kept to reuse its room
     Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
 };

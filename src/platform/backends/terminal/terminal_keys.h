@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "platform/refresh_clock.h"
 
 namespace emberglass::platform {

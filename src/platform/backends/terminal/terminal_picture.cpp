@@ -106,11 +106,10 @@ void TerminalPicture::invalidate()
 
 void TerminalPicture::render(const Vga& vga, std::string& out)
 {
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga.dac);
     std::array<std::uint32_t, dac_entries> colour_of{};
     for (std::size_t i = 0; i < colour_of.size(); ++i) {
-        const std::uint8_t r = expand_dac_component(vga.dac[i * 3]);
-        const std::uint8_t g = expand_dac_component(vga.dac[i * 3 + 1]);
-        const std::uint8_t b = expand_dac_component(vga.dac[i * 3 + 2]);
+        const auto [r, g, b] = rgb[i];
         colour_of[i] = colours_ == TerminalColours::palette_256 ? nearest_xterm_colour(r, g, b)
                                                                 : std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
     }

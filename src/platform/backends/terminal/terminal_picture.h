@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace emberglass::platform {
 

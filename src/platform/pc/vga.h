@@ -26,6 +26,23 @@ constexpr std::uint8_t expand_dac_component(std::uint8_t component)
     return static_cast<std::uint8_t>((c << 2) | (c >> 4));
 }
 
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;  // 0..255
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The colours the DAC's 256 entries show, each component expanded from 6 to 8 bits: what every
+// picture made of the emulated screen (window, terminal, PNG, GIF) takes its colours from.
+constexpr std::array<Rgb, dac_entries> dac_colours(const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    std::array<Rgb, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = {expand_dac_component(dac[i * 3]), expand_dac_component(dac[i * 3 + 1]),
+                      expand_dac_component(dac[i * 3 + 2])};
+    }
+    return colours;
+}
+
 class Vga {
 public:
     std::array<std::uint8_t, screen_bytes> framebuffer{};

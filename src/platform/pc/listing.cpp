@@ -1,11 +1,11 @@
-#include "platform/listing.h"
+#include "platform/pc/listing.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/png_image.h"
+#include "platform/outputs/png_image.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -32,10 +32,10 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const std::array<Rgb, dac_entries> rgb = dac_colours(dac);
     std::array<png_color, dac_entries> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {expand_dac_component(dac[i * 3]), expand_dac_component(dac[i * 3 + 1]),
-                      expand_dac_component(dac[i * 3 + 2])};
+        colours[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
     }
     png_set_PLTE(png, info, colours.data(), dac_entries);
     png_write_info(png, info);

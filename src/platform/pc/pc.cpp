@@ -1,9 +1,10 @@
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/stdio_console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/stdio_console.h"
 
 namespace emberglass::platform {
 namespace {
@@ -43,43 +44,43 @@ void add_observer(DisplayObserver& observer)
 
 void write_port(std::uint16_t port, std::uint8_t value)
 {
-    if (machine.vga.write_dac_port(port, value)) {
+    if (adapter.write_dac_port(port, value)) {
         const Nanoseconds time = display_time();
-        notify_observers([time](DisplayObserver& observer) { observer.palette_loaded(machine.vga, time); });
+        notify_observers([time](DisplayObserver& observer) { observer.palette_loaded(adapter, time); });
     }
 }
 
 std::uint8_t read_port(std::uint16_t port)
 {
     if (port != input_status_port) {
-        return machine.vga.read_dac_port(port);
+        return adapter.read_dac_port(port);
     }
     // Without a display there is no refresh to wait for: report a retrace on every other read,
     // so that waiting for one always ends.
-    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace(machine.vga)
+    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace()
                                                  : (machine.retrace_toggle = !machine.retrace_toggle);
     return retrace ? vertical_retrace_bit : 0;
 }
 
 void video_bios_set_mode(std::uint16_t ax)
 {
-    Vga& vga = machine.vga;
+    Vga& vga = adapter;
     if (ax == bios_mode_graphics) {
         // The emulated BIOS clears video memory and blanks the DAC; the demo loads its own colours.
         vga.framebuffer.fill(0);
         vga.dac.fill(0);
         vga.mode = VideoMode::graphics;
         if (machine.host != nullptr) {
-            machine.host->enter_graphics(vga);
+            machine.host->enter_graphics();
         }
         const Nanoseconds time = display_time();
-        notify_observers([time](DisplayObserver& observer) { observer.graphics_entered(machine.vga, time); });
+        notify_observers([time](DisplayObserver& observer) { observer.graphics_entered(adapter, time); });
     } else if (ax == bios_mode_text && vga.mode == VideoMode::graphics) {
         vga.mode = VideoMode::text;
         const Nanoseconds time = display_time();
-        notify_observers([time](DisplayObserver& observer) { observer.graphics_left(machine.vga, time); });
+        notify_observers([time](DisplayObserver& observer) { observer.graphics_left(adapter, time); });
         if (machine.host != nullptr) {
-            machine.host->leave_graphics(vga);
+            machine.host->leave_graphics();
         }
     }
 }
@@ -89,21 +90,21 @@ bool key_waiting()
     // The demo tests the keyboard once per frame, right after presenting it.
     const std::int64_t frame = ++machine.frames_presented;
     const Nanoseconds time = display_time();
-    notify_observers([frame, time](DisplayObserver& observer) { observer.frame_presented(frame, machine.vga, time); });
+    notify_observers([frame, time](DisplayObserver& observer) { observer.frame_presented(frame, adapter, time); });
     if (machine.frame_limit > 0 && frame >= machine.frame_limit) {
         machine.keyboard.request_escape();
     }
     if (machine.host == nullptr) {
         return machine.keyboard.key_waiting();
     }
-    machine.host->poll_keyboard(machine.vga, machine.keyboard);
+    machine.host->poll_keyboard();
     // Holding a frame: wait a refresh at a time (the backend sleeps and keeps its window alive).
     while (frame == machine.hold_frame && !machine.keyboard.key_waiting()) {
-        while (machine.host->in_vertical_retrace(machine.vga)) {
+        while (machine.host->in_vertical_retrace()) {
         }
-        while (!machine.host->in_vertical_retrace(machine.vga)) {
+        while (!machine.host->in_vertical_retrace()) {
         }
-        machine.host->poll_keyboard(machine.vga, machine.keyboard);
+        machine.host->poll_keyboard();
     }
     return machine.keyboard.key_waiting();
 }

@@ -1,4 +1,4 @@
-#include "platform/gif_recorder.h"
+#include "platform/outputs/gif_recorder.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {
@@ -23,12 +23,13 @@ std::string gif_error(int code)
 constexpr int largest_delay = 65535;  // in 1/100 s, the field's limit
 constexpr int centiseconds_per_sample = static_cast<int>(GifRecorder::sample_interval / 10'000'000);
 
+// The DAC's colours as 0xRRGGBB, to compare pixels by what they show.
 std::array<std::uint32_t, dac_entries> colours_of(const std::array<std::uint8_t, dac_entries * 3>& dac)
 {
+    const std::array<Rgb, dac_entries> rgb = dac_colours(dac);
     std::array<std::uint32_t, dac_entries> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = std::uint32_t{expand_dac_component(dac[i * 3])} << 16 |
-                     std::uint32_t{expand_dac_component(dac[i * 3 + 1])} << 8 | expand_dac_component(dac[i * 3 + 2]);
+        colours[i] = std::uint32_t{rgb[i].red} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
     }
     return colours;
 }
@@ -217,10 +218,10 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
         fail(gif_error(gif_->Error));
     }
 
+    const std::array<Rgb, dac_entries> rgb = dac_colours(picture.dac);
     std::array<GifColorType, dac_entries> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {expand_dac_component(picture.dac[i * 3]), expand_dac_component(picture.dac[i * 3 + 1]),
-                      expand_dac_component(picture.dac[i * 3 + 2])};
+        colours[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(dac_entries, colours.data());
     const int across = shape_.pixel_width(), down = shape_.pixel_height();

@@ -1,4 +1,4 @@
-#include "platform/vga.h"
+#include "platform/pc/vga.h"
 
 namespace emberglass::platform {
 

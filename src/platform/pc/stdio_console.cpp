@@ -1,4 +1,4 @@
-#include "platform/stdio_console.h"
+#include "platform/pc/stdio_console.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/host.h"
+#include "platform/console.h"
 
 namespace emberglass::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/frame_dumper.h"
+#include "platform/outputs/frame_dumper.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 
-#include "platform/pc.h"
-#include "platform/png_image.h"
+#include "platform/outputs/png_image.h"
+#include "platform/pc/machine.h"
 
 namespace emberglass::platform {
 

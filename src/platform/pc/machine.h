@@ -1,0 +1,44 @@
+// The wiring of the emulated PC, for main() and the tests: the display backend, the console and
+// the observers behind the demo's calls, and the run's limits. The demo core never sees it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
+
+namespace emberglass::platform {
+
+// Assigning a machine also puts `adapter` (which stands outside this record, see pc.h) back to
+// its state at power-on, so that `machine = {}` starts the whole PC afresh.
+struct AdapterReset {
+    AdapterReset() = default;
+    AdapterReset(const AdapterReset&) = default;
+    AdapterReset& operator=(const AdapterReset&)
+    {
+        adapter.reset();
+        return *this;
+    }
+    ~AdapterReset() = default;
+};
+
+struct Machine {
+    AdapterReset adapter_reset;
+    Keyboard keyboard;
+    Host* host = nullptr;        // null: a display that shows nothing and never waits
+    Console* console = nullptr;  // null: standard output and standard input
+    std::array<DisplayObserver*, 4> observers{};
+    std::int64_t frames_presented = 0;
+    std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
+    std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
+    bool retrace_toggle = false;   // without a display: the status bit flips on every read
+};
+
+inline constinit Machine machine{};
+
+void add_observer(DisplayObserver& observer);
+
+}  // namespace emberglass::platform

@@ -13,11 +13,10 @@
 
 namespace emberglass::e2e {
 
-// Set by tests/e2e/CMakeLists.txt.
+// Set by tests/CMakeLists.txt for the support library and every test binary that links it.
 inline const std::filesystem::path program_path{EMBERGLASS_BINARY};
 inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
 inline const std::filesystem::path e2e_source_directory{EMBERGLASS_E2E_SOURCE};
-inline const std::filesystem::path e2e_output_directory{EMBERGLASS_E2E_OUTPUT};
 
 inline constexpr std::string_view prompt = "\nEnter the filename (filename.v10): ";
 inline constexpr std::string_view banner = "Emberglass\ncoded by Quorvane / Velmarch\n";

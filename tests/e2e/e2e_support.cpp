@@ -412,17 +412,6 @@ std::vector<std::string> entry_names(const std::filesystem::path& directory)
     return names;
 }
 
-std::vector<std::uint8_t> little_endian_words(const std::vector<int>& words)
-{
-    std::vector<std::uint8_t> bytes;
-    for (const int word : words) {
-        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(word));
-        bytes.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
-    }
-    return bytes;
-}
-
 std::string frame_file_name(int frame)
 {
     std::array<char, 32> name{};

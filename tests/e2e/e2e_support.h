@@ -108,9 +108,6 @@ void copy_asset(std::string_view name, const std::filesystem::path& directory);
 // The names of the entries of `directory`, sorted by bytes; none if it does not exist.
 std::vector<std::string> entry_names(const std::filesystem::path& directory);
 
-// Signed 16-bit words as the object file stores them, low byte first.
-std::vector<std::uint8_t> little_endian_words(const std::vector<int>& words);
-
 // "frame-00042.png": the name --dump-frames gives frame 42.
 std::string frame_file_name(int frame);
 

@@ -16,7 +16,7 @@
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
-#include "tmux_support.h"
+#include "terminal/xterm_colours.h"
 
 namespace emberglass::platform {
 namespace {

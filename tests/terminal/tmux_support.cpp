@@ -260,21 +260,6 @@ CommandResult run_command(const std::vector<std::string>& argv)
     return result;
 }
 
-std::optional<Colour> xterm_colour(int index)
-{
-    constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
-    if (index >= 16 && index <= 231) {
-        const int cube = index - 16;
-        return Colour{levels[static_cast<std::size_t>(cube / 36)], levels[static_cast<std::size_t>(cube / 6 % 6)],
-                      levels[static_cast<std::size_t>(cube % 6)]};
-    }
-    if (index >= 232 && index <= 255) {
-        const int grey = 8 + 10 * (index - 232);
-        return Colour{grey, grey, grey};
-    }
-    return std::nullopt;
-}
-
 Screen parse_capture(std::string_view captured, int columns, int rows)
 {
     Screen screen;

@@ -124,7 +124,7 @@ std::filesystem::path find_program(const std::filesystem::path& program)
         }
         directories.remove_prefix(colon + 1);
     }
-    throw std::runtime_error("cannot run " + name + ": " + std::strerror(ENOENT) + " (not found on PATH)");
+    throw std::runtime_error("cannot run " + name + ": not found on PATH");
 }
 
 // The tests' environment without the unset names, then the added entries, each in place of any

@@ -1,19 +1,23 @@
 #include "options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace emberglass {
 namespace {
 
-constexpr std::int64_t most_frames = 1'000'000'000;
-constexpr std::int64_t most_fps = 1000;
-constexpr std::int64_t most_record_scale = 8;
-
-bool parse_count(std::string_view text, std::int64_t& value)
+// A whole number in `range`, all of `text`.
+bool parse_count(std::string_view text, CountRange range, std::int64_t& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
+    return error == std::errc{} && end == text.data() + text.size() && value >= range.least && value <= range.most;
+}
+
+std::string range_error(std::string_view name, CountRange range, std::string_view given)
+{
+    return std::string(name) + " needs a whole number from " + std::to_string(range.least) + " to " +
+           std::to_string(range.most) + ", not '" + std::string(given) + "'";
 }
 
 }  // namespace
@@ -69,19 +73,19 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
                 }
             } else if (name == "--frames" || name == "--hold-frame") {
                 std::int64_t& count = name == "--frames" ? options.frames : options.hold_frame;
-                if (!parse_count(*given, count) || count < 1 || count > most_frames) {
-                    return {std::nullopt, name + " needs a whole number from 1 to 1000000000, not '" + *given + "'"};
+                if (!parse_count(*given, frame_count_range, count)) {
+                    return {std::nullopt, range_error(name, frame_count_range, *given)};
                 }
             } else if (name == "--fps") {
                 std::int64_t rate = 0;
-                if (!parse_count(*given, rate) || rate < 0 || rate > most_fps) {
-                    return {std::nullopt, "--fps needs a whole number from 0 to 1000, not '" + *given + "'"};
+                if (!parse_count(*given, fps_range, rate)) {
+                    return {std::nullopt, range_error(name, fps_range, *given)};
                 }
                 options.fps = static_cast<int>(rate);
             } else if (name == "--record-scale") {
                 std::int64_t scale = 0;
-                if (!parse_count(*given, scale) || scale < 1 || scale > most_record_scale) {
-                    return {std::nullopt, "--record-scale needs a whole number from 1 to 8, not '" + *given + "'"};
+                if (!parse_count(*given, record_scale_range, scale)) {
+                    return {std::nullopt, range_error(name, record_scale_range, *given)};
                 }
                 options.record_scale = static_cast<int>(scale);
             } else if (name == "--record") {
@@ -106,6 +110,8 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
 
 std::string help_text()
 {
+    const std::string record_scales =
+        std::to_string(record_scale_range.least) + " to " + std::to_string(record_scale_range.most);
     return "Usage: emberglass [OPTION]...\n"
            "Shows a turning object, environment-mapped with a burning fire, on an emulated\n"
            "320x200 VGA screen. Run it in a directory with .v10 objects and fire2.pal; it\n"
@@ -128,7 +134,8 @@ std::string help_text()
            "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
            "  --record FILE.gif  record what the screen shows, from the fade-in to the end, as an\n"
            "                     animated GIF (at most 50 pictures a second, as browsers play them)\n"
-           "  --record-scale N   enlarge the recorded pixels N times (1 to 8; default 1)\n"
+           "  --record-scale N   enlarge the recorded pixels N times (" +
+           record_scales + "; default 1)\n"
            "  --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the version and exit\n"

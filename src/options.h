@@ -9,6 +9,15 @@
 
 namespace emberglass {
 
+// The numbers parse_options accepts, both ends included; its error texts are made from these.
+struct CountRange {
+    std::int64_t least;
+    std::int64_t most;
+};
+inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames and --hold-frame
+inline constexpr CountRange fps_range{0, 1000};
+inline constexpr CountRange record_scale_range{1, 8};
+
 enum class DisplayKind { automatic, headless, sdl, terminal };
 
 struct Options {

@@ -37,5 +37,33 @@ TEST(Options, RefusesBadCommandLinesWithOneLine)
     }
 }
 
+TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
+{
+    struct Case {
+        std::string name;
+        std::string least, most;           // accepted
+        std::string below, above;          // refused
+        std::string refusal_of_above;      // the whole error text for `above`
+    };
+    const std::vector<Case> cases{
+        {"--frames", "1", "1000000000", "0", "1000000001",
+         "--frames needs a whole number from 1 to 1000000000, not '1000000001'"},
+        {"--hold-frame", "1", "1000000000", "0", "1000000001",
+         "--hold-frame needs a whole number from 1 to 1000000000, not '1000000001'"},
+        {"--fps", "0", "1000", "-1", "1001", "--fps needs a whole number from 0 to 1000, not '1001'"},
+        {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& accepted : {c.least, c.most}) {
+            const ParsedOptions parsed = parse_options({c.name, accepted});
+            EXPECT_TRUE(parsed.options) << accepted << ": " << parsed.error;
+        }
+        EXPECT_EQ(parse_options({c.name, c.above}).error, c.refusal_of_above);
+        const std::string below = parse_options({c.name + "=" + c.below}).error;
+        EXPECT_EQ(below, c.refusal_of_above.substr(0, c.refusal_of_above.find(", not")) + ", not '" + c.below + "'");
+    }
+}
+
 }  // namespace
 }  // namespace emberglass

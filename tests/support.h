@@ -16,6 +16,7 @@
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
+#include "support/words.h"
 
 namespace emberglass::testing_support {
 
@@ -50,18 +51,6 @@ inline int add_face(std::initializer_list<int> corners)
         face.corners[slot++] = corner;
     }
     return index;
-}
-
-// Little-endian signed 16-bit words, the layout of a .v10 file.
-inline std::vector<std::uint8_t> words(std::initializer_list<int> values)
-{
-    std::vector<std::uint8_t> bytes;
-    for (const int value : values) {
-        const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-    }
-    return bytes;
 }
 
 }  // namespace emberglass::testing_support

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/words.h"
 
 namespace emberglass::e2e {
 namespace {
+
+using testing_support::words;
 
 std::vector<int> join(std::initializer_list<std::vector<int>> parts)
 {
@@ -185,7 +188,7 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         if (c.palette) {
             copy_asset("fire2.pal", directory.path());
         }
-        write_bytes(directory.path() / c.object_name, c.object ? little_endian_words(*c.object) : cube);
+        write_bytes(directory.path() / c.object_name, c.object ? words(*c.object) : cube);
 
         const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, c.input);
 
@@ -234,35 +237,35 @@ TEST(Dialogue, LargestObjectTheStoreHoldsIsShown)
 {
     constexpr int vertices = 600;
     constexpr int ring = 20;  // the last 20 vertices: a flat regular polygon
-    std::vector<int> words{vertices};
+    std::vector<int> object{vertices};
     for (int i = 0; i < vertices - ring; ++i) {
         // A spiral over a sphere of radius 300.
         const double z = 300.0 * (1.0 - 2.0 * (i + 0.5) / (vertices - ring));
         const double r = std::sqrt(300.0 * 300.0 - z * z);
         const double angle = i * 2.399963;
-        words.insert(words.end(), {static_cast<int>(std::lround(r * std::cos(angle))),
-                                   static_cast<int>(std::lround(r * std::sin(angle))),
-                                   static_cast<int>(std::lround(z))});
+        object.insert(object.end(), {static_cast<int>(std::lround(r * std::cos(angle))),
+                                    static_cast<int>(std::lround(r * std::sin(angle))),
+                                    static_cast<int>(std::lround(z))});
     }
     for (int k = 0; k < ring; ++k) {
         const double angle = 2 * std::numbers::pi * k / ring;
-        words.insert(words.end(), {static_cast<int>(std::lround(250 * std::cos(angle))),
-                                   static_cast<int>(std::lround(250 * std::sin(angle))), 0});
+        object.insert(object.end(), {static_cast<int>(std::lround(250 * std::cos(angle))),
+                                    static_cast<int>(std::lround(250 * std::sin(angle))), 0});
     }
-    words.push_back(300);
-    words.push_back(ring);
+    object.push_back(300);
+    object.push_back(ring);
     for (int k = 0; k < ring; ++k) {
-        words.push_back(vertices - ring + k);
+        object.push_back(vertices - ring + k);
     }
-    words.push_back(0);
+    object.push_back(0);
     for (int i = 0; i < 298; ++i) {
-        words.insert(words.end(), {3, i, i + 1, i + 2, 0});
+        object.insert(object.end(), {3, i, i + 1, i + 2, 0});
     }
-    words.insert(words.end(), {3, vertices - 3, vertices - 2, vertices - 1, 0});
+    object.insert(object.end(), {3, vertices - 3, vertices - 2, vertices - 1, 0});
 
     TemporaryDirectory directory;
     copy_asset("fire2.pal", directory.path());
-    write_bytes(directory.path() / "largest.v10", little_endian_words(words));
+    write_bytes(directory.path() / "largest.v10", words(object));
 
     const RunResult result =
         run_program(directory.path(), {"--frames", "2", "--dump-frames", "frames"}, "largest.v10\n");

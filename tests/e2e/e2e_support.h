@@ -11,25 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "support/process.h"
+
 namespace emberglass::e2e {
 
-// Set by tests/e2e/CMakeLists.txt.
+// Set by tests/CMakeLists.txt for the support library and every test binary that links it.
 inline const std::filesystem::path program_path{EMBERGLASS_BINARY};
 inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
 inline const std::filesystem::path e2e_source_directory{EMBERGLASS_E2E_SOURCE};
-inline const std::filesystem::path e2e_output_directory{EMBERGLASS_E2E_OUTPUT};
 
 inline constexpr std::string_view prompt = "\nEnter the filename (filename.v10): ";
 inline constexpr std::string_view banner = "Emberglass\ncoded by Quorvane / Velmarch\n";
 
-struct RunResult {
-    bool exited = false;  // false: ended by a signal
-    int status = -1;      // the exit status, when exited
-    int signal = 0;       // the signal, when not exited
-    bool timed_out = false;
-    std::string out;
-    std::string err;
-};
+// How a run ended and what it wrote; describe() puts it in a failure message.
+using RunResult = test_process::Result;
+using test_process::describe;
 
 // The program's environment is the tests' own without DISPLAY, WAYLAND_DISPLAY and
 // SDL_VIDEODRIVER, so that a run on a developer's desktop stays headless like one in CI. `extra_environment` holds "NAME=value"
@@ -47,44 +43,13 @@ RunResult run_executable(const std::filesystem::path& program, const std::filesy
                          const std::vector<std::string>& arguments, std::string_view input = {});
 
 // The program started as run_program starts it, then left running while a test acts on it from
-// outside (a window's keys). Killed and reaped when destroyed, if it has not ended by then.
-class RunningProgram {
+// outside (a window's keys): pumped, watched and waited for as any test_process::Process.
+class RunningProgram : public test_process::Process {
 public:
     RunningProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                    std::string_view input, const EnvironmentEntries& extra_environment = {},
                    const std::filesystem::path& program = program_path);
-    ~RunningProgram();
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    // Feeds the input and collects output for at most `timeout`, returning sooner when the
-    // program writes or reads something. With nothing left to watch it just waits out `timeout`.
-    void pump(std::chrono::milliseconds timeout);
-    // What it has written so far.
-    const std::string& out() const { return result_.out; }
-    const std::string& err() const { return result_.err; }
-    // False once the process has ended (it is then reaped; its output may still be collected).
-    bool running();
-    // Collects output until the program has closed both streams and ended. After `limit` it is
-    // killed and the result says timed_out.
-    RunResult wait(std::chrono::milliseconds limit);
-
-private:
-    void close_input();
-    void reap(bool block);
-
-    int child_ = -1;
-    int input_ = -1;   // write end of its standard input; -1 once all is given
-    int output_ = -1;  // read ends of its standard output and error; -1 once closed
-    int error_ = -1;
-    std::string input_text_;
-    std::size_t written_ = 0;
-    bool reaped_ = false;
-    RunResult result_;
 };
-
-// How a run ended and what it wrote, for failure messages.
-std::string describe(const RunResult& result);
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TemporaryDirectory {
@@ -108,9 +73,6 @@ void copy_asset(std::string_view name, const std::filesystem::path& directory);
 
 // The names of the entries of `directory`, sorted by bytes; none if it does not exist.
 std::vector<std::string> entry_names(const std::filesystem::path& directory);
-
-// Signed 16-bit words as the object file stores them, low byte first.
-std::vector<std::uint8_t> little_endian_words(const std::vector<int>& words);
 
 // "frame-00042.png": the name --dump-frames gives frame 42.
 std::string frame_file_name(int frame);

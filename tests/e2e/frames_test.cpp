@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_output.h"
 #include "e2e_support.h"
 
 namespace emberglass::e2e {

@@ -16,7 +16,7 @@
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
-#include "tmux_support.h"
+#include "terminal/xterm_colours.h"
 
 namespace emberglass::platform {
 namespace {

@@ -1,11 +1,6 @@
 #include "tmux_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace emberglass::terminal {
 namespace {
@@ -25,11 +21,6 @@ namespace {
 constexpr auto command_limit = std::chrono::seconds(10);
 
 constexpr std::string_view upper_half_block = "\xE2\x96\x80";
-
-std::string errno_text(int error)
-{
-    return std::strerror(error);
-}
 
 // 'text' for bash, whatever it holds.
 std::string shell_quoted(std::string_view text)
@@ -44,19 +35,6 @@ std::string shell_quoted(std::string_view text)
     }
     quoted += '\'';
     return quoted;
-}
-
-// The tests' environment without what would make tmux think it runs inside another tmux.
-std::vector<std::string> command_environment()
-{
-    std::vector<std::string> kept;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view entry(*variable);
-        if (!entry.starts_with("TMUX=") && !entry.starts_with("TMUX_PANE=")) {
-            kept.emplace_back(entry);
-        }
-    }
-    return kept;
 }
 
 std::optional<int> parse_int(std::string_view text)
@@ -177,102 +155,22 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 CommandResult run_command(const std::vector<std::string>& argv)
 {
-    std::array<int, 2> out{}, err{};
-    if (pipe2(out.data(), O_CLOEXEC) != 0 || pipe2(err.data(), O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2: " + errno_text(errno));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-
-    std::vector<std::string> arguments = argv;
-    std::vector<char*> argument_pointers;
-    for (std::string& argument : arguments) {
-        argument_pointers.push_back(argument.data());
-    }
-    argument_pointers.push_back(nullptr);
-    std::vector<std::string> entries = command_environment();
-    std::vector<char*> environment;
-    for (std::string& entry : entries) {
-        environment.push_back(entry.data());
-    }
-    environment.push_back(nullptr);
-
-    pid_t child = -1;
-    const int spawn_error =
-        posix_spawnp(&child, argument_pointers[0], &actions, nullptr, argument_pointers.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (spawn_error != 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        std::string message = "cannot run " + argv[0] + ": " + errno_text(spawn_error);
+    test_process::Launch launch;
+    launch.program = argv.at(0);
+    launch.arguments.assign(argv.begin() + 1, argv.end());
+    // Nothing that would make tmux think it runs inside another tmux.
+    launch.unset = {"TMUX", "TMUX_PANE"};
+    test_process::Result ran;
+    try {
+        ran = test_process::run(launch, command_limit);
+    } catch (const std::runtime_error& failure) {
+        std::string message = failure.what();
         if (argv[0] == "tmux") {
             message += " (the terminal tests run the program in tmux panes: apt-get install tmux)";
         }
         throw std::runtime_error(message);
     }
-
-    CommandResult result;
-    const auto deadline = std::chrono::steady_clock::now() + command_limit;
-    std::array<pollfd, 2> watched{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
-    std::array<std::string*, 2> texts{&result.out, &result.err};
-    bool killed = false;
-    while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(child, SIGKILL);
-            killed = true;
-            break;
-        }
-        if (poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            throw std::runtime_error("poll: " + errno_text(errno));
-        }
-        for (std::size_t i = 0; i < watched.size(); ++i) {
-            if (watched[i].fd < 0 || watched[i].revents == 0) {
-                continue;
-            }
-            std::array<char, 65536> chunk{};
-            const ssize_t count = ::read(watched[i].fd, chunk.data(), chunk.size());
-            if (count > 0) {
-                texts[i]->append(chunk.data(), static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                ::close(watched[i].fd);
-                watched[i].fd = -1;
-            }
-        }
-    }
-    for (const pollfd& descriptor : watched) {
-        if (descriptor.fd >= 0) {
-            ::close(descriptor.fd);
-        }
-    }
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    if (!killed && WIFEXITED(wait_status)) {
-        result.status = WEXITSTATUS(wait_status);
-    }
-    return result;
-}
-
-std::optional<Colour> xterm_colour(int index)
-{
-    constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
-    if (index >= 16 && index <= 231) {
-        const int cube = index - 16;
-        return Colour{levels[static_cast<std::size_t>(cube / 36)], levels[static_cast<std::size_t>(cube / 6 % 6)],
-                      levels[static_cast<std::size_t>(cube % 6)]};
-    }
-    if (index >= 232 && index <= 255) {
-        const int grey = 8 + 10 * (index - 232);
-        return Colour{grey, grey, grey};
-    }
-    return std::nullopt;
+    return {ran.exited && !ran.timed_out ? ran.status : -1, std::move(ran.out), std::move(ran.err)};
 }
 
 Screen parse_capture(std::string_view captured, int columns, int rows)

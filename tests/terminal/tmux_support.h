@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "xterm_colours.h"
 
 namespace emberglass::terminal {
 
@@ -33,15 +34,6 @@ struct CommandResult {
 
 // Runs a command found on PATH with no input. Throws std::runtime_error when it cannot be started.
 CommandResult run_command(const std::vector<std::string>& argv);
-
-struct Colour {
-    int red = 0, green = 0, blue = 0;  // 0..255
-    friend bool operator==(const Colour&, const Colour&) = default;
-};
-
-// What the xterm 256-colour palette shows for an entry of its colour cube (16..231) or grey
-// ramp (232..255); empty for the 16 system colours, whose look each terminal chooses.
-std::optional<Colour> xterm_colour(int index);
 
 // One character cell as the pane holds it.
 struct Cell {

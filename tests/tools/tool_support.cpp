@@ -12,17 +12,6 @@
 #include "mesh/object_format.h"
 
 namespace emberglass::tool_tests {
-namespace {
-
-void put_word(std::vector<std::uint8_t>& bytes, int value)
-{
-    const auto word = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-}
-
-}  // namespace
-
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, std::string_view input)
 {
@@ -57,22 +46,17 @@ void write_text(const std::filesystem::path& path, std::string_view text)
 
 std::vector<std::uint8_t> v10_bytes(const Shape& shape)
 {
-    std::vector<std::uint8_t> bytes;
-    put_word(bytes, static_cast<int>(shape.vertices.size()));
+    std::vector<int> object{static_cast<int>(shape.vertices.size())};
     for (const Position& p : shape.vertices) {
-        for (const int coordinate : p) {
-            put_word(bytes, coordinate);
-        }
+        object.insert(object.end(), p.begin(), p.end());
     }
-    put_word(bytes, static_cast<int>(shape.faces.size()));
+    object.push_back(static_cast<int>(shape.faces.size()));
     for (const auto& face : shape.faces) {
-        put_word(bytes, static_cast<int>(face.size()));
-        for (const int corner : face) {
-            put_word(bytes, corner);
-        }
-        put_word(bytes, 0);
+        object.push_back(static_cast<int>(face.size()));
+        object.insert(object.end(), face.begin(), face.end());
+        object.push_back(0);
     }
-    return bytes;
+    return words(object);
 }
 
 Shape read_v10(const std::filesystem::path& path)

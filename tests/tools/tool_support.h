@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/words.h"
 
 namespace emberglass::tool_tests {
 
@@ -49,11 +50,7 @@ struct Shape {
     std::vector<std::vector<int>> faces;
 };
 
-// Signed 16-bit words as a .v10 file stores them, low byte first.
-inline std::vector<std::uint8_t> words(const std::vector<int>& values)
-{
-    return e2e::little_endian_words(values);
-}
+using testing_support::words;
 
 // The .v10 words of `shape`, written here word by word (not with the encoder under test).
 std::vector<std::uint8_t> v10_bytes(const Shape& shape);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_output.h"
 #include "window_support.h"
 
 namespace emberglass::window {

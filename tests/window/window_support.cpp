@@ -6,9 +6,6 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +20,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace emberglass::window {
@@ -42,34 +38,6 @@ std::string file_text(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool reap(pid_t process, int& wait_status, bool block)
-{
-    for (;;) {
-        const pid_t ended = waitpid(process, &wait_status, block ? 0 : WNOHANG);
-        if (ended >= 0) {
-            return ended == process;
-        }
-        if (errno != EINTR) {
-            return true;  // not our child any more: nothing left to wait for
-        }
-    }
-}
-
-void stop(pid_t process)
-{
-    int wait_status = 0;
-    kill(process, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + server_stop_limit;
-    while (!reap(process, wait_status, false)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(process, SIGKILL);
-            reap(process, wait_status, true);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 // Xlib's default handler ends the process on any protocol error; ours counts them, so that a
@@ -98,41 +66,32 @@ VirtualScreen::VirtualScreen()
     if (log < 0) {
         throw failure_with_errno("mkstemp " + log_pattern);
     }
+    ::close(log);
     log_path_ = log_pattern;
-    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::array<int, 2> ready{-1, -1};  // Xvfb writes the display number it took here, once it accepts clients
-    const bool have_descriptors = nothing >= 0 && pipe2(ready.data(), O_CLOEXEC) == 0;
-
-    const std::string ready_descriptor = std::to_string(ready[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::array<const char*, 11> argv{"Xvfb",   "-displayfd", ready_descriptor.c_str(), "-screen", "0", screen.c_str(),
-                                     "-nolisten", "tcp",     "-noreset",              "-nocursor", nullptr};
-    const pid_t tests = getpid();
-    const pid_t child = have_descriptors ? fork() : -1;
-    if (child == 0) {
-        // Only async-signal-safe calls until exec. The server ends with the tests even when they
-        // are killed (a ctest time-out), rather than stay behind.
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != tests || dup2(nothing, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0 ||
-            fcntl(ready[1], F_SETFD, 0) != 0) {
-            _exit(126);
-        }
-        execvp(argv[0], const_cast<char* const*>(argv.data()));
-        _exit(127);
-    }
-    const std::runtime_error start_failure = failure_with_errno("starting Xvfb");  // before close() sets errno
-    for (const int descriptor : {nothing, log, ready[1]}) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-    }
-    if (child < 0) {
-        if (ready[0] >= 0) {
-            ::close(ready[0]);
-        }
+    if (pipe2(ready.data(), O_CLOEXEC) != 0) {
+        const std::runtime_error failure = failure_with_errno("pipe2");
         std::filesystem::remove(log_path_);
-        throw start_failure;
+        throw failure;
     }
-    server_ = child;
+
+    test_process::Launch launch;
+    launch.program = "Xvfb";
+    launch.arguments = {"-displayfd", std::to_string(ready[1]), "-screen", "0",
+                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset",
+                        "-nocursor"};
+    launch.output_file = log_path_;
+    launch.inherited = {ready[1]};
+    launch.ends_with_tests = true;  // rather than stay behind when the tests are killed (a ctest time-out)
+    try {
+        server_.emplace(launch);
+    } catch (const std::runtime_error& failure) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        std::filesystem::remove(log_path_);
+        throw std::runtime_error(std::string(failure.what()) + " (apt-get install xvfb, or run scripts/setup.sh)");
+    }
+    ::close(ready[1]);
 
     std::string number;
     bool ended = false;
@@ -168,17 +127,12 @@ VirtualScreen::VirtualScreen()
         return;
     }
 
-    int wait_status = 0;
-    const bool gone = ended && reap(server_, wait_status, true);
-    if (!gone) {
-        stop(server_);
-    }
+    // It closed the pipe by ending, or took too long: either way it is stopped and collected here.
+    const test_process::Result stopped = ended ? server_->wait(server_stop_limit) : server_->stop(server_stop_limit);
+    const bool gone = ended && !stopped.timed_out;
+    server_.reset();
     const std::string log_text = file_text(log_path_);
     std::filesystem::remove(log_path_);
-    if (gone && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 127) {
-        throw std::runtime_error("Xvfb could not be run: it is not installed or not on PATH "
-                                 "(apt-get install xvfb, or run scripts/setup.sh)");
-    }
     throw std::runtime_error(std::string(gone ? "Xvfb ended before it took a display" :
                                                 "Xvfb did not take a display within 20 s") +
                              "; it wrote:\n" + log_text);
@@ -186,7 +140,7 @@ VirtualScreen::VirtualScreen()
 
 VirtualScreen::~VirtualScreen()
 {
-    stop(server_);
+    server_->stop(server_stop_limit);
     std::error_code ignored;
     std::filesystem::remove(log_path_, ignored);
 }

@@ -35,7 +35,7 @@ public:
     const std::string& display_name() const { return display_name_; }  // ":N"
 
 private:
-    int server_ = -1;  // process id
+    std::optional<test_process::Process> server_;
     std::string display_name_;
     std::string log_path_;  // what Xvfb writes on its standard error
 };

@@ -2,12 +2,19 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/demo.h"
+#include "display/palette.h"
 #include "options.h"
+#include "platform/pc/answered_console.h"
+#include "platform/pc/stdio_console.h"
+#include "start_place.h"
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
@@ -29,7 +36,7 @@ int fail(const std::string& message, int status)
 
 // The display backend, chosen before the dialogue so that a missing display is reported before
 // anyone has typed a name. Empty with `error` set when the chosen display cannot be had.
-std::unique_ptr<platform::Host> open_display(const Options& options, std::string& error)
+std::unique_ptr<platform::Host> open_display(const Options& options, const StartPlace& place, std::string& error)
 {
 #ifdef EMBERGLASS_HAVE_SDL
     const bool want_window = options.display == DisplayKind::sdl ||
@@ -37,6 +44,9 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
     if (want_window) {
         auto window =
             platform::SdlHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70), error);
+        if (window) {
+            window->set_screenshot_directory(place.started_in);
+        }
         if (window || options.display == DisplayKind::sdl) {
             return window;
         }
@@ -58,6 +68,22 @@ std::unique_ptr<platform::Host> open_display(const Options& options, std::string
     return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));
 }
 
+// The PC as the command line sets it up around the demo: its console (the name answered at the
+// prompt; the dialogue on standard error when the recording takes standard output) and the
+// palette found elsewhere.
+void wire_machine(const Options& options, const StartPlace& place)
+{
+    static platform::StdioConsole standard_streams(stdin, options.record_path == "-" ? stderr : stdout);
+    platform::machine.console = &standard_streams;
+    if (!place.answer.empty()) {
+        static platform::AnsweredConsole answered(standard_streams, place.answer);
+        platform::machine.console = &answered;
+    }
+    if (!options.palette_path.empty()) {
+        platform::machine.redirect = {display::palette_file_name, options.palette_path.c_str()};
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,7 +93,7 @@ int main(int argc, char** argv)
     if (!parsed.options) {
         return fail(parsed.error + " (try 'emberglass --help')", 2);
     }
-    const Options& options = *parsed.options;
+    Options options = *parsed.options;
     if (options.show_help) {
         std::cout << help_text();
         return 0;
@@ -78,7 +104,15 @@ int main(int argc, char** argv)
     }
 
     std::string error;
-    const std::unique_ptr<platform::Host> display = open_display(options, error);
+    const std::optional<StartPlace> place = find_start_place(options, error);
+    if (!place) {
+        return fail(error, 1);
+    }
+    if (options.record_path == "-" && isatty(STDOUT_FILENO) == 1) {
+        return fail("--record - writes the GIF to standard output, which is a terminal here (try 'emberglass --help')",
+                    2);
+    }
+    const std::unique_ptr<platform::Host> display = open_display(options, *place, error);
     if (!display) {
         return fail(error, 1);
     }
@@ -109,6 +143,10 @@ int main(int argc, char** argv)
         platform::add_observer(*recorder);
     }
 
+    if (!enter_start_place(*place, error)) {
+        return fail(error, 1);
+    }
+    wire_machine(options, *place);
     platform::machine.host = display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;

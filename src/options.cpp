@@ -1,8 +1,12 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "command_line/gnu_options.h"
 
 namespace emberglass {
 namespace {
@@ -20,90 +24,128 @@ std::string range_error(std::string_view name, CountRange range, std::string_vie
            std::to_string(range.most) + ", not '" + std::string(given) + "'";
 }
 
+// Every option of the port; command_line::split_words gives them in the order typed.
+const std::vector<command_line::OptionSpec>& option_specs()
+{
+    static const std::vector<command_line::OptionSpec> specs{
+        {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
+        {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
+        {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
+    };
+    return specs;
+}
+
+// One option's value into `options`; an error text when it is not one the option takes.
+std::optional<std::string> take_option(const command_line::GivenOption& given, Options& options)
+{
+    const std::string name = "--" + given.name;
+    const std::string& value = given.value;
+    if (given.name == "help") {
+        options.show_help = true;
+    } else if (given.name == "version") {
+        options.show_version = true;
+    } else if (given.name == "record-aspect") {
+        options.record_aspect = true;
+    } else if (given.name == "samples") {
+        options.samples = true;
+    } else if (given.name == "display") {
+        if (value == "auto") {
+            options.display = DisplayKind::automatic;
+        } else if (value == "headless") {
+            options.display = DisplayKind::headless;
+        } else if (value == "sdl") {
+            options.display = DisplayKind::sdl;
+        } else if (value == "terminal") {
+            options.display = DisplayKind::terminal;
+        } else {
+            return "unknown display '" + value + "' (available: auto, sdl, terminal, headless)";
+        }
+    } else if (given.name == "frames" || given.name == "hold-frame") {
+        std::int64_t& count = given.name == "frames" ? options.frames : options.hold_frame;
+        if (!parse_count(value, frame_count_range, count)) {
+            return range_error(name, frame_count_range, value);
+        }
+    } else if (given.name == "fps") {
+        std::int64_t rate = 0;
+        if (!parse_count(value, fps_range, rate)) {
+            return range_error(name, fps_range, value);
+        }
+        options.fps = static_cast<int>(rate);
+    } else if (given.name == "record-scale") {
+        std::int64_t scale = 0;
+        if (!parse_count(value, record_scale_range, scale)) {
+            return range_error(name, record_scale_range, value);
+        }
+        options.record_scale = static_cast<int>(scale);
+    } else if (given.name == "record") {
+        if (value.empty()) {
+            return "--record needs a file name";
+        }
+        if (value != "-" && (value.size() <= 4 || !value.ends_with(".gif"))) {
+            return "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + value +
+                   "'";
+        }
+        options.record_path = value;
+    } else if (given.name == "palette") {
+        if (value.empty()) {
+            return "--palette needs a file name";
+        }
+        options.palette_path = value;
+    } else {
+        if (value.empty()) {
+            return "--dump-frames needs a directory name";
+        }
+        options.dump_directory = value;
+    }
+    return std::nullopt;
+}
+
+// Options that would change nothing in this combination: said rather than silently ignored.
+std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
+{
+    if (options.record_path.empty()) {
+        for (const char* name : {"record-scale", "record-aspect"}) {
+            if (std::find(given.begin(), given.end(), name) != given.end()) {
+                return "--" + std::string(name) + " shapes a recording: it needs --record FILE.gif";
+            }
+        }
+    }
+    if (options.samples && options.object.find('/') != std::string::npos) {
+        return "with --samples the object is the name of a sample, not a path ('" + options.object + "')";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments)
 {
+    const command_line::SplitWords words = command_line::split_words(arguments, option_specs());
+    if (words.error) {
+        return {std::nullopt, *words.error};
+    }
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
+    std::vector<std::string> given;
+    for (const command_line::GivenOption& option : words.options) {
+        if (const std::optional<std::string> problem = take_option(option, options)) {
+            return {std::nullopt, *problem};
         }
-        const auto take_value = [&]() -> std::optional<std::string> {
-            if (value) {
-                return value;
-            }
-            if (i + 1 < arguments.size()) {
-                return arguments[++i];
-            }
-            return std::nullopt;
-        };
-        const bool takes_value = name == "--display" || name == "--frames" || name == "--dump-frames" ||
-                                 name == "--fps" || name == "--hold-frame" || name == "--record" ||
-                                 name == "--record-scale";
-        if (!takes_value && value) {
-            return {std::nullopt, "option '" + name + "' takes no value"};
+        given.push_back(option.name);
+    }
+    if (words.operands.size() > 1) {
+        return {std::nullopt, "unexpected argument '" + words.operands[1] + "' (the demo shows one object)"};
+    }
+    if (!words.operands.empty()) {
+        if (words.operands[0].empty()) {
+            return {std::nullopt, "the object's name is empty"};
         }
-
-        if (name == "--help" || name == "-h") {
-            options.show_help = true;
-        } else if (name == "--version") {
-            options.show_version = true;
-        } else if (name == "--record-aspect") {
-            options.record_aspect = true;
-        } else if (takes_value) {
-            const std::optional<std::string> given = take_value();
-            if (!given) {
-                return {std::nullopt, "option '" + name + "' needs a value"};
-            }
-            if (name == "--display") {
-                if (*given == "auto") {
-                    options.display = DisplayKind::automatic;
-                } else if (*given == "headless") {
-                    options.display = DisplayKind::headless;
-                } else if (*given == "sdl") {
-                    options.display = DisplayKind::sdl;
-                } else if (*given == "terminal") {
-                    options.display = DisplayKind::terminal;
-                } else {
-                    return {std::nullopt, "unknown display '" + *given + "' (available: auto, sdl, terminal, headless)"};
-                }
-            } else if (name == "--frames" || name == "--hold-frame") {
-                std::int64_t& count = name == "--frames" ? options.frames : options.hold_frame;
-                if (!parse_count(*given, frame_count_range, count)) {
-                    return {std::nullopt, range_error(name, frame_count_range, *given)};
-                }
-            } else if (name == "--fps") {
-                std::int64_t rate = 0;
-                if (!parse_count(*given, fps_range, rate)) {
-                    return {std::nullopt, range_error(name, fps_range, *given)};
-                }
-                options.fps = static_cast<int>(rate);
-            } else if (name == "--record-scale") {
-                std::int64_t scale = 0;
-                if (!parse_count(*given, record_scale_range, scale)) {
-                    return {std::nullopt, range_error(name, record_scale_range, *given)};
-                }
-                options.record_scale = static_cast<int>(scale);
-            } else if (name == "--record") {
-                if (given->empty()) {
-                    return {std::nullopt, "--record needs a file name"};
-                }
-                options.record_path = *given;
-            } else {
-                if (given->empty()) {
-                    return {std::nullopt, "--dump-frames needs a directory name"};
-                }
-                options.dump_directory = *given;
-            }
-        } else if (name.starts_with("-")) {
-            return {std::nullopt, "unknown option '" + name + "'"};
-        } else {
-            return {std::nullopt, "unexpected argument '" + name + "' (the object file is chosen at the prompt)"};
-        }
+        options.object = words.operands[0];
+    }
+    if (options.show_help || options.show_version) {
+        return {options, {}};
+    }
+    if (const std::optional<std::string> problem = combination_problem(options, given)) {
+        return {std::nullopt, *problem};
     }
     return {options, {}};
 }
@@ -112,38 +154,49 @@ std::string help_text()
 {
     const std::string record_scales =
         std::to_string(record_scale_range.least) + " to " + std::to_string(record_scale_range.most);
-    return "Usage: emberglass [OPTION]...\n"
+    return "Usage: emberglass [OPTION]... [OBJECT]\n"
            "Shows a turning object, environment-mapped with a burning fire, on an emulated\n"
-           "320x200 VGA screen. Run it in a directory with .v10 objects and fire2.pal; it\n"
-           "lists the objects, asks for one, and runs until Escape.\n"
+           "320x200 VGA screen. It lists the .v10 objects of the directory it runs in, asks\n"
+           "for one, and runs until Escape. Given OBJECT (a path to a .v10 file), it runs in\n"
+           "the object's directory and answers the prompt with the object's name.\n"
+           "The palette is fire2.pal in that same directory, unless --palette names one.\n"
+           "A name matches a file whatever its case when exactly one file matches it.\n"
            "\n"
            "Options:\n"
-           "  --display NAME     how the screen is shown: auto (the default: a window where a\n"
-           "                     graphical display is available, else the terminal, else\n"
-           "                     headless), sdl (a window), terminal (in this terminal, in\n"
-           "                     coloured half blocks), or headless (no picture; frames can\n"
-           "                     still be dumped)\n"
-           "  --fps N            at most N frames per second; 0 runs as fast as the machine allows,\n"
-           "                     as the original did (default: 70 when shown or recorded,\n"
-           "                     else 0)\n"
-           "  --frames N         press Escape after N animated frames have been shown\n"
-           "  --hold-frame N     hold animated frame N on the screen until a key is pressed\n"
-           "                     (for screenshots and tests; needs a window or terminal)\n"
-           "  --dump-frames DIR  write every frame as DIR/frame-NNNNN.png (created if missing):\n"
-           "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
-           "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
-           "  --record FILE.gif  record what the screen shows, from the fade-in to the end, as an\n"
-           "                     animated GIF (at most 50 pictures a second, as browsers play them)\n"
-           "  --record-scale N   enlarge the recorded pixels N times (" +
+           "      --display=NAME     how the screen is shown: auto (the default: a window\n"
+           "                         where a graphical display is available, else the\n"
+           "                         terminal, else headless), sdl (a window), terminal\n"
+           "                         (in this terminal, in coloured half blocks), or\n"
+           "                         headless (no picture; frames can still be dumped)\n"
+           "      --fps=N            at most N frames per second; 0 runs as fast as the\n"
+           "                         machine allows, as the original did (default: 70\n"
+           "                         when shown or recorded, else 0)\n"
+           "      --frames=N         press Escape after N animated frames have been shown\n"
+           "      --hold-frame=N     hold animated frame N on the screen until a key is\n"
+           "                         pressed (for screenshots and tests; needs a window or\n"
+           "                         a terminal)\n"
+           "      --dump-frames=DIR  write every frame as DIR/frame-NNNNN.png (created if\n"
+           "                         missing): frame 0 is the picture faded in, 1..N the\n"
+           "                         animated frames; 8-bit indexed PNG, pixels and palette\n"
+           "                         exactly as the VGA held them\n"
+           "      --record=FILE.gif  record what the screen shows, from the fade-in to the\n"
+           "                         end, as an animated GIF (at most 50 pictures a second,\n"
+           "                         as browsers play them); - writes it to standard output\n"
+           "                         and the dialogue to standard error\n"
+           "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
-           "  --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
-           "  -h, --help         show this help and exit\n"
-           "      --version      show the version and exit\n"
+           "      --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
+           "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
+           "      --samples          run in the directory of the sample objects\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
            "\n"
+           "Paths given to options are taken from the directory emberglass was started in.\n"
            "\n"
            "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
-           "fullscreen, F12 saves the screen as emberglass-NNNN.png in the current directory.\n"
-           "In the terminal: Escape ends the run; Ctrl-C stops it at once.\n"
+           "fullscreen, F12 saves the screen as emberglass-NNNN.png in the directory\n"
+           "emberglass was started in. In the terminal: Escape ends the run; Ctrl-C stops\n"
+           "it at once.\n"
            "\n"
            "Exit status: 0 after Escape, 1 when a file cannot be loaded or no display can be\n"
            "opened, 2 for a bad command line.\n";

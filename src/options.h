@@ -1,5 +1,6 @@
 // The command line of the port. The demo itself has no settings: these only choose how the
-// old PC is provided (which display, how long to run, where to dump frames).
+// old PC is provided (which display, how long to run, where to dump frames, which directory and
+// palette it finds, and the name typed at its prompt).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct Options {
     std::string record_path;      // empty: no recording
     int record_scale = 1;
     bool record_aspect = false;
+    std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
+    std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs
+    bool samples = false;      // --samples: run in the installed sample directory
     bool show_help = false;
     bool show_version = false;
 };

@@ -26,7 +26,7 @@ TEST(Options, RefusesBadCommandLinesWithOneLine)
     const std::vector<std::vector<std::string>> bad{
         {"--nosuch"},      {"--frames"},          {"--frames", "0"},      {"--frames", "-3"},
         {"--frames", "x"}, {"--frames", "12abc"}, {"--frames", "99999999999"}, {"--display", "vga"},
-        {"--display"},     {"torus.v10"},         {"--help=yes"},         {"--dump-frames="},
+        {"--display"},     {"a.v10", "b.v10"},    {"--help=yes"},         {"--dump-frames="},
     };
     for (const auto& arguments : bad) {
         SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
@@ -44,6 +44,7 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
         std::string least, most;           // accepted
         std::string below, above;          // refused
         std::string refusal_of_above;      // the whole error text for `above`
+        std::vector<std::string> needed{}; // the options without which this one would mean nothing
     };
     const std::vector<Case> cases{
         {"--frames", "1", "1000000000", "0", "1000000001",
@@ -51,16 +52,21 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
         {"--hold-frame", "1", "1000000000", "0", "1000000001",
          "--hold-frame needs a whole number from 1 to 1000000000, not '1000000001'"},
         {"--fps", "0", "1000", "-1", "1001", "--fps needs a whole number from 0 to 1000, not '1001'"},
-        {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'"},
+        {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'",
+         {"--record", "clip.gif"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto with_needed = [&](std::vector<std::string> words) {
+            words.insert(words.end(), c.needed.begin(), c.needed.end());
+            return words;
+        };
         for (const std::string& accepted : {c.least, c.most}) {
-            const ParsedOptions parsed = parse_options({c.name, accepted});
+            const ParsedOptions parsed = parse_options(with_needed({c.name, accepted}));
             EXPECT_TRUE(parsed.options) << accepted << ": " << parsed.error;
         }
-        EXPECT_EQ(parse_options({c.name, c.above}).error, c.refusal_of_above);
-        const std::string below = parse_options({c.name + "=" + c.below}).error;
+        EXPECT_EQ(parse_options(with_needed({c.name, c.above})).error, c.refusal_of_above);
+        const std::string below = parse_options(with_needed({c.name + "=" + c.below})).error;
         EXPECT_EQ(below, c.refusal_of_above.substr(0, c.refusal_of_above.find(", not")) + ", not '" + c.below + "'");
     }
 }

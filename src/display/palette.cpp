@@ -31,7 +31,7 @@ void run_fade(std::array<std::int16_t, 768>& accumulator, const std::array<std::
 
 void load_palette()
 {
-    std::FILE* file = std::fopen(palette_file_name, "rb");
+    std::FILE* file = platform::open_file(palette_file_name);
     if (file == nullptr) {
         platform::console_write("ERROR: Couldn't load palette data\n");
         platform::exit_process(1);

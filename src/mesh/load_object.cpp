@@ -31,7 +31,7 @@ void load_object()
         platform::exit_process(1);
     }
 
-    std::FILE* file = std::fopen(name.data(), "rb");
+    std::FILE* file = platform::open_file(name.data());
     if (file == nullptr) {
         platform::console_write("\n\nCannot open input file.\n");
         platform::exit_process(1);

@@ -1,8 +1,8 @@
 # Reads the `#include "folder/..."` lines of every source file under src/ and fails on an edge
 # between folders that is not in the list below, so that the layers stay one-way:
 #   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform;
-#   the platform's parts reach no module of the demo core. The tools use only the .v10 format
-#   and what it is made of.
+#   the platform's parts reach no module of the demo core; the command-line convention stands
+#   alone. The tools use only the .v10 format, what it is made of, and the command-line convention.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,6 +15,7 @@ set(allowed_render "basics;mesh;geometry;display")
 set(allowed_display "basics;platform")
 set(allowed_app "basics;mesh;geometry;render;fire;display;platform")
 set(allowed_platform "basics")
+set(allowed_command_line "")
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
@@ -47,7 +48,7 @@ foreach(source IN LISTS sources)
 endforeach()
 
 # The tools stand apart from the demo: of src/ they may include only these headers.
-set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h")
+set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h;command_line/gnu_options.h")
 if(DEFINED TOOLS_DIR)
     get_filename_component(TOOLS_DIR "${TOOLS_DIR}" ABSOLUTE)
     file(GLOB_RECURSE tool_sources RELATIVE "${TOOLS_DIR}" "${TOOLS_DIR}/*.h" "${TOOLS_DIR}/*.cpp")

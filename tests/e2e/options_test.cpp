@@ -51,7 +51,7 @@ TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
         {"--frames", "1000000001"},
         {"--frames"},
         {"--display", "nosuch"},
-        {"--frames", "1", "cube.v10"},
+        {"--frames", "1", "cube.v10", "cube.v10"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(command_line(arguments));

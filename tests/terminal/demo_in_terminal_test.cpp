@@ -265,6 +265,25 @@ TEST(DemoInTerminal, EscapeBringsBackTheDialogueThenTheBanner)
         << pane.text();
 }
 
+// The object named on the command line with standard input not a terminal (a pipe, a file): the
+// keys come from the controlling terminal, and the dialogue reads as if the name had been typed.
+TEST(DemoInTerminal, TheObjectNamedOnTheCommandLineTakesKeysFromTheTerminalWhateverStandardInputIs)
+{
+    DemoInPane::Start start = in_pane({"--display", "auto", "torus.v10"}, "truecolor");
+    start.redirections = "< /dev/null";
+    DemoInPane pane(start);
+    ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
+
+    pane.send_keys({"Escape"});
+
+    ASSERT_TRUE(pane.wait_for_exit()) << "Escape did not end the run\n" << pane.describe();
+    EXPECT_EQ(pane.exit_status(), 0) << pane.describe();
+    expect_terminal_restored(pane);
+    const std::string banner(e2e::banner);
+    EXPECT_TRUE(pane.text().starts_with(std::string(listing) + "\n" + prompt_line() + " torus.v10\n" + banner))
+        << pane.text();
+}
+
 TEST(DemoInTerminal, ArrowFunctionAndAltKeysLeaveTheDemoRunning)
 {
     DemoInPane pane(in_pane({"--display", "terminal"}, "truecolor"));

@@ -23,9 +23,10 @@ TEST(NoTerminal, TheTerminalDisplayIsRefusedInOneLineBeforeTheDialogue)
         const char* what;
         const char* redirections;  // empty: run with pipes for all three streams, outside any terminal
     };
-    constexpr std::array<Case, 3> cases{{
+    // Standard input alone not a terminal is no reason to refuse: keys then come from the
+    // controlling terminal (see DemoInTerminal's test of the object on the command line).
+    constexpr std::array<Case, 2> cases{{
         {"pipes only", ""},
-        {"standard input not a terminal", "< /dev/null 2> program-err"},
         {"standard output not a terminal", "> program-out 2> program-err"},
     }};
     for (const Case& c : cases) {

@@ -75,6 +75,9 @@ GifRecorder::~GifRecorder()
 
 std::string GifRecorder::check_writable() const
 {
+    if (path_ == "-") {
+        return {};  // standard output, already open
+    }
     std::FILE* file = std::fopen(path_.c_str(), "wb");
     if (file == nullptr) {
         return std::strerror(errno);
@@ -87,7 +90,9 @@ std::string GifRecorder::check_writable() const
 void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 {
     // Opened here rather than by giflib so that the file gets the usual permissions.
-    const int descriptor = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // "-": standard output, through a descriptor of its own that giflib may close.
+    const int descriptor = path_ == "-" ? dup(STDOUT_FILENO)
+                                        : open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         fail(std::strerror(errno));
     }

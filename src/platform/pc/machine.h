@@ -25,6 +25,12 @@ struct AdapterReset {
     ~AdapterReset() = default;
 };
 
+// A file found elsewhere: the PC's open of `name` opens `path` instead. Unset: none.
+struct FileRedirect {
+    const char* name = nullptr;
+    const char* path = nullptr;
+};
+
 struct Machine {
     AdapterReset adapter_reset;
     Keyboard keyboard;
@@ -34,6 +40,7 @@ struct Machine {
     std::int64_t frames_presented = 0;
     std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
     std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
+    FileRedirect redirect{};       // --palette: fire2.pal from another place
     bool retrace_toggle = false;   // without a display: the status bit flips on every read
 };
 

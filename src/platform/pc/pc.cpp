@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/pc/files.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/stdio_console.h"
 
@@ -122,6 +124,15 @@ void console_write(std::string_view text)
 LineResult console_read_line(std::span<char> buffer)
 {
     return console().read_line(buffer);
+}
+
+std::FILE* open_file(const char* name)
+{
+    const FileRedirect& redirect = machine.redirect;
+    if (redirect.name != nullptr && std::strcmp(redirect.name, name) == 0) {
+        return std::fopen(redirect.path, "rb");
+    }
+    return open_file_ignoring_case(name);
 }
 
 void exit_process(int status)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -41,6 +42,10 @@ void console_write(std::string_view text);
 // One line without its end (LF or CR LF) into buffer, terminated by a zero byte. A line that
 // does not fit in buffer.size() - 1 characters is consumed whole and reported as too_long.
 LineResult console_read_line(std::span<char> buffer);
+
+// DOS's open for reading: the file by that name, whatever its case (see platform/pc/files.h), or the
+// file the machine's wiring puts in its place (a palette given on the command line). Null if none.
+std::FILE* open_file(const char* name);
 
 // What "dir *.v10/w" showed: the current directory's .v10 files, several names to a line.
 void list_object_files();

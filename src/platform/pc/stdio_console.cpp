@@ -6,8 +6,8 @@ namespace emberglass::platform {
 
 void StdioConsole::write(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), output_);
+    std::fflush(output_);
 }
 
 LineResult StdioConsole::read_line(std::span<char> buffer)

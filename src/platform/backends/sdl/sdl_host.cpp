@@ -320,17 +320,18 @@ void SdlHost::save_screenshot()
         return;  // text mode: no picture to save
     }
     for (int number = 0; number <= 9999; ++number) {
-        std::array<char, 32> name{};
-        std::snprintf(name.data(), name.size(), "emberglass-%04d.png", number);
-        const std::string problem =
-            write_indexed_png(name.data(), vga_.framebuffer, vga_.dac, PngWrite::new_file_only);
+        std::array<char, 32> file_name{};
+        std::snprintf(file_name.data(), file_name.size(), "emberglass-%04d.png", number);
+        const std::string name =
+            screenshot_directory_.empty() ? file_name.data() : screenshot_directory_ + "/" + file_name.data();
+        const std::string problem = write_indexed_png(name.c_str(), vga_.framebuffer, vga_.dac, PngWrite::new_file_only);
         if (problem == png_file_exists) {
             continue;
         }
         if (problem.empty()) {
-            std::fprintf(stderr, "emberglass: saved the screen as %s\n", name.data());
+            std::fprintf(stderr, "emberglass: saved the screen as %s\n", name.c_str());
         } else {
-            std::fprintf(stderr, "emberglass: cannot save the screen as %s: %s\n", name.data(), problem.c_str());
+            std::fprintf(stderr, "emberglass: cannot save the screen as %s: %s\n", name.c_str(), problem.c_str());
         }
         return;
     }

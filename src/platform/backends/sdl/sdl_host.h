@@ -31,6 +31,9 @@ public:
     void enter_graphics() override;
     void leave_graphics() override;
 
+    // Where F12 saves the screen (emberglass-NNNN.png); empty: the current directory.
+    void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
+
 private:
     // Shows the picture if a refresh period has begun since it was last shown, and handles the
     // window's events.
@@ -53,6 +56,7 @@ private:
     int scaled_width_ = 0;
     int scaled_height_ = 0;
     std::int64_t shown_period_ = -1;
+    std::string screenshot_directory_;
 };
 
 // True where a graphical display may be reachable (an X11 or Wayland display is named).

@@ -1,5 +1,6 @@
 #include "platform/backends/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 namespace emberglass::platform {
 namespace {
 
-constexpr int input_fd = STDIN_FILENO;
+// Keys and the terminal's modes come from standard input when it is the terminal, else from the
+// controlling terminal (/dev/tty): with the object's name piped in, the keys still reach the picture.
+int input_fd = STDIN_FILENO;
 constexpr int output_fd = STDOUT_FILENO;
 constexpr Nanoseconds draw_interval = RefreshClock::second / 30;  // what terminals take well
 
@@ -113,20 +116,39 @@ TerminalColours colours_announced()
     return direct ? TerminalColours::direct : TerminalColours::palette_256;
 }
 
+// The descriptor keys are read from: standard input if it is a terminal, else the controlling
+// terminal opened once (kept open for the run); -1 if there is neither.
+int key_descriptor()
+{
+    static const int descriptor = [] {
+        if (isatty(STDIN_FILENO) == 1) {
+            return STDIN_FILENO;
+        }
+        const int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (opened >= 0 && isatty(opened) != 1) {
+            close(opened);
+            return -1;
+        }
+        return opened;
+    }();
+    return descriptor;
+}
+
 }  // namespace
 
 bool terminal_available()
 {
-    return isatty(input_fd) == 1 && isatty(output_fd) == 1;
+    return isatty(output_fd) == 1 && key_descriptor() >= 0;
 }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
                                                  std::string& error)
 {
     if (!terminal_available()) {
-        error = "the terminal display needs standard input and output to be a terminal";
+        error = "the terminal display needs standard output to be a terminal, and a terminal to read keys from";
         return nullptr;
     }
+    input_fd = key_descriptor();
     if (tcgetattr(input_fd, &original_modes) != 0) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return nullptr;

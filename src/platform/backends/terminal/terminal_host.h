@@ -18,7 +18,8 @@
 
 namespace emberglass::platform {
 
-// True when standard input and standard output are both terminals.
+// True when standard output is a terminal and keys can be read from one: standard input, or the
+// controlling terminal (/dev/tty) when standard input is a pipe or a file.
 bool terminal_available();
 
 class TerminalHost final : public RealTimeHost {

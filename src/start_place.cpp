@@ -1,0 +1,88 @@
+#include "start_place.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace emberglass {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_samples(const fs::path& directory)
+{
+    std::error_code failure;
+    return fs::is_regular_file(directory / "fire2.pal", failure);
+}
+
+void make_absolute(std::string& path)
+{
+    if (!path.empty() && path != "-") {
+        path = fs::absolute(path).lexically_normal().string();
+    }
+}
+
+}  // namespace
+
+std::string samples_directory()
+{
+    // Installed: PREFIX/bin/emberglass and PREFIX/share/emberglass, wherever PREFIX has moved to.
+    std::error_code failure;
+    const fs::path program = fs::read_symlink("/proc/self/exe", failure);
+    if (!failure) {
+        const fs::path installed = (program.parent_path() / ".." / EMBERGLASS_DATA_DIRECTORY).lexically_normal();
+        if (has_samples(installed)) {
+            return installed.string();
+        }
+    }
+    const fs::path source_tree(EMBERGLASS_SOURCE_ASSETS);
+    return has_samples(source_tree) ? source_tree.string() : std::string();
+}
+
+std::optional<StartPlace> find_start_place(Options& options, std::string& error)
+{
+    StartPlace place;
+    std::error_code failure;
+    place.started_in = fs::current_path(failure).string();
+    make_absolute(options.dump_directory);
+    make_absolute(options.record_path);
+    make_absolute(options.palette_path);
+
+    fs::path directory;
+    if (options.samples) {
+        directory = samples_directory();
+        if (directory.empty()) {
+            error = "cannot find the sample objects (no " EMBERGLASS_DATA_DIRECTORY
+                    " beside the program, nor " EMBERGLASS_SOURCE_ASSETS ")";
+            return std::nullopt;
+        }
+    }
+    if (!options.object.empty()) {
+        const fs::path object(options.object);
+        place.answer = object.filename().string();
+        if (place.answer.empty()) {
+            place.answer = options.object;  // "dir/": answered whole, the demo's own reply follows
+        } else {
+            directory /= object.parent_path();
+        }
+    }
+    place.run_in = directory.string();
+    return place;
+}
+
+bool enter_start_place(const StartPlace& place, std::string& error)
+{
+    if (place.run_in.empty()) {
+        return true;
+    }
+    if (chdir(place.run_in.c_str()) != 0) {
+        error = "cannot run in '" + place.run_in + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace emberglass

@@ -1,0 +1,31 @@
+// Where the demo runs and what it is told before it starts: the directory it lists (the object's,
+// or the samples'), the name answered at its prompt, and the option paths made independent of
+// that directory. Knows the file system and the command line, nothing of the demo.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "options.h"
+
+namespace emberglass {
+
+struct StartPlace {
+    std::string started_in;  // the directory the program was started in (absolute)
+    std::string run_in;      // the directory the demo runs in; empty: where it was started
+    std::string answer;      // the name answered at the prompt; empty: it is asked
+};
+
+// The place for `options`, with its paths (--dump-frames, --record, --palette) made absolute so
+// that they still name the same files once the demo runs elsewhere. An error text (for exit
+// status 1) when the sample directory cannot be found.
+std::optional<StartPlace> find_start_place(Options& options, std::string& error);
+
+// Changes to place.run_in; an error text when it cannot.
+bool enter_start_place(const StartPlace& place, std::string& error);
+
+// The sample objects' directory: share/emberglass beside the program's own prefix, else the
+// source tree's assets/ the program was built from; empty if neither has the samples.
+std::string samples_directory();
+
+}  // namespace emberglass

@@ -185,7 +185,7 @@ std::string help_text()
            "                         and the dialogue to standard error\n"
            "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
-           "      --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
+           "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"

@@ -69,7 +69,7 @@ TEST(CommandLine, EveryCommandExplainsItself)
         const RunResult result = run_v10tool(words, directory.path());
         EXPECT_EQ(result.status, 0) << describe(result);
         EXPECT_EQ(result.err, "");
-        const std::string expected = words.size() == 1 ? "usage: v10tool COMMAND" : "usage: v10tool " + words[0];
+        const std::string expected = words.size() == 1 ? "Usage: v10tool COMMAND" : "Usage: v10tool " + words[0];
         EXPECT_TRUE(result.out.starts_with(expected)) << result.out;
     }
 }

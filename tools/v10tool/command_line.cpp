@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "command_line/gnu_options.h"
 #include "errors.h"
 #include "wording.h"
 
@@ -16,30 +17,27 @@ std::string try_help(const std::string& command)
 CommandWords split_words(const std::string& command, const std::vector<std::string>& words,
                          const std::set<std::string>& valued, const std::set<std::string>& flagged)
 {
+    std::vector<command_line::OptionSpec> specs{{"help", false, 'h'}};
+    for (const std::string& name : valued) {
+        specs.push_back({name, true, name == "output" ? 'o' : '\0'});
+    }
+    for (const std::string& name : flagged) {
+        specs.push_back({name, false});
+    }
+    const command_line::SplitWords split = command_line::split_words(words, specs);
+    if (split.error) {
+        throw UsageError("v10tool " + command + ": " + *split.error + try_help(command));
+    }
     CommandWords result;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word == "--help" || word == "-h") {
+    result.operands = split.operands;
+    for (const command_line::GivenOption& option : split.options) {
+        if (option.name == "help") {
             result.help = true;
-            continue;
-        }
-        if (word.size() < 2 || word[0] != '-') {
-            result.operands.push_back(word);
-            continue;
-        }
-        const std::string name = word == "-o" ? "output" : (word.starts_with("--") ? word.substr(2) : "");
-        if (flagged.contains(name)) {
-            result.flags.insert(name);
-        } else if (valued.contains(name)) {
-            if (i + 1 == words.size()) {
-                throw UsageError("v10tool " + command + ": " + word + " needs a value" + try_help(command));
-            }
-            if (!result.values.emplace(name, words[i + 1]).second) {
-                throw UsageError("v10tool " + command + ": " + word + " is given twice" + try_help(command));
-            }
-            ++i;
-        } else {
-            throw UsageError("v10tool " + command + ": unknown option '" + word + "'" + try_help(command));
+        } else if (flagged.contains(option.name)) {
+            result.flags.insert(option.name);
+        } else if (!result.values.emplace(option.name, option.value).second) {
+            const std::string shown = option.name == "output" ? "-o/--output" : "--" + option.name;
+            throw UsageError("v10tool " + command + ": " + shown + " is given twice" + try_help(command));
         }
     }
     return result;

@@ -1,4 +1,5 @@
-// The words of one v10tool command: its operands and its "--name value" options, checked
+// The words of one v10tool command: its operands and its options ("--name value", "--name=value",
+// "-o FILE"), split by the convention both programs share (command_line/gnu_options.h) and checked
 // against what the command accepts. Every mistake is a UsageError of one line.
 #pragma once
 

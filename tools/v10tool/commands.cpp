@@ -18,19 +18,21 @@ namespace emberglass::tools {
 namespace {
 
 const char* const info_help =
-    "usage: v10tool info FILE.v10\n"
-    "Shows the object's counts against the demo's capacities (600 vertices, 300 faces, 20 corners\n"
-    "a face), its bounds and its largest distance from the origin against the limit, and whether\n"
-    "its surface is closed with every face wound outward.\n"
-    "Then every warning: faces with fewer than three corners (never drawn), faces whose first three\n"
-    "corners are collinear (no normal: they vanish or flicker), faces that are not flat or not\n"
-    "convex, faces wound inward, vertices in no face.\n"
+    "Usage: v10tool info FILE.v10\n"
+    "Shows the object's counts against the demo's capacities (600 vertices, 300\n"
+    "faces, 20 corners a face), its bounds and its largest distance from the origin\n"
+    "against the limit, and whether its surface is closed with every face wound\n"
+    "outward. Then every warning: faces with fewer than three corners (never drawn),\n"
+    "faces whose first three corners are collinear (no normal: they vanish or\n"
+    "flicker), faces that are not flat or not convex, faces wound inward, vertices\n"
+    "in no face.\n"
     "Exit status 1, with the demo's own reason, for a file the demo refuses to load.\n";
 
 const char* const export_help =
-    "usage: v10tool export FILE.v10 -o MODEL.obj\n"
-    "Writes the object as a Wavefront OBJ, corners in the same order (counter-clockwise seen from\n"
-    "the side the demo shows). Faces with fewer than three corners are left out.\n";
+    "Usage: v10tool export FILE.v10 -o MODEL.obj\n"
+    "Writes the object as a Wavefront OBJ, corners in the same order\n"
+    "(counter-clockwise seen from the side the demo shows). Faces with fewer than\n"
+    "three corners are left out.\n";
 
 // Reads a .v10 file as the demo would; a file the demo refuses ends the command with its reason.
 Object load(const std::string& path)
@@ -141,22 +143,51 @@ const std::vector<ShapeKind>& shape_kinds()
     return kinds;
 }
 
+// `lead` then `words`, broken into lines of at most 80 columns, the later ones indented to
+// where the words began.
+std::string wrapped(const std::string& lead, const std::string& words)
+{
+    constexpr std::size_t width = 80;
+    std::string text = lead;
+    std::size_t line_start = 0;
+    std::istringstream stream(words);
+    std::string word;
+    bool first = true;
+    while (stream >> word) {
+        if (!first && text.size() - line_start + 1 + word.size() > width) {
+            text += '\n';
+            line_start = text.size();
+            text += std::string(lead.size(), ' ');
+        } else if (!first) {
+            text += ' ';
+        }
+        text += word;
+        first = false;
+    }
+    return text + '\n';
+}
+
 std::string make_help()
 {
     std::ostringstream text;
-    text << "usage: v10tool make SHAPE [OPTIONS] -o FILE.v10\n"
-            "Builds a shape centred on the origin, every face wound outward, within the demo's\n"
-            "capacities. Sizes are in the demo's units: the viewer is 1024 away, and a radius of\n"
-            "300 to 400 fills the screen. Options that would make an object the demo refuses or\n"
-            "shows badly are refused.\n";
+    text << "Usage: v10tool make SHAPE [OPTIONS] -o FILE.v10\n"
+            "Builds a shape centred on the origin, every face wound outward, within the\n"
+            "demo's capacities. Sizes are in the demo's units: the viewer is 1024 away, and\n"
+            "a radius of 300 to 400 fills the screen. Options that would make an object the\n"
+            "demo refuses or shows badly are refused.\n";
     for (const ShapeKind& kind : shape_kinds()) {
-        text << "\n  " << kind.name << ": " << kind.summary << "\n";
+        text << "\n" << wrapped("  " + kind.name + ": ", kind.summary);
         for (const ShapeOption& option : kind.options) {
-            std::string name = "--" + option.name + " N";
+            std::string name = "--" + option.name + "=N";
             name.resize(std::max<std::size_t>(name.size(), 16), ' ');
-            text << "    " << name << option.meaning << " (default " << option.fallback << ")\n";
+            std::ostringstream meaning;
+            meaning << option.meaning << " (default " << option.fallback << ")";
+            text << wrapped("    " + name, meaning.str());
         }
     }
+    text << "\n"
+            "  -o, --output=FILE  the .v10 file to write\n"
+            "  -h, --help         show this help and exit\n";
     return text.str();
 }
 

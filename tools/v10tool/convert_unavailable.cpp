@@ -13,7 +13,7 @@ int run_convert(const std::vector<std::string>& arguments)
     constexpr const char* missing = "this v10tool was built without model conversion (Assimp or meshoptimizer "
                                     "was not found when it was built)";
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
-        std::cout << "usage: v10tool convert MODEL -o FILE.v10 [OPTIONS]\n" << missing << ".\n";
+        std::cout << "Usage: v10tool convert MODEL -o FILE.v10 [OPTIONS]\n" << missing << ".\n";
         return 0;
     }
     throw Failure(missing);

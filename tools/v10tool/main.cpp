@@ -7,32 +7,67 @@
 #include <string>
 #include <vector>
 
+#include "command_line/gnu_options.h"
 #include "commands.h"
 #include "errors.h"
 
 namespace {
 
+using namespace emberglass;
 using namespace emberglass::tools;
 
 constexpr const char* overview =
-    "usage: v10tool COMMAND ...\n"
+    "Usage: v10tool COMMAND [OPTION]... [FILE]...\n"
     "Looks at, makes, converts and exports the .v10 objects the demo shows.\n"
     "\n"
-    "  info FILE.v10                     counts, extent, surface; what the demo refuses or shows badly\n"
-    "  make SHAPE [OPTIONS] -o FILE.v10  cube, torus, sphere, cylinder, cone or torus-knot\n"
-    "  convert MODEL -o FILE.v10         a model (OBJ, STL, PLY, ...) made to fit the demo\n"
+    "Commands:\n"
+    "  info FILE.v10                     counts, extent, surface; what the demo\n"
+    "                                    refuses or shows badly\n"
+    "  make SHAPE [OPTION]... -o FILE    cube, torus, sphere, cylinder, cone or\n"
+    "                                    torus-knot\n"
+    "  convert MODEL -o FILE.v10         a model (OBJ, STL, PLY, ...) made to fit the\n"
+    "                                    demo\n"
     "  export FILE.v10 -o MODEL.obj      a Wavefront OBJ for other programs\n"
     "\n"
-    "'v10tool COMMAND --help' describes each command.\n";
+    "Options:\n"
+    "  -h, --help     show this help and exit ('v10tool COMMAND --help' describes\n"
+    "                 each command)\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Options take their values as --name=value or --name value; -o - is standard\n"
+    "output.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file or model it cannot handle (or an object the demo\n"
+    "refuses), 2 a bad command line.\n";
+
+// The words before the command: only --help and --version.
+const std::vector<command_line::OptionSpec>& top_options()
+{
+    static const std::vector<command_line::OptionSpec> specs{{"help", false, 'h'}, {"version", false}};
+    return specs;
+}
 
 int run(const std::vector<std::string>& arguments)
 {
-    if (arguments.empty()) {
+    const command_line::SplitWords top =
+        command_line::split_words(arguments, top_options(), command_line::Operands::stop_at_first_one);
+    if (top.error) {
+        throw UsageError("v10tool: " + *top.error + " (try 'v10tool --help')");
+    }
+    for (const command_line::GivenOption& option : top.options) {
+        if (option.name == "help") {
+            std::cout << overview;
+            return 0;
+        }
+        std::cout << "v10tool " EMBERGLASS_VERSION "\n";
+        return 0;
+    }
+    if (top.operands.empty()) {
         throw UsageError("v10tool: no command given (try 'v10tool --help')");
     }
-    const std::string& command = arguments[0];
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (command == "--help" || command == "-h" || command == "help") {
+    const std::string& command = top.operands[0];
+    const std::vector<std::string> rest(top.operands.begin() + 1, top.operands.end());
+    if (command == "help") {
         std::cout << overview;
         return 0;
     }

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The installed program: `cmake --install` into a scratch prefix, then what a user of the
+# installed tree meets. The samples found beside the program (also after the whole prefix has
+# moved), the man pages, bash completion and the desktop entry.
+# Run as: install_test.sh BUILD_DIRECTORY
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr/local >"$scratch/install.log" ||
+    { cat "$scratch/install.log"; exit 1; }
+prefix="$scratch/root/usr/local"
+for file in bin/emberglass bin/v10tool share/emberglass/torus.v10 share/emberglass/cube.v10 \
+    share/emberglass/sphere.v10 share/emberglass/fire2.pal share/applications/emberglass.desktop \
+    share/bash-completion/completions/emberglass share/bash-completion/completions/v10tool \
+    share/man/man6/emberglass.6 share/man/man1/v10tool.1; do
+    [ -e "$prefix/$file" ] || fail "not installed: $file"
+done
+
+# The prefix moved elsewhere as a whole: the program still finds its samples relative to itself.
+# An object only the installed directory has shows that it is that directory that is used, not
+# the source tree the program was built from.
+mv "$scratch/root/usr/local" "$scratch/moved"
+prefix="$scratch/moved"
+"$prefix/bin/v10tool" make cube --edge=200 -o "$prefix/share/emberglass/installed-only.v10" >/dev/null
+banner=$'Emberglass\ncoded by Quorvane / Velmarch'
+mkdir "$scratch/elsewhere" && cd "$scratch/elsewhere"  # started where there are no objects
+for object in torus.v10 installed-only.v10; do
+    status=0
+    out=$("$prefix/bin/emberglass" --samples --display headless --frames 3 "$object" </dev/null 2>"$scratch/err") ||
+        status=$?
+    [ "$status" -eq 0 ] || fail "--samples $object: exit status $status: $(cat "$scratch/err")"
+    [[ $out == *"installed-only.v10"*"Enter the filename (filename.v10): $object"$'\n'"$banner" ]] ||
+        fail "--samples $object: unexpected dialogue: [$out]"
+done
+
+# The man pages render, and say what --help says.
+for page in man6/emberglass.6 man1/v10tool.1; do
+    text=$(MANWIDTH=80 man -l "$prefix/share/man/$page" 2>"$scratch/err") || fail "man -l $page: $(cat "$scratch/err")"
+    [[ $text == *NAME*SYNOPSIS*OPTIONS* ]] || fail "man -l $page: no NAME, SYNOPSIS and OPTIONS: [$text]"
+done
+[[ $(man -l "$prefix/share/man/man6/emberglass.6" 2>/dev/null) == *--samples* ]] ||
+    fail "the man page of emberglass does not describe --samples"
+
+# Completion: registered for each program, and offering what the programs take.
+completions="$prefix/share/bash-completion/completions"
+bash -c "source '$completions/emberglass' && complete -p emberglass" >/dev/null || fail "no completion for emberglass"
+bash -c "source '$completions/v10tool' && complete -p v10tool" >/dev/null || fail "no completion for v10tool"
+complete_words() {  # completions file, function, current directory, then the words typed so far
+    local file=$1 function=$2 directory=$3
+    shift 3
+    (cd "$directory" && bash -c "source '$file'
+        COMP_WORDS=(\"\$@\"); COMP_CWORD=\$((\$# - 1))
+        compopt() { :; }
+        $function
+        printf '%s\n' \"\${COMPREPLY[@]}\" | sort" _ "$@")
+}
+mkdir "$scratch/objects" && touch "$scratch/objects/knot.v10" "$scratch/objects/notes.txt"
+[ "$(complete_words "$completions/emberglass" _emberglass "$scratch" emberglass --disp)" = "--display=" ] ||
+    fail "emberglass --disp does not complete to --display="
+[ "$(complete_words "$completions/emberglass" _emberglass "$scratch" emberglass --display t)" = "terminal" ] ||
+    fail "emberglass --display t does not complete to terminal"
+[ "$(complete_words "$completions/emberglass" _emberglass "$scratch/objects" emberglass "")" = "knot.v10" ] ||
+    fail "emberglass does not offer the .v10 files (and only those) for the object"
+[ "$(complete_words "$completions/v10tool" _v10tool "$scratch" v10tool make c)" = $'cone\ncube\ncylinder' ] ||
+    fail "v10tool make c does not offer the shapes"
+
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry is not valid"
+fi
+grep -qx 'Exec=emberglass --samples' "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry's Exec"
+grep -qx 'Terminal=true' "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry's Terminal"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed tree checked"

@@ -1,14 +1,21 @@
-# Sourced by the scripts in this directory: makes sure the Debian packages the project builds
-# with are installed. As root it installs what is missing with apt-get; otherwise it prints the
-# exact command to run and stops.
+# Sourced by the scripts in this directory: makes sure the Debian packages the project needs are
+# installed. As root it installs what is missing with apt-get; otherwise it prints the exact
+# command to run and stops.
 
-emberglass_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev
-    xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev libassimp-dev libmeshoptimizer-dev)
+# What building and running the demo and v10tool need (scripts/demo).
+emberglass_build_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-dev libsdl2-dev libassimp-dev
+    libmeshoptimizer-dev)
+# What the tests, the benchmarks and the fuzzing need besides (scripts/check).
+emberglass_test_packages=(libgtest-dev libbenchmark-dev xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev
+    help2man desktop-file-utils man-db)
 
+# Installs the packages named (none: the build packages).
 emberglass_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${emberglass_build_packages[@]}")
     local missing=()
     local package
-    for package in "${emberglass_packages[@]}" "$@"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi

@@ -21,6 +21,24 @@ TEST(Options, AcceptsThePortsOptionsInBothSpellings)
     EXPECT_EQ(parse_options({}).options->frames, 0);
 }
 
+TEST(Options, TakesTheObjectAmongTheOptionsAndLongNamesByAnyUnambiguousBeginning)
+{
+    const ParsedOptions parsed = parse_options(
+        {"--fra=3", "dir/torus.v10", "--palette", "mine.pal", "--record", "-", "--record-sc", "2"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->frames, 3);
+    EXPECT_EQ(parsed.options->object, "dir/torus.v10");
+    EXPECT_EQ(parsed.options->palette_path, "mine.pal");
+    EXPECT_EQ(parsed.options->record_path, "-");
+    EXPECT_EQ(parsed.options->record_scale, 2);
+    EXPECT_TRUE(parse_options({"torus.v10", "--samp"}).options->samples);
+
+    // After "--" a name that begins with a dash is the object.
+    const ParsedOptions dashed = parse_options({"--", "-odd.v10"});
+    ASSERT_TRUE(dashed.options) << dashed.error;
+    EXPECT_EQ(dashed.options->object, "-odd.v10");
+}
+
 TEST(Options, RefusesBadCommandLinesWithOneLine)
 {
     const std::vector<std::vector<std::string>> bad{

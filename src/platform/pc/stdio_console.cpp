@@ -9,11 +9,11 @@ namespace emberglass::platform {
 
 void StdioConsole::write(std::string_view text)
 {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) != 0 || !written) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), output_) == text.size();
+    if (std::fflush(output_) != 0 || !written) {
         // A full disk, a closed pipe (SIGPIPE is ignored, see main), a terminal gone: the user
         // cannot follow the dialogue, so the run ends here with the reason on standard error.
-        if (machine.standard_output_error == 0) {
+        if (output_ == stdout && machine.standard_output_error == 0) {
             machine.standard_output_error = errno != 0 ? errno : EIO;
         }
         exit_process(1);

@@ -75,11 +75,11 @@ int main(int argc, char** argv)
     }
     const Options& options = *parsed.options;
     if (options.show_help) {
-        std::cout << help_text() << std::flush;
+        std::fputs(help_text().c_str(), stdout);
         return platform::finish_standard_output(0);
     }
     if (options.show_version) {
-        std::cout << version_text() << std::flush;
+        std::fputs(version_text().c_str(), stdout);
         return platform::finish_standard_output(0);
     }
 

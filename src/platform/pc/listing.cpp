@@ -73,6 +73,10 @@ std::string printable_name(std::string_view name)
         std::size_t length = 1;
         if (c < 0x20 || c == 0x7F) {
             shown += '?';
+        } else if (c == 0xC2 && name.size() > 1 && static_cast<unsigned char>(name[1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[1]) <= 0x9F) {
+            length = 2;  // a C1 control in UTF-8: one character, one mark
+            shown += '?';
         } else if (c < 0x80) {
             shown += name.front();
         } else if ((length = utf8_length(name)) > 0) {

@@ -150,7 +150,7 @@ int finish_standard_output(int status)
     }
     finished = true;
     errno = 0;
-    if (std::fflush(stdout) != 0 && machine.standard_output_error == 0) {
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && machine.standard_output_error == 0) {
         machine.standard_output_error = errno != 0 ? errno : EIO;
     }
     // The last of the data may only fail when the descriptor is closed (a file on a network disk).

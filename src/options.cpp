@@ -133,7 +133,11 @@ std::string help_text()
            "                     frame 0 is the picture faded in, 1..N the animated frames;\n"
            "                     8-bit indexed PNG, pixels and palette exactly as the VGA held them\n"
            "  --record FILE.gif  record what the screen shows, from the fade-in to the end, as an\n"
-           "                     animated GIF (at most 50 pictures a second, as browsers play them)\n"
+           "                     animated GIF (at most 50 pictures a second, as browsers play them;\n"
+           "                     with --fps 0 every picture once, 2/100 s each). A file is replaced\n"
+           "                     only when the clip is complete; a FIFO or device is written in\n"
+           "                     place; '-' is standard output (the dialogue then goes to\n"
+           "                     standard error)\n"
            "  --record-scale N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
            "  --record-aspect    record at the 4:3 shape of a monitor: each pixel 5N x 6N\n"
@@ -145,8 +149,9 @@ std::string help_text()
            "fullscreen, F12 saves the screen as emberglass-NNNN.png in the current directory.\n"
            "In the terminal: Escape ends the run; Ctrl-C stops it at once.\n"
            "\n"
-           "Exit status: 0 after Escape, 1 when a file cannot be loaded or no display can be\n"
-           "opened, 2 for a bad command line.\n";
+           "Exit status: 0 after Escape, 1 when a file cannot be loaded or written (standard\n"
+           "output included) or no display can be opened, 2 for a bad command line, 129 when\n"
+           "the terminal the picture is shown in goes away.\n";
 }
 
 std::string version_text()

@@ -25,6 +25,15 @@ struct AdapterReset {
     ~AdapterReset() = default;
 };
 
+// A file the demo has read (the object, the palette), by device and inode, so that an output
+// can refuse to overwrite it; `name` as the demo opened it.
+struct InputFileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::array<char, 80> name{};
+};
+
 struct Machine {
     AdapterReset adapter_reset;
     Keyboard keyboard;
@@ -35,6 +44,8 @@ struct Machine {
     std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
     std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
     bool retrace_toggle = false;   // without a display: the status bit flips on every read
+    std::array<InputFileIdentity, 2> input_files{};  // by InputFile: the object, the palette
+    int standard_output_error = 0;  // errno of the first failed write to standard output; 0: none
 };
 
 inline constinit Machine machine{};

@@ -1,4 +1,4 @@
-// The console on the process's standard output and standard input.
+// The console on the process's standard output (or standard error) and standard input.
 #pragma once
 
 #include <cstdio>
@@ -9,13 +9,14 @@ namespace emberglass::platform {
 
 class StdioConsole final : public Console {
 public:
-    explicit StdioConsole(std::FILE* input = stdin) : input_(input) {}
+    explicit StdioConsole(std::FILE* input = stdin, std::FILE* output = stdout) : input_(input), output_(output) {}
 
     void write(std::string_view text) override;
     LineResult read_line(std::span<char> buffer) override;
 
 private:
     std::FILE* input_;
+    std::FILE* output_;
 };
 
 }  // namespace emberglass::platform

@@ -1,7 +1,9 @@
 #include "render/rasterizer.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstdlib>
+
+#include <emmintrin.h>
 
 #include "geometry/tables.h"
 #include "render/frame.h"
@@ -12,32 +14,30 @@ void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t y
                std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends)
 {
     // Every edge is walked from its upper end, so two triangles sharing it get the same x in
-    // every row whichever way round they name it.
-    if (ya > yb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-        std::swap(ua, ub);
-        std::swap(va, vb);
-    }
-    const std::int32_t dy = wrapping_sub(yb, ya);
+    // every row whichever way round they name it. (Selections rather than a swap: either way
+    // round is as likely, and the compiler keeps selections free of branches.)
+    const bool upward = ya > yb;
+    const std::int32_t x0 = upward ? xb : xa, y0 = upward ? yb : ya, u0 = upward ? ub : ua, v0 = upward ? vb : va;
+    const std::int32_t x1 = upward ? xa : xb, y1 = upward ? ya : yb, u1 = upward ? ua : ub, v1 = upward ? va : vb;
+    const std::int32_t dy = wrapping_sub(y1, y0);
     if (dy == 0) {
         return;
     }
     const StepDivisor rows = step_divisor(dy);
-    const std::int32_t xs = fixed_step(wrapping_sub(xb, xa), rows);
-    const std::int32_t us = fixed_step(wrapping_sub(ub, ua), rows);
-    const std::int32_t vs = fixed_step(wrapping_sub(vb, va), rows);
+    const std::int32_t xs = fixed_step(wrapping_sub(x1, x0), rows);
+    const std::int32_t us = fixed_step(wrapping_sub(u1, u0), rows);
+    const std::int32_t vs = fixed_step(wrapping_sub(v1, v0), rows);
 
-    std::int32_t x_acc = shift_left_16(xa);  // 16.16
-    std::int32_t u_acc = shift_left_16(ua);
-    std::int32_t v_acc = shift_left_16(va);
+    std::int32_t x_acc = shift_left_16(x0);  // 16.16
+    std::int32_t u_acc = shift_left_16(u0);
+    std::int32_t v_acc = shift_left_16(v0);
 
     // Rows above the screen are walked without being recorded; stepping over them at once
     // gives the same wrapped accumulators as adding the steps row by row.
-    const std::int32_t first = std::max(ya, clip_rect.min_y);
-    const std::int32_t end = std::min(yb, clip_rect.max_y + 1);  // the lower end's row is not walked
-    if (first > ya) {
-        const std::int32_t skipped = static_cast<std::int32_t>(std::int64_t{first} - ya);
+    const std::int32_t first = std::max(y0, clip_rect.min_y);
+    const std::int32_t end = std::min(y1, clip_rect.max_y + 1);  // the lower end's row is not walked
+    if (first > y0) {
+        const std::int32_t skipped = static_cast<std::int32_t>(std::int64_t{first} - y0);
         x_acc = wrapping_add(x_acc, wrapping_mul(xs, skipped));
         u_acc = wrapping_add(u_acc, wrapping_mul(us, skipped));
         v_acc = wrapping_add(v_acc, wrapping_mul(vs, skipped));
@@ -52,15 +52,6 @@ void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t y
 }
 
 namespace {
-
-struct Corner {
-    std::int32_t x, y, u, v;
-};
-
-void scan_edge(const Corner& a, const Corner& b, std::array<RowEnd, screen_height>& ends)
-{
-    scan_edge(a.x, a.y, b.x, b.y, a.u, a.v, b.u, b.v, ends);
-}
 
 // Paints columns left.x (inclusive) to right.x (exclusive) of one row, clipped to the screen.
 // Needs left.x < right.x.
@@ -92,7 +83,44 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
     auto v_bits = static_cast<std::uint32_t>(v);
     const auto du_bits = static_cast<std::uint32_t>(du);
     const auto dv_bits = static_cast<std::uint32_t>(dv);
-    for (std::int32_t x = from; x < to; ++x) {
+    std::int32_t x = from;
+    if (to - from >= 8) {
+        // Eight columns at a time: the texel addresses of column x + k come from u + k * du and
+        // v + k * dv, the same wrapped sums the one-by-one walk reaches.
+        const auto lanes = [](std::uint32_t start, std::uint32_t step) {
+            return _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step),
+                                  static_cast<int>(start + 2 * step), static_cast<int>(start + 3 * step));
+        };
+        __m128i u_low = lanes(u_bits, du_bits), u_high = lanes(u_bits + 4 * du_bits, du_bits);
+        __m128i v_low = lanes(v_bits, dv_bits), v_high = lanes(v_bits + 4 * dv_bits, dv_bits);
+        const __m128i u_step = _mm_set1_epi32(static_cast<int>(8 * du_bits));
+        const __m128i v_step = _mm_set1_epi32(static_cast<int>(8 * dv_bits));
+        const __m128i row_bits = _mm_set1_epi32(0x7F80);
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(texture_mask));
+        const auto texels = [&](__m128i uu, __m128i vv) {
+            const __m128i sum = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(vv, 9), row_bits), _mm_srli_epi32(uu, 16));
+            return _mm_and_si128(sum, mask);
+        };
+        for (; to - x >= 8; x += 8) {
+            // Each address fits 15 bits, so the pack keeps them all.
+            const __m128i t = _mm_packs_epi32(texels(u_low, v_low), texels(u_high, v_high));
+            out[x] = texture[_mm_extract_epi16(t, 0)];
+            out[x + 1] = texture[_mm_extract_epi16(t, 1)];
+            out[x + 2] = texture[_mm_extract_epi16(t, 2)];
+            out[x + 3] = texture[_mm_extract_epi16(t, 3)];
+            out[x + 4] = texture[_mm_extract_epi16(t, 4)];
+            out[x + 5] = texture[_mm_extract_epi16(t, 5)];
+            out[x + 6] = texture[_mm_extract_epi16(t, 6)];
+            out[x + 7] = texture[_mm_extract_epi16(t, 7)];
+            u_low = _mm_add_epi32(u_low, u_step);
+            u_high = _mm_add_epi32(u_high, u_step);
+            v_low = _mm_add_epi32(v_low, v_step);
+            v_high = _mm_add_epi32(v_high, v_step);
+        }
+        u_bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(u_low));
+        v_bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v_low));
+    }
+    for (; x < to; ++x) {
         // (v >> 16) * 128 + (u >> 16), masked: only bits 16..23 of v and 16..30 of u reach the
         // low 15 bits, and an arithmetic and a logical shift agree on those.
         const std::uint32_t texel = ((v_bits >> 9) & 0x7F80u) + (u_bits >> 16);
@@ -106,33 +134,27 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
 
 void draw_triangle(const TexTriangle& tri)
 {
-    std::array<Corner, 3> corners{{{tri.x0, tri.y0, tri.tu0, tri.tv0},
-                                   {tri.x1, tri.y1, tri.tu1, tri.tv1},
-                                   {tri.x2, tri.y2, tri.tu2, tri.tv2}}};
-    // Top, middle and bottom corner by row; which of two corners on the same row comes first
-    // does not matter, as the same two edges then cross each row either way.
-    if (corners[1].y < corners[0].y) {
-        std::swap(corners[0], corners[1]);
-    }
-    if (corners[2].y < corners[1].y) {
-        std::swap(corners[1], corners[2]);
-    }
-    if (corners[1].y < corners[0].y) {
-        std::swap(corners[0], corners[1]);
-    }
-    const Corner& top = corners[0];
-    const Corner& middle = corners[1];
-    const Corner& bottom = corners[2];
-
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
-    const std::int32_t first = std::max(top.y, clip_rect.min_y);
-    const std::int32_t end = std::min(bottom.y, clip_rect.max_y + 1);
+    const std::int32_t first = std::max(std::min({tri.y0, tri.y1, tri.y2}), clip_rect.min_y);
+    const std::int32_t end = std::min(std::max({tri.y0, tri.y1, tri.y2}), clip_rect.max_y + 1);
     if (first >= end) {
         return;
     }
-    scan_edge(top, bottom, edge_table.long_edge);
-    scan_edge(top, middle, edge_table.short_edges);
-    scan_edge(middle, bottom, edge_table.short_edges);
+    // The long edge joins the top and bottom corners, so its height is the largest; the other
+    // two meet at the middle corner and cross the rows above and below it. Of two edges of the
+    // same height (the third then lies flat) either may be taken as the long one.
+    const std::int64_t height01 = std::abs(std::int64_t{tri.y1} - tri.y0);
+    const std::int64_t height12 = std::abs(std::int64_t{tri.y2} - tri.y1);
+    const std::int64_t height20 = std::abs(std::int64_t{tri.y0} - tri.y2);
+    const bool long01 = height01 >= height12 && height01 >= height20;
+    const bool long12 = !long01 && height12 >= height20;
+    const bool long20 = !long01 && !long12;
+    scan_edge(tri.x0, tri.y0, tri.x1, tri.y1, tri.tu0, tri.tv0, tri.tu1, tri.tv1,
+              long01 ? edge_table.long_edge : edge_table.short_edges);
+    scan_edge(tri.x1, tri.y1, tri.x2, tri.y2, tri.tu1, tri.tv1, tri.tu2, tri.tv2,
+              long12 ? edge_table.long_edge : edge_table.short_edges);
+    scan_edge(tri.x2, tri.y2, tri.x0, tri.y0, tri.tu2, tri.tv2, tri.tu0, tri.tv0,
+              long20 ? edge_table.long_edge : edge_table.short_edges);
 
     std::uint8_t* const back = state.BackBuffer.data();
     for (std::int32_t r = first; r < end; ++r) {
@@ -144,12 +166,8 @@ void draw_triangle(const TexTriangle& tri)
         if (a.x == b.x) {
             continue;
         }
-        std::uint8_t* const out = back + geometry::tables.RowOffset[row];
-        if (a.x < b.x) {
-            paint_span(out, tri.texture, a, b);
-        } else {
-            paint_span(out, tri.texture, b, a);
-        }
+        const bool a_left = a.x < b.x;
+        paint_span(back + geometry::tables.RowOffset[row], tri.texture, a_left ? a : b, a_left ? b : a);
     }
 }
 

@@ -96,11 +96,11 @@ constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& di
     if (divisor.multiplier == 0) {
         return divide_truncating(numerator, divisor.count);
     }
-    const bool negative = numerator < 0;
-    const auto bits = static_cast<std::uint32_t>(numerator);
-    const std::uint32_t magnitude = (negative ? 0u - bits : bits) >> 16;  // A, at most 2^15
+    // Signs go through a mask instead of a branch: edges and spans run both ways at random.
+    const auto sign = static_cast<std::uint32_t>(numerator >> 31);  // all ones when negative
+    const std::uint32_t magnitude = ((static_cast<std::uint32_t>(numerator) ^ sign) - sign) >> 16;  // A <= 2^15
     const auto quotient = static_cast<std::uint32_t>((std::uint64_t{magnitude} * divisor.multiplier) >> 31);
-    return static_cast<std::int32_t>(negative ? 0u - quotient : quotient);
+    return static_cast<std::int32_t>((quotient ^ sign) - sign);
 }
 
 }  // namespace emberglass::render

@@ -10,8 +10,12 @@
 
 namespace emberglass::render {
 
-void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
-               std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends)
+namespace {
+
+// Inlined into draw_triangle: its three walks then share the set-up of the triangle.
+[[gnu::always_inline]] inline void walk_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb,
+                                             std::int32_t ua, std::int32_t va, std::int32_t ub, std::int32_t vb,
+                                             std::array<RowEnd, screen_height>& ends)
 {
     // Every edge is walked from its upper end, so two triangles sharing it get the same x in
     // every row whichever way round they name it. (Selections rather than a swap: either way
@@ -50,8 +54,6 @@ void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t y
         v_acc = wrapping_add(v_acc, vs);
     }
 }
-
-namespace {
 
 // Paints columns left.x (inclusive) to right.x (exclusive) of one row, clipped to the screen.
 // Needs left.x < right.x.
@@ -132,6 +134,12 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
 
 }  // namespace
 
+void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
+               std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends)
+{
+    walk_edge(xa, ya, xb, yb, ua, va, ub, vb, ends);
+}
+
 void draw_triangle(const TexTriangle& tri)
 {
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
@@ -149,11 +157,11 @@ void draw_triangle(const TexTriangle& tri)
     const bool long01 = height01 >= height12 && height01 >= height20;
     const bool long12 = !long01 && height12 >= height20;
     const bool long20 = !long01 && !long12;
-    scan_edge(tri.x0, tri.y0, tri.x1, tri.y1, tri.tu0, tri.tv0, tri.tu1, tri.tv1,
+    walk_edge(tri.x0, tri.y0, tri.x1, tri.y1, tri.tu0, tri.tv0, tri.tu1, tri.tv1,
               long01 ? edge_table.long_edge : edge_table.short_edges);
-    scan_edge(tri.x1, tri.y1, tri.x2, tri.y2, tri.tu1, tri.tv1, tri.tu2, tri.tv2,
+    walk_edge(tri.x1, tri.y1, tri.x2, tri.y2, tri.tu1, tri.tv1, tri.tu2, tri.tv2,
               long12 ? edge_table.long_edge : edge_table.short_edges);
-    scan_edge(tri.x2, tri.y2, tri.x0, tri.y0, tri.tu2, tri.tv2, tri.tu0, tri.tv0,
+    walk_edge(tri.x2, tri.y2, tri.x0, tri.y0, tri.tu2, tri.tv2, tri.tu0, tri.tv0,
               long20 ? edge_table.long_edge : edge_table.short_edges);
 
     std::uint8_t* const back = state.BackBuffer.data();

@@ -16,6 +16,10 @@ for frames that have such pixels.
 Exit status 1, with one line on standard error, for an object the demo refuses: a file that ends
 early, more than 600 vertices, 300 faces or 20 corners in a face, a corner index outside the
 vertices, a vertex farther out than x² + y² + z² = 1048320. Standard library only.
+
+The triangles are painted nearest first, each pixel kept by the first one that reaches it, which
+gives the painter's picture with far less work; --literal paints farthest first and overwrites,
+exactly in the program's order, for checking that shortcut.
 """
 import math
 import os
@@ -35,6 +39,8 @@ BLOCK_SIZE = 2 * TEXTURE_SIZE * TEXTURE_SIZE + TEXTURE_SIZE
 HORIZONTAL_SCALE = 16777216  # 256.0 in 16.16
 VERTICAL_SCALE = 13421772    # 204.79998779296875 in 16.16
 MINUS_64 = -4194304          # -64.0 in 16.16
+RESET_LEFT = [CLIP_RIGHT] * (CLIP_BOTTOM - CLIP_TOP + 1)   # left_x of a row that no edge reached
+RESET_RIGHT = [CLIP_LEFT] * (CLIP_BOTTOM - CLIP_TOP + 1)
 
 warnings = []
 
@@ -201,7 +207,8 @@ def turn(x, y, z, c1, s1, c2, s2, c3, s3):
 
 
 class Demo:
-    def __init__(self, vertex_count, vertices, face_count, faces):
+    def __init__(self, vertex_count, vertices, face_count, faces, literal=False):
+        self.literal = literal
         self.vertex_count, self.vertices = vertex_count, vertices
         self.face_count, self.faces = face_count, faces
         self.angle_x = self.angle_y = self.angle_z = 0
@@ -297,82 +304,79 @@ class Demo:
         dy = yb - ya
         if dy == 0:
             return
-        if not (fits32((xb - xa) << 16)):
+        if not fits32((xb - xa) << 16):
             warn("edge x difference %d overflows its 16.16 step" % (xb - xa))
         xs = div32(s32((xb - xa) << 16), dy)
         us = div32(s32((ub - ua) << 16), dy)
         vs = div32(s32((vb - va) << 16), dy)
-        x_acc, u_acc, v_acc = s32(xa << 16), s32(ua << 16), s32(va << 16)
-        left_x, right_x = self.left_x, self.right_x
-        for y in range(ya, yb):
-            if CLIP_TOP <= y <= CLIP_BOTTOM:
-                x = x_acc >> 16
-                if x < left_x[y]:
-                    left_x[y] = x
-                    self.left_u[y] = u_acc >> 16
-                    self.left_v[y] = v_acc >> 16
-                if x > right_x[y]:
-                    right_x[y] = x
-                    self.right_u[y] = u_acc >> 16
-                    self.right_v[y] = v_acc >> 16
+        # Rows above the clip window are walked without being recorded; the accumulators wrap
+        # modulo 2^32 at every step, so k steps at once give the same values.
+        first = max(ya, CLIP_TOP)
+        k = first - ya
+        x_acc = s32((xa << 16) + k * xs)
+        u_acc = s32((ua << 16) + k * us)
+        v_acc = s32((va << 16) + k * vs)
+        left_x, left_u, left_v = self.left_x, self.left_u, self.left_v
+        right_x, right_u, right_v = self.right_x, self.right_u, self.right_v
+        for y in range(first, min(yb, CLIP_BOTTOM + 1)):
+            x = x_acc >> 16
+            if x < left_x[y]:
+                left_x[y] = x
+                left_u[y] = u_acc >> 16
+                left_v[y] = v_acc >> 16
+            if x > right_x[y]:
+                right_x[y] = x
+                right_u[y] = u_acc >> 16
+                right_v[y] = v_acc >> 16
             x_acc, u_acc, v_acc = s32(x_acc + xs), s32(u_acc + us), s32(v_acc + vs)
 
-    def draw_triangle(self, tri, face_index, tracked, keys):
+    def draw_triangle(self, tri, paint, covered=None):
+        """paint(row, left, count, u, v, du, dv) fills count pixels of the row from column left.
+        Rows whose pixels are all marked in covered (one mask per row) are left out."""
         tu0, tv0, tu1, tv1, tu2, tv2, x0, y0, x1, y1, x2, y2 = tri
-        for r in range(CLIP_TOP, CLIP_BOTTOM + 1):
-            self.left_x[r] = CLIP_RIGHT
-            self.right_x[r] = CLIP_LEFT
+        self.left_x[CLIP_TOP:CLIP_BOTTOM + 1] = RESET_LEFT
+        self.right_x[CLIP_TOP:CLIP_BOTTOM + 1] = RESET_RIGHT
         self.scan_edge(x0, y0, x1, y1, tu0, tv0, tu1, tv1)
         self.scan_edge(x1, y1, x2, y2, tu1, tv1, tu2, tv2)
         self.scan_edge(x2, y2, x0, y0, tu2, tv2, tu0, tv0)
         first = max(CLIP_TOP, min(CLIP_BOTTOM, y0, y1, y2))
         last = min(CLIP_BOTTOM, max(CLIP_TOP, y0, y1, y2))
-        texture = self.block
-        back, owner, tie = self.back, self.owner, self.tie
-        my_key = keys[face_index]
+        left_x, right_x = self.left_x, self.right_x
+        left_u, left_v, right_u, right_v = self.left_u, self.left_v, self.right_u, self.right_v
         for r in range(first, last + 1):
-            left, right = self.left_x[r], self.right_x[r]
+            left, right = left_x[r], right_x[r]
             if left >= right:
                 continue
-            du = div32(s32((self.right_u[r] - self.left_u[r]) << 16), right - left)
-            dv = div32(s32((self.right_v[r] - self.left_v[r]) << 16), right - left)
-            u = s32(self.left_u[r] << 16)
-            v = s32(self.left_v[r] << 16)
+            shown_left, shown_right = max(left, CLIP_LEFT), min(right, CLIP_RIGHT)
+            if shown_right <= shown_left:
+                continue
+            if covered is not None and covered[r].find(0, shown_left, shown_right) < 0:
+                continue
+            width = right - left
+            du = s32(div_trunc(s32((right_u[r] - left_u[r]) << 16), width))
+            dv = s32(div_trunc(s32((right_v[r] - left_v[r]) << 16), width))
+            u = s32(left_u[r] << 16)
+            v = s32(left_v[r] << 16)
             if left < CLIP_LEFT:
                 columns = s32((CLIP_LEFT - left) << 16)
                 u = s32(u + fixmul(du, columns))
                 v = s32(v + fixmul(dv, columns))
-                left = CLIP_LEFT
-            if right > CLIP_RIGHT:
-                right = CLIP_RIGHT
-            count = right - left
-            if count <= 0:
-                continue
+            count = shown_right - shown_left
             u_end, v_end = u + du * (count - 1), v + dv * (count - 1)
             if not (fits32(u_end) and fits32(v_end)):
                 warn("texture accumulator leaves 32 bits in row %d" % r)
-            in_block = (0 <= u >> 16 <= 128 and 0 <= v >> 16 <= 128 and 0 <= u_end >> 16 <= 128
-                        and 0 <= v_end >> 16 <= 128)
-            if not in_block:
-                warn("texel fetch outside the texture block in row %d" % r)
-            offset = r * WIDTH + left
-            if in_block:
-                texels = bytes(texture[((v + k * dv) >> 16) * 128 + ((u + k * du) >> 16)] for k in range(count))
-            else:
-                texels = bytes(texture[min(max(((v + k * dv) >> 16) * 128 + ((u + k * du) >> 16), 0), BLOCK_SIZE - 1)]
-                               for k in range(count))
-            back[offset:offset + count] = texels
-            if not tracked:
-                owner[offset:offset + count] = [face_index] * count
-                tie[offset:offset + count] = bytes(count)
-            else:
-                for p in range(offset, offset + count):
-                    previous = owner[p]
-                    if previous < 0 or keys[previous] != my_key:
-                        tie[p] = 0
-                    elif previous != face_index:
-                        tie[p] = 1
-                    owner[p] = face_index
+            paint(r, shown_left, count, u, v, du, dv)
+
+    def texels(self, u, v, du, dv, start, stop):
+        """The texels of span pixels start..stop - 1, counted from the span's first pixel."""
+        texture = self.block
+        u0, v0 = u + start * du, v + start * dv
+        u1, v1 = u + (stop - 1) * du, v + (stop - 1) * dv
+        if 0 <= u0 >> 16 <= 128 and 0 <= v0 >> 16 <= 128 and 0 <= u1 >> 16 <= 128 and 0 <= v1 >> 16 <= 128:
+            return bytes(texture[((v + k * dv) >> 16) * 128 + ((u + k * du) >> 16)] for k in range(start, stop))
+        warn("texel fetch outside the texture block")
+        return bytes(texture[min(max(((v + k * dv) >> 16) * 128 + ((u + k * du) >> 16), 0), BLOCK_SIZE - 1)]
+                     for k in range(start, stop))
 
     # Faces
 
@@ -395,17 +399,16 @@ class Demo:
                 self.screen_tie[o:o + width] = self.tie[o:o + width]
         self.dirty_rect = list(self.frame_bounds)
 
-    def draw_object(self):
+    def visible_sorted_faces(self):
         vertices, faces = self.vertices, self.faces
         visible = []
         for f in range(max(self.face_count, 0)):
             face = faces[f]
             a, b, c = (vertices[face.corners[k]] for k in range(3))
-            cross = (b.sx - a.sx) * (c.sy - a.sy) - (c.sx - a.sx) * (b.sy - a.sy)
-            if not fits32((b.sx - a.sx) * (c.sy - a.sy)) or not fits32((c.sx - a.sx) * (b.sy - a.sy)) \
-                    or not fits32(cross):
+            first, second = (b.sx - a.sx) * (c.sy - a.sy), (c.sx - a.sx) * (b.sy - a.sy)
+            if not (fits32(first) and fits32(second) and fits32(first - second)):
                 warn("visibility products of face %d leave 32 bits" % f)
-            if cross < 0:
+            if first - second < 0:
                 visible.append(f)
         keys = [0] * MAX_FACES
         for f in range(max(self.face_count, 0)):
@@ -420,19 +423,90 @@ class Demo:
             face.depth_key = s32(2 * (lo + hi))
             keys[f] = face.depth_key
         visible.sort(key=lambda f: keys[f])
+        return visible, keys
+
+    def face_triangles(self, f):
+        """The fan of face f, in painting order."""
+        vertices, face = self.vertices, self.faces[f]
+        for j in range(face.corner_count - 2):
+            a = vertices[face.corners[0]]
+            b = vertices[face.corners[j + 1]]
+            c = vertices[face.corners[j + 2]]
+            yield (environment(a.rnx), environment(a.rny), environment(b.rnx), environment(b.rny),
+                   environment(c.rnx), environment(c.rny), a.sx, a.sy, b.sx, b.sy, c.sx, c.sy)
+
+    def draw_object(self):
+        visible, keys = self.visible_sorted_faces()
+        if self.literal:
+            self.draw_far_to_near(visible, keys)
+        else:
+            self.draw_near_to_far(visible, keys)
+
+    def draw_far_to_near(self, visible, keys):
+        """Painter's order exactly as the program paints: every triangle of every face, farthest
+        first, each pixel overwritten by every later painter."""
+        back, owner, tie = self.back, self.owner, self.tie
         shared = {}
         for f in visible:
             shared[keys[f]] = shared.get(keys[f], 0) + 1
         for f in visible:
-            face = faces[f]
             tracked = shared[keys[f]] > 1
-            for j in range(face.corner_count - 2):
-                a = vertices[face.corners[0]]
-                b = vertices[face.corners[j + 1]]
-                c = vertices[face.corners[j + 2]]
-                tri = (environment(a.rnx), environment(a.rny), environment(b.rnx), environment(b.rny),
-                       environment(c.rnx), environment(c.rny), a.sx, a.sy, b.sx, b.sy, c.sx, c.sy)
-                self.draw_triangle(tri, f, tracked, keys)
+            my_key = keys[f]
+
+            def paint(r, left, count, u, v, du, dv):
+                offset = r * WIDTH + left
+                back[offset:offset + count] = self.texels(u, v, du, dv, 0, count)
+                if not tracked:
+                    owner[offset:offset + count] = [f] * count
+                    tie[offset:offset + count] = bytes(count)
+                    return
+                for p in range(offset, offset + count):
+                    previous = owner[p]
+                    if previous < 0 or keys[previous] != my_key:
+                        tie[p] = 0
+                    elif previous != f:
+                        tie[p] = 1
+                    owner[p] = f
+
+            for tri in self.face_triangles(f):
+                self.draw_triangle(tri, paint)
+
+    def draw_near_to_far(self, visible, keys):
+        """The same picture, found from the other end: the triangles are visited in the reverse of
+        the painting order and each pixel takes its colour from the first one that reaches it,
+        which is the last one that would have painted it. Much less work where faces overlap."""
+        back, owner, tie = self.back, self.owner, self.tie
+        covered = [bytearray(WIDTH) for _ in range(HEIGHT)]
+        shared = {}
+        for f in visible:
+            shared[keys[f]] = shared.get(keys[f], 0) + 1
+        for f in reversed(visible):
+            tracked = shared[keys[f]] > 1
+            my_key = keys[f]
+
+            def paint(r, left, count, u, v, du, dv):
+                mask, row = covered[r], r * WIDTH
+                stop_column = left + count
+                if tracked:
+                    # A pixel already taken by another face of the same key: which of the two
+                    # paints last is free.
+                    for p in range(row + left, row + stop_column):
+                        previous = owner[p]
+                        if previous >= 0 and previous != f and keys[previous] == my_key:
+                            tie[p] = 1
+                start = mask.find(0, left, stop_column)
+                while start >= 0:
+                    stop = mask.find(1, start, stop_column)
+                    if stop < 0:
+                        stop = stop_column
+                    n = stop - start
+                    back[row + start:row + stop] = self.texels(u, v, du, dv, start - left, stop - left)
+                    owner[row + start:row + stop] = [f] * n
+                    mask[start:stop] = b"\x01" * n
+                    start = mask.find(0, stop, stop_column) if stop < stop_column else -1
+
+            for tri in reversed(list(self.face_triangles(f))):
+                self.draw_triangle(tri, paint, None if tracked else covered)
 
     def frame(self):
         self.transform_vertices()
@@ -470,9 +544,13 @@ def fade_in_last_step(target):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: reference.py OBJECT.v10 PALETTE.pal FRAMES OUTDIR")
-    object_path, palette_path, frames, out_dir = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    arguments = sys.argv[1:]
+    literal = "--literal" in arguments
+    if literal:
+        arguments.remove("--literal")
+    if len(arguments) != 4:
+        sys.exit("usage: reference.py [--literal] OBJECT.v10 PALETTE.pal FRAMES OUTDIR")
+    object_path, palette_path, frames, out_dir = arguments[0], arguments[1], int(arguments[2]), arguments[3]
     try:
         loaded = load_object(object_path)
     except Refused as refusal:
@@ -484,7 +562,7 @@ def main():
         palette[:len(data)] = data
     dac = fade_in_last_step(palette)
     compute_normals(*loaded)
-    demo = Demo(*loaded)
+    demo = Demo(*loaded, literal=literal)
     os.makedirs(out_dir, exist_ok=True)
 
     def dump(n):

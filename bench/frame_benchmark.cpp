@@ -12,6 +12,7 @@
 #include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
+#include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
 
@@ -83,6 +84,65 @@ void ComposeAndPresent(benchmark::State& state)
     }
 }
 BENCHMARK(ComposeAndPresent);
+
+// One triangle of 25,600 pixels over half the screen, its texture swept diagonally as an
+// environment map does: the cost of the span loop itself.
+void LargeTriangle(benchmark::State& state)
+{
+    prepare("cube.v10");
+    const render::TexTriangle triangle{10, 20, 120, 40, 60, 118, 0, 0, 319, 0, 0, 160, fire::fire.FireMap().data()};
+    for (auto _ : state) {
+        render::draw_triangle(triangle);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 319 * 160 / 2);  // pixels
+}
+BENCHMARK(LargeTriangle);
+
+// Triangles of about 50 pixels, a torus's size: the cost of setting up edges and rows.
+void SmallTriangles(benchmark::State& state)
+{
+    prepare("torus.v10");
+    std::vector<render::TexTriangle> triangles;
+    for (int i = 0; i < 256; ++i) {
+        const int x = (i * 37) % 300, y = (i * 53) % 190;
+        triangles.push_back({i % 128, (i * 3) % 128, (i * 5) % 128, (i * 7) % 128, (i * 11) % 128, (i * 13) % 128,
+                             x, y, x + 12, y + 3 + i % 5, x + 2 + i % 7, y + 10, fire::fire.FireMap().data()});
+    }
+    for (auto _ : state) {
+        for (const render::TexTriangle& triangle : triangles) {
+            render::draw_triangle(triangle);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 256);  // triangles
+}
+BENCHMARK(SmallTriangles);
+
+// 300 visible faces whose keys rise with their index, or fall: the sort must not care much.
+void SortFaces(benchmark::State& state, bool reverse)
+{
+    app::reset_core_state();
+    mesh::mesh.vertex_count = mesh::max_vertices;
+    mesh::mesh.face_count = mesh::max_faces;
+    for (int f = 0; f < mesh::max_faces; ++f) {
+        auto& face = mesh::mesh.faces[static_cast<std::size_t>(f)];
+        face.corner_count = 4;
+        face.corners = {f, f + 1, (f * 7) % 600, f + 300};
+        mesh::mesh.vertices[static_cast<std::size_t>(f)].depth = -1000 + (reverse ? -f : f);
+        mesh::mesh.vertices[static_cast<std::size_t>(f + 300)].depth = -1000;
+    }
+    for (auto _ : state) {
+        for (int f = 0; f < mesh::max_faces; ++f) {
+            render::face_order.visible_faces[static_cast<std::size_t>(f)] = f;
+        }
+        render::face_order.visible_count = mesh::max_faces;
+        render::sort_faces();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(SortFaces, in_depth_order, false);
+BENCHMARK_CAPTURE(SortFaces, in_reverse_depth_order, true);
 
 }  // namespace
 

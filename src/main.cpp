@@ -1,4 +1,6 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/demo.h"
@@ -73,7 +76,8 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
 // palette found elsewhere.
 void wire_machine(const Options& options, const StartPlace& place)
 {
-    static platform::StdioConsole standard_streams(stdin, options.record_path == "-" ? stderr : stdout);
+    const bool clip_on_standard_output = options.record_path == platform::GifRecorder::standard_output_name;
+    static platform::StdioConsole standard_streams(stdin, clip_on_standard_output ? stderr : stdout);
     platform::machine.console = &standard_streams;
     if (!place.answer.empty()) {
         static platform::AnsweredConsole answered(standard_streams, place.answer);
@@ -88,6 +92,9 @@ void wire_machine(const Options& options, const StartPlace& place)
 
 int main(int argc, char** argv)
 {
+    // A closed pipe on standard output is reported as a failed write (EPIPE), with a message and
+    // status 1, rather than ending the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = parse_options(arguments);
     if (!parsed.options) {
@@ -95,20 +102,25 @@ int main(int argc, char** argv)
     }
     Options options = *parsed.options;
     if (options.show_help) {
-        std::cout << help_text();
-        return 0;
+        std::fputs(help_text().c_str(), stdout);
+        return platform::finish_standard_output(0);
     }
     if (options.show_version) {
-        std::cout << version_text();
-        return 0;
+        std::fputs(version_text().c_str(), stdout);
+        return platform::finish_standard_output(0);
     }
 
+    struct stat record_status {};
+    const bool record_exists = lstat(options.record_path.c_str(), &record_status) == 0;
+    if (const std::string problem = record_name_problem(options.record_path, record_exists); !problem.empty()) {
+        return fail(problem + " (try 'emberglass --help')", 2);
+    }
     std::string error;
     const std::optional<StartPlace> place = find_start_place(options, error);
     if (!place) {
         return fail(error, 1);
     }
-    if (options.record_path == "-" && isatty(STDOUT_FILENO) == 1) {
+    if (options.record_path == platform::GifRecorder::standard_output_name && isatty(STDOUT_FILENO) == 1) {
         return fail("--record - writes the GIF to standard output, which is a terminal here (try 'emberglass --help')",
                     2);
     }
@@ -121,23 +133,27 @@ int main(int argc, char** argv)
         return fail("--hold-frame needs a display that takes keys (a window or a terminal)", 2);
     }
 
+    // The directory is made when graphics mode begins, so that a run refused at the prompt leaves
+    // nothing behind; what is already there must be a directory.
     std::unique_ptr<platform::FrameDumper> dumper;
     if (!options.dump_directory.empty()) {
         std::error_code failure;
-        std::filesystem::create_directories(options.dump_directory, failure);
-        if (failure || !std::filesystem::is_directory(options.dump_directory)) {
-            const std::string reason = failure ? failure.message() : "not a directory";
-            return fail("cannot use '" + options.dump_directory + "' for frames: " + reason, 1);
+        const auto status = std::filesystem::status(options.dump_directory, failure);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            return fail("cannot use '" + options.dump_directory + "' for frames: not a directory", 1);
         }
         dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
         platform::add_observer(*dumper);
     }
 
+    // Unpaced, the display's clock stands still between frames: the clip then holds every
+    // picture once.
+    const bool unpaced = options.fps.has_value() && *options.fps == 0;
     std::unique_ptr<platform::GifRecorder> recorder;
     if (!options.record_path.empty()) {
         recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect});
-        if (const std::string problem = recorder->check_writable(); !problem.empty()) {
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect}, unpaced);
+        if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }
         platform::add_observer(*recorder);
@@ -154,5 +170,5 @@ int main(int argc, char** argv)
         std::cerr << "emberglass: no window or terminal here, so the headless display shows nothing and takes "
                      "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";
     }
-    return app::demo_main(argc, argv);
+    return platform::finish_standard_output(app::demo_main(argc, argv));
 }

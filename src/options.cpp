@@ -81,11 +81,7 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
         if (value.empty()) {
             return "--record needs a file name";
         }
-        if (value != "-" && (value.size() <= 4 || !value.ends_with(".gif"))) {
-            return "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + value +
-                   "'";
-        }
-        options.record_path = value;
+        options.record_path = value;  // its name is checked with the file system: record_name_problem
     } else if (given.name == "palette") {
         if (value.empty()) {
             return "--palette needs a file name";
@@ -150,6 +146,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     return {options, {}};
 }
 
+std::string record_name_problem(const std::string& path, bool exists)
+{
+    if (path.empty() || path == "-" || exists || (path.size() > 4 && path.ends_with(".gif"))) {
+        return {};
+    }
+    return "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + path + "'";
+}
+
 std::string help_text()
 {
     const std::string record_scales =
@@ -181,8 +185,12 @@ std::string help_text()
            "                         exactly as the VGA held them\n"
            "      --record=FILE.gif  record what the screen shows, from the fade-in to the\n"
            "                         end, as an animated GIF (at most 50 pictures a second,\n"
-           "                         as browsers play them); - writes it to standard output\n"
-           "                         and the dialogue to standard error\n"
+           "                         as browsers play them; with --fps=0 every picture\n"
+           "                         once, 2/100 s each). A file is replaced only when the\n"
+           "                         clip is complete; a FIFO or device is written in\n"
+           "                         place; a new file's name ends in .gif; - writes it\n"
+           "                         to standard output (not a terminal) and the dialogue\n"
+           "                         to standard error\n"
            "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
@@ -198,8 +206,9 @@ std::string help_text()
            "emberglass was started in. In the terminal: Escape ends the run; Ctrl-C stops\n"
            "it at once.\n"
            "\n"
-           "Exit status: 0 after Escape, 1 when a file cannot be loaded or no display can be\n"
-           "opened, 2 for a bad command line.\n";
+           "Exit status: 0 after Escape, 1 when a file cannot be loaded or written (standard\n"
+           "output included) or no display can be opened, 2 for a bad command line, 129 when\n"
+           "the terminal the picture is shown in goes away.\n";
 }
 
 std::string version_text()

@@ -44,6 +44,14 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
+// The check of --record's name that needs the file system, so the program makes it before it
+// starts: a new file is made only under a .gif name, which catches a value that was never meant
+// as the clip's name ("--record clip.png"); what is already there (`exists`: a clip to replace,
+// a FIFO, a device, a link) is taken as named, and the recorder decides whether it may be
+// written (never over the object or palette being loaded). Empty when the name is fine, else the
+// usage error.
+std::string record_name_problem(const std::string& path, bool exists);
+
 std::string help_text();
 std::string version_text();
 

@@ -47,9 +47,6 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
     StartPlace place;
     std::error_code failure;
     place.started_in = fs::current_path(failure).string();
-    make_absolute(options.dump_directory);
-    make_absolute(options.record_path);
-    make_absolute(options.palette_path);
 
     fs::path directory;
     if (options.samples) {
@@ -70,6 +67,13 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
         }
     }
     place.run_in = directory.string();
+    // Where the demo stays where it was started, the paths stay as they were given, and so do
+    // the messages that name them.
+    if (!place.run_in.empty()) {
+        make_absolute(options.dump_directory);
+        make_absolute(options.record_path);
+        make_absolute(options.palette_path);
+    }
     return place;
 }
 

@@ -16,8 +16,8 @@ struct StartPlace {
     std::string answer;      // the name answered at the prompt; empty: it is asked
 };
 
-// The place for `options`, with its paths (--dump-frames, --record, --palette) made absolute so
-// that they still name the same files once the demo runs elsewhere. An error text (for exit
+// The place for `options`; when the demo is to run elsewhere, its paths (--dump-frames, --record,
+// --palette) are made absolute so that they still name the same files there. An error text (for exit
 // status 1) when the sample directory cannot be found.
 std::optional<StartPlace> find_start_place(Options& options, std::string& error);
 

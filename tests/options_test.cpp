@@ -89,5 +89,29 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
     }
 }
 
+// A new file is made only under a .gif name; what is already there is the recorder's to judge.
+TEST(Options, RecordNameEndsInGifUnlessTheFileIsAlreadyThere)
+{
+    struct Case {
+        const char* path;
+        bool exists;
+        bool refused;
+    };
+    const Case cases[]{
+        {"clip.gif", false, false}, {"dir/clip.gif", false, false}, {"-", false, false},
+        {"clip.png", false, true},  {".gif", false, true},          {"clip.GIF", false, true},
+        {"clip.gif.tmp", false, true}, {"torus.v10", true, false},  {"/dev/null", true, false},
+        {"pipe", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string problem = record_name_problem(c.path, c.exists);
+        EXPECT_EQ(!problem.empty(), c.refused) << problem;
+        if (c.refused) {
+            EXPECT_NE(problem.find(std::string("not '") + c.path + "'"), std::string::npos) << problem;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace emberglass

@@ -1,7 +1,5 @@
 #include "display/palette.h"
 
-#include <cstdio>
-
 #include "platform/pc/pc.h"
 
 namespace emberglass::display {
@@ -31,14 +29,13 @@ void run_fade(std::array<std::int16_t, 768>& accumulator, const std::array<std::
 
 void load_palette()
 {
-    std::FILE* file = platform::open_file(palette_file_name);
-    if (file == nullptr) {
+    // A short file is accepted: what it lacks stays black. A file that cannot be read is not short.
+    const platform::FileRead file =
+        platform::read_input_file(platform::InputFile::palette, palette_file_name, palettes.palette_buffer);
+    if (file.status != platform::FileStatus::read) {
         platform::console_write("ERROR: Couldn't load palette data\n");
         platform::exit_process(1);
     }
-    // A short file is accepted: what it lacks stays black.
-    static_cast<void>(std::fread(palettes.palette_buffer.data(), 1, palettes.palette_buffer.size(), file));
-    std::fclose(file);
     palettes.target_palette = palettes.palette_buffer;
 }
 

@@ -20,7 +20,16 @@ int next_random()
     return static_cast<int>((fire.random_state >> 16) & 0x7FFFu);
 }
 
-void update_fire()
+// The spread is a plain byte loop that the compiler vectorises: with SSE2 on every x86-64,
+// and twice as wide where the processor has AVX2, chosen once at start-up. Both give the same
+// bytes: the loop has only integer sums and shifts.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define EMBERGLASS_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define EMBERGLASS_WIDEST_VECTORS
+#endif
+
+EMBERGLASS_WIDEST_VECTORS void update_fire()
 {
     std::uint8_t* const map = fire.block.data();
     std::uint8_t* const work = map + fire_bytes;

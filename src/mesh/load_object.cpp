@@ -1,9 +1,7 @@
 #include "mesh/load_object.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -29,23 +27,22 @@ void load_object()
     case platform::LineResult::too_long:
         platform::console_write("\n\nThe file name is too long (at most 79 characters).\n");
         platform::exit_process(1);
-    }
-
-    std::FILE* file = platform::open_file(name.data());
-    if (file == nullptr) {
-        platform::console_write("\n\nCannot open input file.\n");
+    case platform::LineResult::contains_nul:
+        platform::console_write("\n\nThe file name contains a NUL byte, which no file name can hold.\n");
         platform::exit_process(1);
     }
 
     std::array<std::uint8_t, max_object_file_bytes> bytes{};
-    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    const int read_error = errno;
-    std::fclose(file);
-    if (failed) {
-        platform::console_write(std::string("\n\nCannot read input file: ") + std::strerror(read_error) + ".\n");
+    const platform::FileRead file = platform::read_input_file(platform::InputFile::object, name.data(), bytes);
+    if (file.status == platform::FileStatus::cannot_open) {
+        platform::console_write("\n\nCannot open input file.\n");
         platform::exit_process(1);
     }
+    if (file.status == platform::FileStatus::cannot_read) {
+        platform::console_write(std::string("\n\nCannot read input file: ") + std::strerror(file.error) + ".\n");
+        platform::exit_process(1);
+    }
+    const std::size_t size = file.size;
 
     const ParseResult result = parse_object(std::span(bytes).first(size), mesh);
     if (!result.ok) {

@@ -101,6 +101,11 @@ ParseResult parse_object(std::span<const std::uint8_t> bytes, MeshStore& store)
                 return refuse("the file ends inside " + which + " (corner " + number(k) + " of " +
                               number(face.corner_count) + ")");
             }
+            if (store.vertex_count <= 0) {
+                // A vertex count of zero or below leaves no index to name: say so instead of "0..-1".
+                return refuse(which + ", corner " + number(k) + ": vertex index " + number(word) +
+                              " names no vertex: the object has no vertices");
+            }
             if (word < 0 || word >= store.vertex_count) {
                 return refuse(which + ", corner " + number(k) + ": vertex index " + number(word) +
                               " is outside 0.." + number(static_cast<long long>(used(store.vertex_count)) - 1));

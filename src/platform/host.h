@@ -51,6 +51,9 @@ public:
     }
     // Text mode again: the last picture was shown until `time`.
     virtual void graphics_left(const Vga& vga, Nanoseconds time) { ignore(vga, time); }
+    // The run is failing (an error ends it with a status other than 0): what an output was
+    // making is dropped rather than completed. Comes before the last graphics_left, if any.
+    virtual void run_abandoned() {}
 
 private:
     static void ignore(const Vga& vga, Nanoseconds time)

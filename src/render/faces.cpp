@@ -1,5 +1,8 @@
 #include "render/faces.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "basics/fixed_point.h"
 #include "render/rasterizer.h"
 
@@ -65,55 +68,69 @@ int compare_faces(const std::int32_t& a, const std::int32_t& b)
 
 void sort_faces()
 {
-    const int count = mesh::used(mesh::mesh.face_count);
-    for (int f = 0; f < count; ++f) {
+    // Keys only for the faces that will be painted: no other face's key is ever read.
+    // Each visible face becomes one 64-bit word: its key, sign bit flipped so that the bits
+    // order as the keys do, above its place in the list, above its face index.
+    static_assert(mesh::max_faces <= 65536, "a place and a face index take 16 bits each");
+    std::array<std::uint64_t, mesh::max_faces> words;
+    auto& list = face_order.visible_faces;
+    const auto count = static_cast<std::size_t>(face_order.visible_count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t f = list[i];
         mesh::Face& face = mesh::mesh.faces[static_cast<std::size_t>(f)];
         std::int32_t lo = 65535;
         std::int32_t hi = -65536;
         for (int k = 0; k < mesh::corners_used(face); ++k) {
             const std::int32_t d = vertex_at(face.corners[static_cast<std::size_t>(k)]).depth;
-            if (d < lo) {
-                lo = d;
-            }
-            if (d > hi) {
-                hi = d;
-            }
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
         }
         face.depth_key = wrapping_mul(2, wrapping_add(lo, hi));
+        const std::uint32_t key_bits = static_cast<std::uint32_t>(face.depth_key) ^ 0x80000000u;
+        words[i] = (std::uint64_t{key_bits} << 32) | (std::uint64_t{i} << 16) | static_cast<std::uint16_t>(f);
     }
 
-    // Insertion sort: in place, stable (equal keys keep increasing face order, the same on
-    // every platform) and free of allocation; at most 300 entries.
-    auto& list = face_order.visible_faces;
-    for (int i = 1; i < face_order.visible_count; ++i) {
-        const std::int32_t entry = list[static_cast<std::size_t>(i)];
-        int j = i;
-        while (j > 0 && compare_faces(list[static_cast<std::size_t>(j - 1)], entry) > 0) {
-            list[static_cast<std::size_t>(j)] = list[static_cast<std::size_t>(j - 1)];
-            --j;
-        }
-        list[static_cast<std::size_t>(j)] = entry;
+    // No two words are equal (the places differ), so every correct sort of the words gives the
+    // one order of ascending keys in which faces of equal keys keep their list order (increasing
+    // face order): the order of a stable sort by compare_faces, the same on every platform.
+    // std::sort needs no allocation and no more than n log n steps in whatever order the faces
+    // arrive.
+    std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        list[i] = static_cast<std::int32_t>(words[i] & 0xFFFFu);
     }
+    assert(std::is_sorted(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count),
+                          [](std::int32_t a, std::int32_t b) { return compare_faces(a, b) < 0; }));
 }
 
 void draw_faces()
 {
     for (int i = 0; i < face_order.visible_count; ++i) {
         const mesh::Face& face = face_at(face_order.visible_faces[static_cast<std::size_t>(i)]);
+        const int corners = mesh::corners_used(face);
+        if (corners < 3) {
+            continue;
+        }
+        // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
+        // one's second: each corner's coordinates are worked out once.
         const mesh::Vertex& a = vertex_at(face.corners[0]);
-        for (int j = 0; j < mesh::corners_used(face) - 2; ++j) {
-            const mesh::Vertex& b = vertex_at(face.corners[static_cast<std::size_t>(j + 1)]);
+        const mesh::Vertex& first = vertex_at(face.corners[1]);
+        triangle.tu0 = environment_coordinate(a.rnx);
+        triangle.tv0 = environment_coordinate(a.rny);
+        triangle.x0 = a.sx;
+        triangle.y0 = a.sy;
+        triangle.tu2 = environment_coordinate(first.rnx);
+        triangle.tv2 = environment_coordinate(first.rny);
+        triangle.x2 = first.sx;
+        triangle.y2 = first.sy;
+        for (int j = 0; j < corners - 2; ++j) {
             const mesh::Vertex& c = vertex_at(face.corners[static_cast<std::size_t>(j + 2)]);
-            triangle.tu0 = environment_coordinate(a.rnx);
-            triangle.tv0 = environment_coordinate(a.rny);
-            triangle.tu1 = environment_coordinate(b.rnx);
-            triangle.tv1 = environment_coordinate(b.rny);
+            triangle.tu1 = triangle.tu2;
+            triangle.tv1 = triangle.tv2;
+            triangle.x1 = triangle.x2;
+            triangle.y1 = triangle.y2;
             triangle.tu2 = environment_coordinate(c.rnx);
             triangle.tv2 = environment_coordinate(c.rny);
-            triangle.x0 = a.sx;
-            triangle.y0 = a.sy;
-            triangle.x1 = b.sx;
-            triangle.y1 = b.sy;
             triangle.x2 = c.sx;
             triangle.y2 = c.sy;
             draw_triangle(triangle);

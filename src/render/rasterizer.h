@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "basics/fixed_point.h"
 #include "basics/screen.h"
 
 namespace emberglass::render {
@@ -22,17 +23,84 @@ struct TexTriangle {
     const std::uint8_t* texture;                // texture_block_bytes bytes, rows 128 apart
 };
 
-// Per-row span ends recorded by the edges of the current triangle.
+// Where one edge crosses one row: screen column and texture column and row, whole units.
+struct RowEnd {
+    std::int32_t x, u, v;
+};
+
+// Per-row ends recorded by the edges of the current triangle. Every row between the top and
+// bottom corner (on the screen) gets one end from the long edge, which joins those two corners,
+// and one from whichever of the two short edges spans that row; only those rows are written.
 struct EdgeTable {
-    std::array<std::int32_t, screen_height> left_x{}, left_u{}, left_v{};
-    std::array<std::int32_t, screen_height> right_x{}, right_u{}, right_v{};
+    std::array<RowEnd, screen_height> long_edge{};
+    std::array<RowEnd, screen_height> short_edges{};
 };
 
 inline constinit EdgeTable edge_table{};
 inline constinit TexTriangle triangle{};  // the one triangle that the face painter fills
 
+// Walks the edge from (xa, ya) to (xb, yb) from its upper end and records its on-screen rows
+// in `ends`. A horizontal edge records nothing.
 void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
-               std::int32_t va, std::int32_t ub, std::int32_t vb);
+               std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends);
 void draw_triangle(const TexTriangle& tri);
+
+// The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
+// exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift
+// included. One StepDivisor serves all the steps of an edge or a span, and for counts below
+// 2^16 the steps take a multiplication instead of a division:
+//   the numerator is +-A * 2^16 with 0 <= A <= 2^15, and m = ceil(2^47 / count) = (2^47 + e) / count
+//   with 0 <= e < count. Writing A * 2^16 = q * count + r (0 <= r < count),
+//   A * m / 2^31 = q + (r + A * e / 2^31) / count, and A * e < 2^15 * 2^16 = 2^31, so the floor is
+//   q; A * m <= 2^62 cannot overflow.
+struct StepDivisor {
+    std::int32_t count;
+    std::uint64_t multiplier;  // ceil(2^47 / count), or 0 where the division is done as it is
+};
+
+inline constexpr std::int32_t reciprocal_table_size = 512;  // every on-screen width and height
+
+struct ReciprocalTable {
+    std::array<std::uint64_t, reciprocal_table_size> multiplier{};
+};
+
+constexpr std::uint64_t step_multiplier(std::int32_t count)
+{
+    constexpr std::uint64_t two_to_47 = std::uint64_t{1} << 47;
+    const auto divisor = static_cast<std::uint64_t>(count);
+    return (two_to_47 + divisor - 1) / divisor;
+}
+
+inline constexpr ReciprocalTable reciprocals = [] {
+    ReciprocalTable table{};
+    for (std::int32_t count = 1; count < reciprocal_table_size; ++count) {
+        table.multiplier[static_cast<std::size_t>(count)] = step_multiplier(count);
+    }
+    return table;
+}();
+
+constexpr StepDivisor step_divisor(std::int32_t count)
+{
+    if (count > 0 && count < reciprocal_table_size) {
+        return {count, reciprocals.multiplier[static_cast<std::size_t>(count)]};
+    }
+    if (count > 0 && count < 65536) {
+        return {count, step_multiplier(count)};
+    }
+    return {count, 0};  // zero, negative (a wrapped difference) or 2^16 and more: divide
+}
+
+constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& divisor)
+{
+    const std::int32_t numerator = shift_left_16(difference);
+    if (divisor.multiplier == 0) {
+        return divide_truncating(numerator, divisor.count);
+    }
+    // Signs go through a mask instead of a branch: edges and spans run both ways at random.
+    const auto sign = static_cast<std::uint32_t>(numerator >> 31);  // all ones when negative
+    const std::uint32_t magnitude = ((static_cast<std::uint32_t>(numerator) ^ sign) - sign) >> 16;  // A <= 2^15
+    const auto quotient = static_cast<std::uint32_t>((std::uint64_t{magnitude} * divisor.multiplier) >> 31);
+    return static_cast<std::int32_t>((quotient ^ sign) - sign);
+}
 
 }  // namespace emberglass::render

@@ -105,5 +105,30 @@ TEST_F(Fire, ACellSurroundedByFullHeatStaysFull)
     EXPECT_EQ(at(126, 50), 159);  // its lowest three cells come from the row of zeros below
 }
 
+// Generation after generation, every cell is the mean of its eight neighbours one row lower in
+// the working copy, worked out here one cell at a time: whichever vector width the processor
+// gets, the bytes are these.
+TEST_F(Fire, EveryCellOfManyGenerationsMatchesTheCellByCellMean)
+{
+    for (int generation = 0; generation < 300; ++generation) {
+        update_fire();
+        const auto work = fire.FireWork();
+        const auto cell = [&](int row, int column) {
+            return row == fire_size ? 0 : int{work[static_cast<std::size_t>(row * fire_size + column)]};
+        };
+        for (int i = 1; i < fire_size - 1; ++i) {
+            for (int j = 1; j < fire_size - 1; ++j) {
+                int sum = 0;
+                for (int di = 0; di <= 2; ++di) {
+                    for (int dj = -1; dj <= 1; ++dj) {
+                        sum += di == 1 && dj == 0 ? 0 : cell(i + di, j + dj);
+                    }
+                }
+                ASSERT_EQ(at(i, j), sum >> 3) << "generation " << generation << ", cell " << i << ", " << j;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace emberglass::fire

@@ -19,6 +19,35 @@ TEST(Listing, RecognisesTheExtensionInAnyCase)
     EXPECT_FALSE(is_object_file_name("torus_v10"));
 }
 
+TEST(Listing, ShowsEveryByteThatCouldControlATerminalAsAQuestionMark)
+{
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"torus.v10", "torus.v10"},
+        {"tab\there.v10", "tab?here.v10"},
+        {"\x1b]0;title\x07.v10", "?]0;title?.v10"},  // retitling the window
+        {"\x1b[2J.v10", "?[2J.v10"},
+        {"del\x7f.v10", "del?.v10"},
+        {"line\nbreak\r.v10", "line?break?.v10"},
+        {"\xc2\x9b" "31m.v10", "?31m.v10"},          // CSI as a UTF-8 C1 control
+        {"\x9b" "31m.v10", "?31m.v10"},               // CSI as a raw 8-bit byte
+        {"\xc3\xa9t\xc3\xa9.v10", "\xc3\xa9t\xc3\xa9.v10"},  // valid UTF-8 stays
+        {"\xe2\x82\xac.v10", "\xe2\x82\xac.v10"},
+        {"\xf0\x9f\x94\xa5.v10", "\xf0\x9f\x94\xa5.v10"},
+        {"\xc3.v10", "?.v10"},                        // a character cut short
+        {"\xc0\xaf.v10", "??.v10"},                  // an overlong encoding
+        {"\xed\xa0\x80.v10", "???.v10"},            // a surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(printable_name(c.name), c.shown);
+    }
+    EXPECT_EQ(format_wide_listing({"b\x1b.v10", "a.v10"}), "a.v10   b?.v10\n");
+}
+
 TEST(Listing, LaysNamesOutInColumnsWithinEightyCharacters)
 {
     EXPECT_EQ(format_wide_listing({}), "");

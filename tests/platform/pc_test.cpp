@@ -197,6 +197,8 @@ TEST(StdioConsole, ReadsOneLineLikeThePromptNeeds)
         {longest + "\r\n", LineResult::line, longest},
         {longest + "x\n", LineResult::too_long, longest},
         {"", LineResult::end_of_input, ""},
+        {std::string("torus.v10\0.txt\n", 15), LineResult::contains_nul, ""},
+        {std::string("\0\n", 2), LineResult::contains_nul, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "input of " << c.input.size() << " bytes");

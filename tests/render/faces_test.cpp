@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "support.h"
@@ -90,6 +92,51 @@ TEST_F(Faces, SortedFarthestFirstWithTiesInFaceOrder)
     EXPECT_EQ(compare_faces(face_order.visible_faces[0], face_order.visible_faces[1]), -1);
     EXPECT_EQ(compare_faces(face_order.visible_faces[2], face_order.visible_faces[3]), 0);
     EXPECT_EQ(compare_faces(face_order.visible_faces[4], face_order.visible_faces[0]), 1);
+}
+
+// The order the faces were painted in before: an insertion sort by compare_faces, stable.
+std::vector<std::int32_t> insertion_sorted(std::vector<std::int32_t> list)
+{
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const std::int32_t entry = list[i];
+        std::size_t j = i;
+        while (j > 0 && compare_faces(list[j - 1], entry) > 0) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = entry;
+    }
+    return list;
+}
+
+TEST_F(Faces, SortGivesTheInsertionSortOrderTiesIncluded)
+{
+    // Full and partial lists, keys from a handful of values (many ties) to any 32-bit key (the
+    // wrapped sums of depths far outside the loader's range), in face order, reversed, shuffled.
+    std::mt19937 random(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        testing_support::reset_all_state();
+        const int faces = 1 + trial % mesh::max_faces;
+        const std::int32_t spread = std::array<std::int32_t, 4>{2, 30, 5000, INT32_MAX}[static_cast<std::size_t>(trial % 4)];
+        std::uniform_int_distribution<std::int32_t> depth(-spread, spread);
+        for (int f = 0; f < faces; ++f) {
+            const int a = screen_vertex(0, 0, depth(random)), b = screen_vertex(0, 0, depth(random));
+            add_face({a, b, a});
+        }
+        std::vector<std::int32_t> list(static_cast<std::size_t>(faces));
+        std::iota(list.begin(), list.end(), 0);
+        if (trial % 3 == 1) {
+            std::reverse(list.begin(), list.end());
+        } else if (trial % 3 == 2) {
+            std::shuffle(list.begin(), list.end(), random);
+            list.resize(list.size() / 2);
+        }
+        std::copy(list.begin(), list.end(), face_order.visible_faces.begin());
+        face_order.visible_count = static_cast<std::int32_t>(list.size());
+        sort_faces();
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        ASSERT_EQ(visible(), insertion_sorted(list));
+    }
 }
 
 TEST_F(Faces, EnvironmentCoordinatesSpanTheTexture)

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "rasterizer_reference.h"
 #include "support.h"
 
 namespace emberglass::render {
@@ -194,6 +195,115 @@ TEST_F(Rasterizer, ExtremeCoordinatesStayInsideEveryBuffer)
     }
     for (int y = 0; y < 200; ++y) {
         ASSERT_EQ(pixel(319, y), untouched) << y;
+    }
+}
+
+// The old form of every step: a 64-bit division of the shifted difference.
+std::int32_t divided_step(std::int32_t difference, std::int32_t count)
+{
+    return divide_truncating(shift_left_16(difference), count);
+}
+
+TEST(RasterizerSteps, EveryNumeratorGivesTheDividedStepForSmallCounts)
+{
+    // The shift keeps 16 bits of the difference, so -32768..32767 gives every numerator there
+    // is; counts up to 1100 take in the whole table and the computed multipliers above it.
+    for (std::int32_t count = 1; count <= 1100; ++count) {
+        const StepDivisor divisor = step_divisor(count);
+        for (std::int32_t difference = -32768; difference <= 32767; ++difference) {
+            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
+                << difference << " in " << count;
+        }
+    }
+}
+
+TEST(RasterizerSteps, EveryCountGivesTheDividedStep)
+{
+    // Every count an edge or a span can have, with the numerators where a rounding slip would
+    // show first (the largest magnitudes, those just below a multiple of the count) and random ones.
+    std::mt19937 random(77);
+    std::uniform_int_distribution<std::int32_t> any_difference(-32768, 32767);
+    for (std::int32_t count = 1; count < 65536; ++count) {
+        const StepDivisor divisor = step_divisor(count);
+        std::array<std::int32_t, 16> differences{-32768, 32767, -32767, 0, 1, -1, 128, -128, 65535, -65535};
+        const std::int32_t below_multiple = static_cast<std::int32_t>((std::int64_t{count} * 3 - 1) >> 16);
+        differences[10] = below_multiple;
+        differences[11] = -below_multiple;
+        for (std::size_t i = 12; i < differences.size(); ++i) {
+            differences[i] = any_difference(random);
+        }
+        for (const std::int32_t difference : differences) {
+            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
+                << difference << " in " << count;
+        }
+    }
+}
+
+TEST(RasterizerSteps, CountsOutsideTheMultipliersAreDivided)
+{
+    // Zero, negative (a wrapped height or width) and 2^16 and more come only from positions
+    // far beyond what the projection makes; they still give the division's answer.
+    constexpr std::array<std::int32_t, 9> counts{0, -1, -2, -65535, INT32_MIN, 65536, 65537, 1 << 30, INT32_MAX};
+    constexpr std::array<std::int32_t, 7> differences{0, 1, -1, 32767, -32768, INT32_MAX, INT32_MIN};
+    for (const std::int32_t count : counts) {
+        for (const std::int32_t difference : differences) {
+            EXPECT_EQ(fixed_step(difference, step_divisor(count)), divided_step(difference, count))
+                << difference << " in " << count;
+        }
+    }
+}
+
+// All 2^31 pairs of magnitude and count; takes minutes, so run it by hand after changing the
+// step arithmetic: emberglass_unit_tests --gtest_also_run_disabled_tests --gtest_filter='*EveryPair*'
+TEST(RasterizerSteps, DISABLED_EveryPairOfNumeratorAndCountGivesTheDividedStep)
+{
+    for (std::int32_t count = 1; count < 65536; ++count) {
+        const StepDivisor divisor = step_divisor(count);
+        for (std::int32_t difference = -32768; difference <= 32767; ++difference) {
+            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
+                << difference << " in " << count;
+        }
+    }
+}
+
+// Random triangles over the whole range of projected positions, from pixel-sized to far larger
+// than the screen, painted by the reference and by the rasterizer over the same picture.
+TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
+{
+    std::mt19937 random(31337);
+    for (std::size_t i = 0; i < texture_.size(); ++i) {
+        texture_[i] = static_cast<std::uint8_t>(random());
+    }
+    std::uniform_int_distribution<std::int32_t> coordinate(0, 128);
+    std::uniform_int_distribution<std::int32_t> wild_coordinate(-70000, 70000);
+    std::uniform_int_distribution<int> scale_choice(0, 4);
+    reference::EdgeTable table{};
+    std::array<std::uint8_t, screen_bytes> expected{};
+    expected.fill(untouched);
+    for (int i = 0; i < 20000; ++i) {
+        // Positions around the screen within +-spread: mostly small triangles as objects have.
+        constexpr std::array<std::int32_t, 5> spreads{40, 400, 4000, 32767, 32767};
+        const std::int32_t spread = spreads[static_cast<std::size_t>(scale_choice(random))];
+        std::uniform_int_distribution<std::int32_t> offset(-spread, spread);
+        std::uniform_int_distribution<std::int32_t> position(-32768, 32767);
+        const std::int32_t cx = std::uniform_int_distribution<std::int32_t>(-50, 370)(random);
+        const std::int32_t cy = std::uniform_int_distribution<std::int32_t>(-50, 250)(random);
+        const auto place = [&](std::int32_t centre) {
+            return spread == 32767 ? position(random) : std::clamp(centre + offset(random), -32768, 32767);
+        };
+        const bool wild = i % 10 == 9;  // texture coordinates beyond 0..128 now and then
+        const auto texel = [&] { return wild ? wild_coordinate(random) : coordinate(random); };
+        TexTriangle t{};
+        t.tu0 = texel(), t.tv0 = texel(), t.tu1 = texel(), t.tv1 = texel(), t.tu2 = texel(), t.tv2 = texel();
+        t.x0 = place(cx), t.y0 = place(cy), t.x1 = place(cx), t.y1 = place(cy), t.x2 = place(cx), t.y2 = place(cy);
+        t.texture = texture_.data();
+        reference::draw_triangle(table, t, expected.data());
+        draw_triangle(t);
+        if (state.BackBuffer != expected) {
+            FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
+                   << t.x2 << ", " << t.y2 << ") texture " << t.tu0 << " " << t.tv0 << " " << t.tu1 << " " << t.tv1
+                   << " " << t.tu2 << " " << t.tv2;
+        }
     }
 }
 

@@ -34,6 +34,11 @@ Converted convert_model(const TemporaryDirectory& directory, const std::string& 
     return converted;
 }
 
+std::string text_of(const std::vector<std::uint8_t>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
 bool is_clean(const RunResult& info)
 {
     return info.status == 0 && info.out.ends_with("\nno warnings\n");
@@ -387,6 +392,18 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
          "fewer than three distinct corners"},
         {"a model rounded to nothing", "tiny.obj", obj_text(model_of(cube(1))), {"--scale", "0.1"},
          "nothing of tiny.obj is left after rounding"},
+        // Refused before any pass, naming the point: merging, placing and rounding would
+        // otherwise carry it on as if it were a place.
+        {"a coordinate that is not a number", "nan.obj", "v 0 0 0\nv 1 nan 0\nv 0 1 0\nf 1 2 3\n", {},
+         "v10tool: nan.obj: vertex 1 (in the importer's order, from 0) is at (1, nan, 0): its y is not a finite "
+         "number"},
+        {"a coordinate too large to be a double", "huge.obj", "v 0 0 0\nv 1 0 0\nv 0 1 1e999\nf 1 2 3\n", {},
+         "v10tool: huge.obj: vertex 2 (in the importer's order, from 0) is at (0, 1, inf): its z is not a finite "
+         "number"},
+        {"an infinite coordinate in a binary STL", "infinite.stl",
+         text_of(stl_bytes({{{0, 0, 0}, {-INFINITY, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}})), {},
+         "v10tool: infinite.stl: vertex 1 (in the importer's order, from 0) is at (-inf, 0, 0): its x is not a "
+         "finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

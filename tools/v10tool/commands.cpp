@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "errors.h"
+#include "files.h"
 #include "inspect.h"
 #include "object.h"
 #include "shapes.h"
@@ -37,7 +38,7 @@ const char* const export_help =
 // Reads a .v10 file as the demo would; a file the demo refuses ends the command with its reason.
 Object load(const std::string& path)
 {
-    const Decoded decoded = decode(read_file(path));
+    const Decoded decoded = decode(read_object_file(path));
     if (!decoded.ok) {
         throw Failure(path + ": the demo refuses this file: " + decoded.problem);
     }
@@ -201,7 +202,7 @@ int run_info(const std::vector<std::string>& arguments)
         return 0;
     }
     const std::string path = only_operand("info", words, "file");
-    const Decoded decoded = decode(read_file(path));
+    const Decoded decoded = decode(read_object_file(path));
     if (!decoded.ok) {
         std::cout << path << '\n' << "error: the demo refuses this file: " << decoded.problem << '\n';
         return 1;
@@ -270,7 +271,7 @@ int run_make(const std::vector<std::string>& arguments)
     if (!report.warnings.empty()) {
         throw UsageError(context + "the demo would show the object these options make badly: " + report.warnings[0]);
     }
-    write_file(output, bytes);
+    write_output_file(output, bytes);
     std::cout << "wrote " << output << ": " << describe_counts(object) << '\n';
     return 0;
 }
@@ -304,7 +305,7 @@ int run_export(const std::vector<std::string>& arguments)
         ++written;
     }
     const std::string bytes = text.str();
-    write_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    write_output_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     std::cout << "wrote " << output << ": " << object.vertices.size() << " vertices, " << written << " faces";
     if (written < object.faces.size()) {
         std::cout << " (" << object.faces.size() - written << " with fewer than three corners left out)";

@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "errors.h"
+#include "files.h"
 #include "import.h"
 #include "inspect.h"
 #include "mesh/mesh.h"
@@ -113,6 +114,9 @@ int run_convert(const std::vector<std::string>& arguments)
     Report report;
     Imported imported = import_model(path);
     Model& model = imported.model;
+    if (const std::string problem = non_finite_problem(model); !problem.empty()) {
+        throw Failure(path + ": " + problem);
+    }
     report.say("read " + path + ": " + describe_counts(model) +
                (imported.skipped > 0 ? "; " + std::to_string(imported.skipped) + " points and lines left out" : ""));
     const std::size_t dropped = merge_coincident(model);
@@ -186,7 +190,7 @@ int run_convert(const std::vector<std::string>& arguments)
     if (const Decoded check = decode(bytes); !check.ok) {
         throw Failure("the converted object would be refused by the demo: " + check.problem);
     }
-    write_file(output, bytes);
+    write_output_file(output, bytes);
     report.say("wrote " + output + ": " + describe_counts(object));
     for (const std::string& line : report.lines) {
         std::cout << line << '\n';

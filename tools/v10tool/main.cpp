@@ -1,7 +1,13 @@
 // v10tool: looks at, makes, converts and exports the demo's .v10 objects.
 //   v10tool info FILE.v10 | make SHAPE ... -o FILE.v10 | convert MODEL -o FILE.v10 | export FILE.v10 -o MODEL.obj
 // Exit status: 0 done, 1 a file or model it cannot handle (or an object the demo refuses),
-// 2 a bad command line.
+// 2 a bad command line; 1 too when what it says cannot be written to standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -86,12 +92,10 @@ int run(const std::vector<std::string>& arguments)
     throw UsageError("v10tool: unknown command '" + command + "' (try 'v10tool --help')");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run_reporting(const std::vector<std::string>& arguments)
 {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(arguments);
     } catch (const UsageError& error) {
         std::cerr << error.what() << '\n';
         return 2;
@@ -102,4 +106,49 @@ int main(int argc, char** argv)
         std::cerr << "v10tool: " << error.what() << '\n';
         return 1;
     }
+}
+
+bool is_open(int fd)
+{
+    return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
+}
+
+// Standard input, output and error, where they were closed, are taken by /dev/null, so that no
+// file v10tool opens gets their numbers and its report or its messages written into it.
+void hold_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!is_open(fd)) {
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+// The report is buffered: a full disk or a closed pipe shows only when it is flushed at the end,
+// and a command whose report is lost has not done what was asked.
+int finish_standard_output(int status, bool was_closed)
+{
+    std::string problem;
+    errno = 0;
+    std::cout.flush();
+    if (was_closed) {
+        problem = std::strerror(EBADF);
+    } else if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
+        problem = errno != 0 ? std::strerror(errno) : "a write failed";
+    }
+    if (problem.empty()) {
+        return status;
+    }
+    std::cerr << "v10tool: cannot write standard output: " << problem << '\n';
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool output_was_closed = !is_open(STDOUT_FILENO);
+    hold_standard_descriptors();
+    const int status = run_reporting(std::vector<std::string>(argv + 1, argv + argc));
+    return finish_standard_output(status, output_was_closed);
 }

@@ -1,17 +1,37 @@
 #include "model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "errors.h"
 #include "mesh/object_format.h"
 #include "wording.h"
 
 namespace emberglass::tools {
+
+std::string non_finite_problem(const Model& model)
+{
+    for (std::size_t i = 0; i < model.points.size(); ++i) {
+        const Vector& p = model.points[i];
+        const std::array<std::pair<const char*, double>, 3> coordinates{{{"x", p.x}, {"y", p.y}, {"z", p.z}}};
+        for (const auto& [name, value] : coordinates) {
+            if (!std::isfinite(value)) {
+                std::ostringstream text;
+                text << "vertex " << i << " (in the importer's order, from 0) is at (" << p.x << ", " << p.y
+                     << ", " << p.z << "): its " << name << " is not a finite number";
+                return text.str();
+            }
+        }
+    }
+    return "";
+}
 
 std::size_t remove_repeats(std::vector<Corners>& faces)
 {

@@ -18,6 +18,11 @@ struct Model {
     std::vector<Corners> faces;  // indexes into points
 };
 
+// The first point with a coordinate that is not a finite number (not a number, or infinite), as
+// "vertex 1 (in the importer's order, from 0) is at (1, nan, 0): its y is not a finite number";
+// "" when there is none. No pass can place, merge or round such a point, so it is refused first.
+std::string non_finite_problem(const Model& model);
+
 // Corners repeated in a row (also last to first) name one corner; a face left with fewer than
 // three is no face. Returns how many faces were dropped.
 std::size_t remove_repeats(std::vector<Corners>& faces);

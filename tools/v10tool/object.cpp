@@ -1,13 +1,10 @@
 #include "object.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
 #include "errors.h"
+#include "files.h"
 #include "mesh/object_format.h"
 #include "wording.h"
 
@@ -100,30 +97,10 @@ Decoded decode(std::span<const std::uint8_t> bytes)
     return decoded;
 }
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path)
+std::vector<std::uint8_t> read_object_file(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw Failure("cannot open " + path.string() + ": " + std::strerror(errno));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw Failure("cannot read " + path.string());
-    }
-    return bytes;
-}
-
-void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw Failure("cannot create " + path.string() + ": " + std::strerror(errno));
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        throw Failure("cannot write " + path.string());
-    }
+    return read_input_file(path, mesh::max_object_file_bytes,
+                           "a .v10 file can be (" + std::to_string(mesh::max_object_file_bytes) + " bytes)");
 }
 
 void drop_unused_vertices(Object& object)

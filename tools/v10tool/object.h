@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,9 +46,9 @@ struct Decoded {
 };
 Decoded decode(std::span<const std::uint8_t> bytes);
 
-// Whole files; both throw Failure with the path and the system's reason.
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// The bytes of a .v10 file, refused when it is longer than any .v10 file can be (which also
+// keeps an endless or huge input from being read at all); throws Failure as read_input_file does.
+std::vector<std::uint8_t> read_object_file(const std::string& path);
 
 // Keeps only the vertices the faces use, in the order the faces first use them.
 void drop_unused_vertices(Object& object);

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/outputs/png_image.h"
 #include "platform/pc/machine.h"
@@ -18,6 +20,19 @@ std::string FrameDumper::file_name(std::int64_t frame)
         number.insert(0, 5 - number.size(), '0');
     }
     return "frame-" + number + ".png";
+}
+
+void FrameDumper::graphics_entered(const Vga& vga, Nanoseconds time)
+{
+    static_cast<void>(vga);
+    static_cast<void>(time);
+    std::error_code failure;
+    std::filesystem::create_directories(directory_, failure);
+    if (failure || !std::filesystem::is_directory(directory_)) {
+        const std::string reason = failure ? failure.message() : "not a directory";
+        std::fprintf(stderr, "emberglass: cannot use '%s' for frames: %s\n", directory_.c_str(), reason.c_str());
+        exit_process(1);
+    }
 }
 
 void FrameDumper::palette_loaded(const Vga& vga, Nanoseconds time)

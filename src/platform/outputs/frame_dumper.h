@@ -13,6 +13,8 @@ class FrameDumper final : public DisplayObserver {
 public:
     explicit FrameDumper(std::string directory) : directory_(std::move(directory)) {}
 
+    // Makes the directory (and its parents) when graphics mode begins.
+    void graphics_entered(const Vga& vga, Nanoseconds time) override;
     void palette_loaded(const Vga& vga, Nanoseconds time) override;
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
 

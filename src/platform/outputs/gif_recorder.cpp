@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {
@@ -63,43 +68,158 @@ Box changed_box(const P& before, const P& after)
     return box;
 }
 
+// While a clip is being written under a temporary name, a signal that ends the process (Ctrl-C,
+// SIGTERM, a hang-up) removes it first. The handler may only make async-signal-safe calls, so the
+// name is fixed here before the file is made.
+std::array<char, 4096> temporary_name{};
+volatile std::sig_atomic_t temporary_exists = 0;
+constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, ending_signals.size()> previous_actions{};
+std::array<bool, ending_signals.size()> handler_installed{};
+
+void on_ending_signal(int signal_number)
+{
+    if (temporary_exists != 0) {
+        unlink(temporary_name.data());
+        temporary_exists = 0;
+    }
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+        const struct sigaction& before = previous_actions[i];
+        if (ending_signals[i] == signal_number && (before.sa_flags & SA_SIGINFO) == 0 &&
+            before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+            // The display's own ending (the terminal put back); it raises the signal again.
+            before.sa_handler(signal_number);
+            return;
+        }
+    }
+    // SA_RESETHAND made the default action current: it ends the process once this returns.
+    std::raise(signal_number);
+}
+
+void install_cleanup()
+{
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+        if (handler_installed[i] || sigaction(ending_signals[i], nullptr, &previous_actions[i]) != 0) {
+            continue;
+        }
+        if ((previous_actions[i].sa_flags & SA_SIGINFO) == 0 && previous_actions[i].sa_handler == SIG_IGN) {
+            continue;  // the signal does not end this process (nohup)
+        }
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&action.sa_mask);
+        handler_installed[i] = sigaction(ending_signals[i], &action, nullptr) == 0;
+    }
+}
+
+void remove_cleanup()
+{
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+        if (handler_installed[i]) {
+            sigaction(ending_signals[i], &previous_actions[i], nullptr);
+            handler_installed[i] = false;
+        }
+    }
+}
+
+// Keeps the ending signals out while the temporary file and the handler's record of it change.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t held{};
+        sigemptyset(&held);
+        for (const int signal_number : ending_signals) {
+            sigaddset(&held, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+constexpr std::size_t output_chunk = 1 << 16;
+
 }  // namespace
 
 GifRecorder::~GifRecorder()
 {
-    if (gif_ != nullptr) {
-        int error = 0;
-        EGifCloseFile(gif_, &error);
-    }
+    discard();
 }
 
-std::string GifRecorder::check_writable() const
+std::string GifRecorder::prepare()
 {
-    if (path_ == "-") {
-        return {};  // standard output, already open
+    if (path_ == standard_output_name) {
+        target_kind_ = Target::standard_output;
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            return "standard output is not open for writing";
+        }
+        return {};  // a terminal there is refused with the command line, before any display opens
     }
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
-    if (file == nullptr) {
+    // Follow symbolic links to the file they name, so that the link itself is kept.
+    target_ = path_;
+    struct stat status {};
+    bool exists = false;
+    for (int links = 0;; ++links) {
+        if (lstat(target_.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                return std::strerror(errno);
+            }
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            exists = true;
+            break;
+        }
+        if (links == 40) {
+            return std::strerror(ELOOP);
+        }
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(target_, error);
+        if (error) {
+            return error.message();
+        }
+        target_ = link.is_absolute() ? link.string() : (std::filesystem::path(target_).parent_path() / link).string();
+    }
+    if (exists && S_ISDIR(status.st_mode)) {
+        return std::strerror(EISDIR);
+    }
+    if (exists && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+        target_kind_ = Target::in_place;
+        return access(target_.c_str(), W_OK) == 0 ? std::string{} : std::strerror(errno);
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        return "it is neither a regular file, a FIFO nor a character device";
+    }
+    target_kind_ = Target::replace_file;
+    // A file that may not be written is not replaced either.
+    if (exists && access(target_.c_str(), W_OK) != 0) {
         return std::strerror(errno);
     }
-    std::fclose(file);
-    std::remove(path_.c_str());  // made for real when graphics mode begins
+    std::string directory = std::filesystem::path(target_).parent_path().string();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    // The clip is made in the file's directory and renamed into place there.
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        return std::strerror(errno);
+    }
     return {};
 }
 
 void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 {
-    // Opened here rather than by giflib so that the file gets the usual permissions.
-    // "-": standard output, through a descriptor of its own that giflib may close.
-    const int descriptor = path_ == "-" ? dup(STDOUT_FILENO)
-                                        : open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        fail(std::strerror(errno));
-    }
+    refuse_input_files();
+    open_output();
     int error = 0;
-    gif_ = EGifOpenFileHandle(descriptor, &error);
+    gif_ = EGifOpen(this, put_bytes, &error);
     if (gif_ == nullptr) {
-        close(descriptor);
         fail(gif_error(error));
     }
     EGifSetGifVersion(gif_, true);
@@ -137,9 +257,11 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
     if (gif_ == nullptr) {
         return;
     }
-    take(vga, time);
-    while (origin_ + next_sample_ * sample_interval < time) {
-        sample();
+    if (!every_frame_) {
+        take(vga, time);
+        while (origin_ + next_sample_ * sample_interval < time) {
+            sample();
+        }
     }
     write_pending();
     GifFileType* gif = gif_;
@@ -148,11 +270,43 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
     if (EGifCloseFile(gif, &error) == GIF_ERROR) {
         fail(gif_error(error));
     }
+    if (!flush_output()) {
+        fail(std::strerror(write_error_));
+    }
+    if (target_kind_ != Target::standard_output) {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (close(descriptor) != 0) {
+            write_error_ = errno;
+            fail(std::strerror(write_error_));
+        }
+    }
+    if (target_kind_ == Target::replace_file) {
+        const EndingSignalsHeld held;
+        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+            fail(std::strerror(errno));
+        }
+        temporary_.clear();
+        temporary_exists = 0;
+    }
+    remove_cleanup();
+}
+
+void GifRecorder::run_abandoned()
+{
+    discard();
 }
 
 void GifRecorder::take(const Vga& vga, Nanoseconds time)
 {
     if (gif_ == nullptr) {
+        return;
+    }
+    if (every_frame_) {
+        // Unpaced: every picture shown is one sample, whatever the clock says.
+        current_.pixels = vga.framebuffer;
+        current_.dac = vga.dac;
+        sample();
         return;
     }
     sample_until(time);
@@ -253,13 +407,121 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
 
 void GifRecorder::fail(const std::string& what)
 {
-    std::fprintf(stderr, "emberglass: cannot record %s: %s\n", path_.c_str(), what.c_str());
+    const std::string reason = write_error_ != 0 ? std::strerror(write_error_) : what;
+    std::fprintf(stderr, "emberglass: cannot record to '%s': %s\n", path_.c_str(), reason.c_str());
+    discard();  // and no further calls from the exit path
+    exit_process(1);
+}
+
+void GifRecorder::refuse_input_files() const
+{
+    struct stat status {};
+    if (target_kind_ == Target::standard_output || stat(target_.c_str(), &status) != 0) {
+        return;  // a new file is none of them
+    }
+    for (std::size_t i = 0; i < machine.input_files.size(); ++i) {
+        const InputFileIdentity& file = machine.input_files[i];
+        if (file.known && file.device == static_cast<std::uint64_t>(status.st_dev) &&
+            file.inode == static_cast<std::uint64_t>(status.st_ino)) {
+            const char* which = i == static_cast<std::size_t>(InputFile::object) ? "object" : "palette";
+            std::fprintf(stderr, "emberglass: cannot record to '%s': it is the %s being loaded ('%s')\n",
+                         path_.c_str(), which, file.name.data());
+            exit_process(1);
+        }
+    }
+}
+
+void GifRecorder::open_output()
+{
+    if (target_kind_ == Target::standard_output) {
+        descriptor_ = STDOUT_FILENO;
+        return;
+    }
+    if (target_kind_ == Target::in_place) {
+        // A FIFO waits here for its reader; a device takes the bytes as they come.
+        descriptor_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            fail(std::strerror(errno));
+        }
+        return;
+    }
+    const std::filesystem::path target(target_);
+    // A hidden name beside the file, short enough for any file system's 255-byte names.
+    const std::string base = target.filename().string().substr(0, 200);
+    const std::string stem = (target.parent_path() / ("." + base + ".part-" + std::to_string(getpid()) + "-")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = stem + std::to_string(attempt);
+        if (candidate.size() >= temporary_name.size()) {
+            fail(std::strerror(ENAMETOOLONG));
+        }
+        const EndingSignalsHeld held;
+        // The usual permissions (0666 less the umask) for the file that will replace the old one.
+        descriptor_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ >= 0) {
+            temporary_ = candidate;
+            std::copy(candidate.begin(), candidate.end(), temporary_name.begin());
+            temporary_name[candidate.size()] = '\0';
+            temporary_exists = 1;
+            install_cleanup();
+            return;
+        }
+        if (errno != EEXIST) {
+            fail(std::strerror(errno));
+        }
+    }
+    fail("no free temporary name beside it");
+}
+
+int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* bytes, int count)
+{
+    auto& recorder = *static_cast<GifRecorder*>(gif->UserData);
+    if (recorder.write_error_ != 0 || recorder.descriptor_ < 0) {
+        return 0;
+    }
+    recorder.output_.insert(recorder.output_.end(), bytes, bytes + count);
+    if (recorder.output_.size() >= output_chunk && !recorder.flush_output()) {
+        return 0;
+    }
+    return count;
+}
+
+bool GifRecorder::flush_output()
+{
+    std::size_t done = 0;
+    while (done < output_.size() && write_error_ == 0) {
+        const ssize_t written = write(descriptor_, output_.data() + done, output_.size() - done);
+        if (written < 0 && errno != EINTR) {
+            write_error_ = errno;
+        } else if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    output_.clear();
+    return write_error_ == 0;
+}
+
+void GifRecorder::discard()
+{
     if (gif_ != nullptr) {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;  // giflib's last bytes go nowhere
         int error = 0;
         EGifCloseFile(gif_, &error);
-        gif_ = nullptr;  // and no further calls from the exit path
+        gif_ = nullptr;
+        descriptor_ = descriptor;
     }
-    exit_process(1);
+    output_.clear();
+    if (descriptor_ >= 0 && target_kind_ != Target::standard_output) {
+        close(descriptor_);
+    }
+    descriptor_ = -1;
+    if (!temporary_.empty()) {
+        const EndingSignalsHeld held;
+        unlink(temporary_.c_str());
+        temporary_.clear();
+        temporary_exists = 0;
+    }
+    remove_cleanup();
 }
 
 }  // namespace emberglass::platform

@@ -6,7 +6,16 @@
 // Timing: browsers show delays below 2/100 s as 1/10 s, so the clip is sampled every 2/100 s of
 // the display's clock (50 pictures a second at most), each sample taking the picture of the last
 // refresh begun by then; a picture that stands for several samples becomes one frame with their
-// total delay. The clip's length is the run's emulated time rounded up to 2/100 s.
+// total delay. The clip's length is the run's emulated time rounded up to 2/100 s. Unpaced
+// (--fps 0) the clock stands still between frames, so there each picture shown, every fade step
+// and animated frame, becomes one sample of 2/100 s instead.
+//
+// The file: a regular file (or a new one) is written under a temporary name beside it and renamed
+// over it only once the clip is complete, so that a run that fails or is interrupted leaves what
+// was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
+// the clip and the link stays. A FIFO, a character device or standard output ("-") is written in
+// place, opened when graphics mode is entered. The file the demo is loading (the object, the
+// palette) is never overwritten.
 #pragma once
 
 #include <array>
@@ -31,20 +40,34 @@ class GifRecorder final : public DisplayObserver {
 public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
-    GifRecorder(std::string path, RecordShape shape) : path_(std::move(path)), shape_(shape) {}
+    // every_frame: the display is unpaced (its clock does not move between frames).
+    GifRecorder(std::string path, RecordShape shape, bool every_frame = false)
+        : path_(std::move(path)), shape_(shape), every_frame_(every_frame)
+    {
+    }
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
-    // Checks that the file can be written, before the dialogue; empty on success, else why not.
-    std::string check_writable() const;
+    // Before the dialogue: finds where the clip will go and checks that it can be written there,
+    // without creating, opening or changing anything. Empty on success, else why not.
+    std::string prepare();
 
     void graphics_entered(const Vga& vga, Nanoseconds time) override;
     void palette_loaded(const Vga& vga, Nanoseconds time) override;
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
     void graphics_left(const Vga& vga, Nanoseconds time) override;
+    void run_abandoned() override;
+
+    // The name "-" for standard output.
+    static constexpr const char* standard_output_name = "-";
 
 private:
+    enum class Target {
+        replace_file,     // a regular file or a new one: written beside it, then renamed over it
+        in_place,         // a FIFO or a character device
+        standard_output,  // "-"
+    };
     struct Picture {
         std::array<std::uint8_t, screen_bytes> pixels{};
         std::array<std::uint8_t, dac_entries * 3> dac{};
@@ -57,9 +80,21 @@ private:
     void write_pending();
     void write_frame(const Picture& picture, int left, int top, int width, int height, int delay);
     [[noreturn]] void fail(const std::string& what);
+    void open_output();
+    void refuse_input_files() const;
+    static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
+    bool flush_output();
+    void discard();
 
     std::string path_;
     RecordShape shape_;
+    bool every_frame_;
+    Target target_kind_ = Target::replace_file;
+    std::string target_;     // path_ with symbolic links followed
+    std::string temporary_;  // beside target_, while the clip is being written there
+    int descriptor_ = -1;
+    std::vector<std::uint8_t> output_;  // bytes not yet written
+    int write_error_ = 0;               // errno of the first failed write, or 0
     GifFileType* gif_ = nullptr;
     Nanoseconds origin_ = 0;
     std::int64_t next_sample_ = 0;

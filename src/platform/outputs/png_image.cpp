@@ -24,10 +24,15 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
         return "out of memory";
     }
     // libpng reports errors by jumping back here; nothing with a destructor lives in between.
+    // A failed write leaves errno as the C library set it (ENOSPC for a full disk); a partial file
+    // is removed.
+    errno = 0;
     if (setjmp(png_jmpbuf(png)) != 0) {
+        const int error = errno;
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        return "the PNG could not be written";
+        std::remove(path.c_str());
+        return error != 0 ? std::strerror(error) : "the PNG could not be written";
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -44,8 +49,12 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    return closed ? std::string{} : std::strerror(errno);
+    if (std::fclose(file) != 0) {
+        const int error = errno;
+        std::remove(path.c_str());
+        return std::strerror(error);
+    }
+    return {};
 }
 
 }  // namespace emberglass::platform

@@ -1,10 +1,19 @@
-#include "platform/pc/files.h"
+// The demo's file reads (the object and the palette) on the host's files, by the names the demo
+// is given, as DOS found them: a name matches a file whatever its case.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {
@@ -27,38 +36,131 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-}  // namespace
-
-std::FILE* open_file_ignoring_case(const char* name)
+// `name` opened for reading; when no file has exactly that name, the one file of the same
+// directory whose name matches it in ASCII case folding. `opened` is set to the name of the file
+// opened (or tried). -1 with errno set: with two or more such files, or none, errno is the exact
+// name's ENOENT.
+int open_ignoring_case(const char* name, int flags, std::string& opened)
 {
-    if (std::FILE* exact = std::fopen(name, "rb")) {
-        return exact;
-    }
-    const int exact_error = errno;
-    if (exact_error != ENOENT) {
-        return nullptr;  // the file is there but cannot be read: no other file stands in for it
+    opened = name;
+    const int exact = open(name, flags);
+    if (exact >= 0 || errno != ENOENT) {
+        return exact;  // the file is there, or there but unreadable: no other file stands in for it
     }
     const std::filesystem::path wanted(name);
     const std::string wanted_name = wanted.filename().string();
-    std::filesystem::path directory = wanted.parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
+    const std::filesystem::path directory = wanted.parent_path().empty() ? "." : wanted.parent_path();
     std::error_code failure;
-    std::filesystem::path match;
+    std::string match;
     int matches = 0;
     for (std::filesystem::directory_iterator entry(directory, failure), end; !failure && entry != end;
          entry.increment(failure)) {
-        if (same_ignoring_case(entry->path().filename().string(), wanted_name)) {
-            match = entry->path();
+        const std::string entry_name = entry->path().filename().string();
+        if (same_ignoring_case(entry_name, wanted_name)) {
+            match = (wanted.parent_path() / entry_name).string();
             ++matches;
         }
     }
     if (matches != 1) {
-        errno = exact_error;
-        return nullptr;
+        errno = ENOENT;
+        return -1;
     }
-    return std::fopen(match.c_str(), "rb");
+    opened = match;
+    return open(opened.c_str(), flags);
+}
+
+const char* kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+FileRead refuse(FileStatus status, const char* what, const std::string& name, const char* reason, int error,
+                int descriptor)
+{
+    std::fprintf(stderr, "emberglass: cannot %s '%s': %s\n", what, name.c_str(), reason);
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return {status, 0, error};
+}
+
+FileRead refuse(FileStatus status, const char* what, const std::string& name, int error, int descriptor)
+{
+    return refuse(status, what, name, std::strerror(error), error, descriptor);
+}
+
+}  // namespace
+
+FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8_t> buffer)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    std::string opened = name;
+    int descriptor = -1;
+    const FileRedirect& redirect = machine.redirect;
+    if (redirect.name != nullptr && std::strcmp(redirect.name, name) == 0) {
+        opened = redirect.path;  // a path from the command line: exactly that file
+        descriptor = open(redirect.path, flags);
+    } else {
+        descriptor = open_ignoring_case(name, flags, opened);
+    }
+    if (descriptor < 0) {
+        return refuse(FileStatus::cannot_open, "open", opened, errno, -1);
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return refuse(FileStatus::cannot_open, "open", opened, errno, descriptor);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return refuse(FileStatus::cannot_read, "read", opened, EISDIR, descriptor);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        const std::string reason = std::string("it is ") + kind_of(status.st_mode) + ", not a regular file";
+        return refuse(FileStatus::cannot_open, "open", opened, reason.c_str(), 0, descriptor);
+    }
+    const int descriptor_flags = fcntl(descriptor, F_GETFL);
+    if (descriptor_flags >= 0) {
+        fcntl(descriptor, F_SETFL, descriptor_flags & ~O_NONBLOCK);
+    }
+
+    std::size_t size = 0;
+    while (size < buffer.size()) {
+        const ssize_t count = read(descriptor, buffer.data() + size, buffer.size() - size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return refuse(FileStatus::cannot_read, "read", opened, errno, descriptor);
+        }
+        if (count == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(count);
+    }
+    close(descriptor);
+
+    InputFileIdentity& identity = machine.input_files[static_cast<std::size_t>(which)];
+    identity.known = true;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.inode = static_cast<std::uint64_t>(status.st_ino);
+    identity.name.fill('\0');
+    opened.copy(identity.name.data(), identity.name.size() - 1);
+    return {FileStatus::read, size, 0};
 }
 
 }  // namespace emberglass::platform

@@ -31,6 +31,16 @@ struct FileRedirect {
     const char* path = nullptr;
 };
 
+// A file the demo has read (the object, the palette), by device and inode, so that an output
+// can refuse to overwrite it; `name` as the demo opened it (the name found whatever its case, or
+// the palette's path from the command line, which may be long).
+struct InputFileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::array<char, 4096> name{};
+};
+
 struct Machine {
     AdapterReset adapter_reset;
     Keyboard keyboard;
@@ -42,6 +52,8 @@ struct Machine {
     std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
     FileRedirect redirect{};       // --palette: fire2.pal from another place
     bool retrace_toggle = false;   // without a display: the status bit flips on every read
+    std::array<InputFileIdentity, 2> input_files{};  // by InputFile: the object, the palette
+    int standard_output_error = 0;  // errno of the first failed write to standard output; 0: none
 };
 
 inline constinit Machine machine{};

@@ -1,10 +1,12 @@
 #include "platform/pc/pc.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc/files.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/stdio_console.h"
 
@@ -126,20 +128,41 @@ LineResult console_read_line(std::span<char> buffer)
     return console().read_line(buffer);
 }
 
-std::FILE* open_file(const char* name)
-{
-    const FileRedirect& redirect = machine.redirect;
-    if (redirect.name != nullptr && std::strcmp(redirect.name, name) == 0) {
-        return std::fopen(redirect.path, "rb");
-    }
-    return open_file_ignoring_case(name);
-}
-
 void exit_process(int status)
 {
-    video_bios_set_mode(bios_mode_text);
-    std::fflush(stdout);
-    std::exit(status);
+    // Once only: an output or the console failing on the way out ends the run with what was begun.
+    static bool exiting = false;
+    if (!exiting) {
+        exiting = true;
+        if (status != 0) {
+            notify_observers([](DisplayObserver& observer) { observer.run_abandoned(); });
+        }
+        video_bios_set_mode(bios_mode_text);
+    }
+    std::exit(finish_standard_output(status));
+}
+
+int finish_standard_output(int status)
+{
+    static bool finished = false;
+    if (finished) {
+        return status != 0 ? status : (machine.standard_output_error != 0 ? 1 : 0);
+    }
+    finished = true;
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && machine.standard_output_error == 0) {
+        machine.standard_output_error = errno != 0 ? errno : EIO;
+    }
+    // The last of the data may only fail when the descriptor is closed (a file on a network disk).
+    // A standard output that was never open is no failure of ours unless something was written.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && machine.standard_output_error == 0) {
+        machine.standard_output_error = errno;
+    }
+    if (machine.standard_output_error == 0) {
+        return status;
+    }
+    std::fprintf(stderr, "emberglass: cannot write standard output: %s\n", std::strerror(machine.standard_output_error));
+    return status != 0 ? status : 1;
 }
 
 }  // namespace emberglass::platform

@@ -4,8 +4,8 @@
 // up in platform/pc/machine.h, which the core never includes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -36,21 +36,42 @@ void video_bios_set_mode(std::uint16_t ax);
 bool key_waiting();
 int read_key();
 
-enum class LineResult { line, too_long, end_of_input };
+// contains_nul: the line held a zero byte, which no file name can: what came before it is not
+// the name that was typed, so the line is refused rather than cut there.
+enum class LineResult { line, too_long, end_of_input, contains_nul };
 
 void console_write(std::string_view text);
 // One line without its end (LF or CR LF) into buffer, terminated by a zero byte. A line that
 // does not fit in buffer.size() - 1 characters is consumed whole and reported as too_long.
 LineResult console_read_line(std::span<char> buffer);
 
-// DOS's open for reading: the file by that name, whatever its case (see platform/pc/files.h), or the
-// file the machine's wiring puts in its place (a palette given on the command line). Null if none.
-std::FILE* open_file(const char* name);
+// The DOS calls that open and read a file, as the demo uses them: one small file read whole into
+// `buffer` (a longer file gives its first buffer.size() bytes). The file is the one by that name,
+// whatever its case (when no file has exactly that name, the one file of its directory that
+// matches it in ASCII case folding: "TORUS.V10" for "torus.v10"; none when two or more match), or
+// the file the machine's wiring puts in its place (a palette given on the command line). Only a
+// regular file is read: a FIFO or a device could hold the run forever. On failure the reason is
+// written to standard error as one line ("emberglass: cannot open 'x.v10': No such file or
+// directory"), and the demo then prints its own message.
+enum class FileStatus { read, cannot_open, cannot_read };
+struct FileRead {
+    FileStatus status = FileStatus::cannot_open;
+    std::size_t size = 0;  // bytes read, when status is read
+    int error = 0;         // errno of a failed read (a directory reads as EISDIR), else 0
+};
+enum class InputFile { object, palette };
+FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8_t> buffer);
 
 // What "dir *.v10/w" showed: the current directory's .v10 files, several names to a line.
 void list_object_files();
 
-// The one way out of the process: the display restored, the console flushed, then exit.
+// The one way out of the process: a run that fails (a status other than 0) abandons what its
+// outputs were making, the display is restored, the console is flushed, then exit.
 [[noreturn]] void exit_process(int status);
+
+// Standard output flushed and closed at the end of the run: `status` if that worked, else a line
+// on standard error ("emberglass: cannot write standard output: No space left on device") and 1
+// (or `status` itself when it already says the run failed).
+int finish_standard_output(int status);
 
 }  // namespace emberglass::platform

@@ -1,19 +1,30 @@
 #include "platform/pc/stdio_console.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/pc/machine.h"
 
 namespace emberglass::platform {
 
 void StdioConsole::write(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), output_);
-    std::fflush(output_);
+    const bool written = std::fwrite(text.data(), 1, text.size(), output_) == text.size();
+    if (std::fflush(output_) != 0 || !written) {
+        // A full disk, a closed pipe (SIGPIPE is ignored, see main), a terminal gone: the user
+        // cannot follow the dialogue, so the run ends here with the reason on standard error.
+        if (output_ == stdout && machine.standard_output_error == 0) {
+            machine.standard_output_error = errno != 0 ? errno : EIO;
+        }
+        exit_process(1);
+    }
 }
 
 LineResult StdioConsole::read_line(std::span<char> buffer)
 {
     std::size_t length = 0;
     bool too_long = false;
+    bool nul = false;
     int c = std::getc(input_);
     if (c == EOF) {
         buffer[0] = '\0';
@@ -28,6 +39,7 @@ LineResult StdioConsole::read_line(std::span<char> buffer)
             }
             std::ungetc(next, input_);
         }
+        nul = nul || c == '\0';
         if (length + 1 < buffer.size()) {
             buffer[length++] = static_cast<char>(c);
         } else {
@@ -35,6 +47,9 @@ LineResult StdioConsole::read_line(std::span<char> buffer)
         }
     }
     buffer[length] = '\0';
+    if (nul) {
+        return LineResult::contains_nul;
+    }
     return too_long ? LineResult::too_long : LineResult::line;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pc/pc.h"
+
 namespace emberglass::platform {
 namespace {
 
@@ -32,19 +34,26 @@ constexpr char leave_sequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 constexpr std::array<int, 8> fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
-void write_all(const char* data, std::size_t size)
+// Set once the terminal has gone (reads give end of input or EIO, writes fail): nothing more is
+// written to it.
+volatile std::sig_atomic_t terminal_gone = 0;
+
+// False when the terminal has gone; async-signal-safe.
+bool write_all(const char* data, std::size_t size)
 {
-    while (size > 0) {
+    while (size > 0 && terminal_gone == 0) {
         const ssize_t written = write(output_fd, data, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;  // the terminal has gone: nothing more to show
+            terminal_gone = 1;
+            break;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+    return terminal_gone == 0;
 }
 
 void leave_raw_screen(int when)
@@ -53,10 +62,19 @@ void leave_raw_screen(int when)
     tcsetattr(input_fd, when, &original_modes);
 }
 
-void enter_raw_screen()
+bool enter_raw_screen()
 {
     tcsetattr(input_fd, TCSANOW, &raw_modes);
-    write_all(enter_sequence, sizeof enter_sequence - 1);
+    return write_all(enter_sequence, sizeof enter_sequence - 1);
+}
+
+// The terminal went away without a SIGHUP reaching us (the signal blocked or ignored, the line
+// closed under us): end the run as a hang-up does, with status 128 + SIGHUP, through the one
+// exit path so that the outputs drop what they were making.
+[[noreturn]] void end_as_hang_up()
+{
+    terminal_gone = 1;
+    exit_process(128 + SIGHUP);
 }
 
 // Ctrl-C, SIGTERM, SIGHUP and crashes: the terminal as it was found, then the signal's own
@@ -89,7 +107,7 @@ void on_stop_signal(int signal_number)
     std::raise(signal_number);  // the process stops here until SIGCONT
     install(signal_number, on_stop_signal, SA_RESTART);
     if (was_on) {
-        enter_raw_screen();
+        enter_raw_screen();  // a terminal gone meanwhile is noticed at the next draw
         size_changed = 1;  // redraw everything
     }
 }
@@ -191,7 +209,9 @@ void TerminalHost::enter_graphics()
     std::fflush(stdout);  // the dialogue's text goes out before the screen changes
     showing_ = true;
     graphics_on = 1;  // first, so that a signal from here on puts the terminal back
-    enter_raw_screen();
+    if (!enter_raw_screen()) {
+        end_as_hang_up();
+    }
     size_changed = 1;
     next_draw_ = -1;
     service();
@@ -222,10 +242,18 @@ void TerminalHost::read_keys()
 {
     std::array<char, 256> bytes{};
     pollfd waiting{input_fd, POLLIN, 0};
-    while (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) {
+    while (poll(&waiting, 1, 0) > 0) {
+        if ((waiting.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+            break;
+        }
         const ssize_t count = read(input_fd, bytes.data(), bytes.size());
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            break;
+        }
         if (count <= 0) {
-            break;  // end of input or an error: no more keys will come
+            // In raw mode (at least one byte per read) only a terminal that has gone gives end
+            // of input; EIO says the same.
+            end_as_hang_up();
         }
         decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_);
     }
@@ -259,7 +287,9 @@ void TerminalHost::draw()
     next_draw_ = (on_time ? next_draw_ : time) + draw_interval;
     output_.clear();
     picture_.render(vga_, output_);
-    write_all(output_.data(), output_.size());
+    if (!write_all(output_.data(), output_.size())) {
+        end_as_hang_up();
+    }
 }
 
 }  // namespace emberglass::platform

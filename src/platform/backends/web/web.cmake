@@ -1,0 +1,55 @@
+# The web build: the demo core, the web display and console, and the page, as one static folder
+# (${CMAKE_BINARY_DIR}/site) that any static web host can serve. Included by src/CMakeLists.txt
+# in place of the native displays when the compiler is emscripten. Nothing is downloaded: the
+# display talks to the canvas itself instead of through emscripten's ports.
+set(emberglass_site ${CMAKE_BINARY_DIR}/site)
+
+add_executable(emberglass_web
+    web_main.cpp
+    platform/backends/web/web_console.cpp
+    platform/backends/web/web_host.cpp)
+target_link_libraries(emberglass_web PRIVATE emberglass_core emberglass_options emberglass_web_keys emberglass_warnings)
+set_target_properties(emberglass_web PROPERTIES
+    OUTPUT_NAME emberglass
+    SUFFIX .js
+    RUNTIME_OUTPUT_DIRECTORY ${emberglass_site})
+# ASYNCIFY: the demo's loop blocks as on the PC, and each sleep at a service point unwinds the
+# stack to the page and rewinds it later. EXIT_RUNTIME: exit() ends the instance and tells the
+# page (onExit), which makes a new one for the next run. MODULARIZE: one factory, many runs.
+target_link_options(emberglass_web PRIVATE
+    -sASYNCIFY
+    -sASYNCIFY_STACK_SIZE=65536
+    -sMODULARIZE
+    -sEXPORT_NAME=createEmberglass
+    -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web
+    -sFORCE_FILESYSTEM=1
+    -sEXPORTED_RUNTIME_METHODS=FS
+    -sINITIAL_MEMORY=33554432)
+
+# The page, and the shipped objects and palette as plain files beside it with the list of them
+# that the page fetches into each run's directory.
+file(GLOB emberglass_shipped_objects RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PROJECT_SOURCE_DIR}/assets/*.v10)
+list(SORT emberglass_shipped_objects)
+set(emberglass_shipped_files ${emberglass_shipped_objects} fire2.pal)
+set(emberglass_page_files index.html page.css page.js)
+set(emberglass_site_outputs "")
+foreach(name IN LISTS emberglass_page_files)
+    add_custom_command(OUTPUT ${emberglass_site}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${name} ${emberglass_site}/${name}
+        DEPENDS ${PROJECT_SOURCE_DIR}/web/${name})
+    list(APPEND emberglass_site_outputs ${emberglass_site}/${name})
+endforeach()
+foreach(name IN LISTS emberglass_shipped_files)
+    add_custom_command(OUTPUT ${emberglass_site}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/assets/${name} ${emberglass_site}/${name}
+        DEPENDS ${PROJECT_SOURCE_DIR}/assets/${name})
+    list(APPEND emberglass_site_outputs ${emberglass_site}/${name})
+endforeach()
+list(TRANSFORM emberglass_shipped_files PREPEND "\"" OUTPUT_VARIABLE quoted)
+list(TRANSFORM quoted APPEND "\"")
+list(JOIN quoted ", " joined)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/files.json.in "[${joined}]\n")
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/files.json.in ${emberglass_site}/files.json COPYONLY)
+add_custom_target(emberglass_site ALL DEPENDS ${emberglass_site_outputs})
+add_dependencies(emberglass_web emberglass_site)

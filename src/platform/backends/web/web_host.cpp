@@ -1,0 +1,173 @@
+#include "platform/backends/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/backends/web/web_keys.h"
+
+// The page's side: Module.page is the object the page hands to each instance of the program
+// (see web/page.js).
+EM_JS(void, page_show_picture, (int shown), { Module.page.showPicture(shown !== 0); });
+EM_JS(void, page_present, (const void* rgba), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4));
+});
+// -1: no key waits; otherwise the key's name is in `name` and the result has bit 0 for Ctrl
+// and bit 1 for Alt.
+EM_JS(int, page_take_key, (char* name, int size), {
+    const key = Module.page.takeKey();
+    if (!key) return -1;
+    stringToUTF8(key.key, name, size);
+    return (key.ctrl ? 1 : 0) | (key.alt ? 2 : 0);
+});
+EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
+EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
+// A turn for the page without the 4 ms that a chain of zero-delay timers costs.
+EM_ASYNC_JS(void, page_yield, (), {
+    await new Promise(function(resume) {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = function() { resume(); };
+        channel.port2.postMessage(0);
+    });
+});
+
+namespace emberglass::platform {
+namespace {
+
+constexpr Nanoseconds millisecond = 1'000'000;
+// The longest the page goes without a turn while the demo computes (unpaced, or a slow frame),
+// and how often an unpaced demo's picture is shown: about the page's own refresh.
+constexpr Nanoseconds page_turn_interval = 16 * millisecond;
+
+}  // namespace
+
+PageTime::PageTime(std::function<void()> on_wake) : on_wake_(std::move(on_wake)), start_ms_(emscripten_get_now()) {}
+
+Nanoseconds PageTime::now()
+{
+    return static_cast<Nanoseconds>((emscripten_get_now() - start_ms_) * 1e6);
+}
+
+void PageTime::sleep_until(Nanoseconds when)
+{
+    for (Nanoseconds t = now(); t < when; t = now()) {
+        const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
+        // Timers count whole milliseconds: round up, so that one sleep reaches the edge.
+        emscripten_sleep(static_cast<unsigned>((wake - t + millisecond - 1) / millisecond));
+        last_yield_ = now();
+        on_wake_();
+    }
+}
+
+void PageTime::yield()
+{
+    page_yield();
+    last_yield_ = now();
+}
+
+WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame)
+    : vga_(vga), keyboard_(keyboard), frames_per_second_(frames_per_second), hold_frame_(hold_frame)
+{
+}
+
+void WebHost::enter_graphics()
+{
+    graphics_ = true;
+    shown_period_ = -1;
+    page_show_picture(1);
+    service();
+}
+
+void WebHost::leave_graphics()
+{
+    graphics_ = false;
+    page_show_picture(0);
+}
+
+bool WebHost::in_vertical_retrace()
+{
+    const bool retrace = clock_.read_retrace();
+    service();
+    return retrace;
+}
+
+void WebHost::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
+{
+    static_cast<void>(vga);
+    static_cast<void>(time);
+    frame_ = frame;
+}
+
+void WebHost::poll_keyboard()
+{
+    service();
+    if (hold_frame_ > 0) {
+        const bool held = frame_ == hold_frame_ && !keyboard_.key_waiting();
+        if (held && !holding_) {
+            present();  // the page is told only once the held frame is on the canvas
+            page_report_hold(static_cast<double>(frame_));
+        } else if (!held && holding_) {
+            page_report_hold(0);
+        }
+        holding_ = held;
+    }
+    if (frames_per_second_ == 0) {
+        const Nanoseconds t = now();
+        if (counting_since_ < 0) {
+            counting_since_ = t;
+        }
+        ++counted_frames_;
+        if (t - counting_since_ >= RefreshClock::second) {
+            page_report_rate(static_cast<double>(counted_frames_) * 1e9 / static_cast<double>(t - counting_since_));
+            counted_frames_ = 0;
+            counting_since_ = t;
+        }
+    }
+    clock_.pace_frame(frames_per_second_);
+}
+
+void WebHost::service()
+{
+    take_keys();
+    const Nanoseconds t = now();
+    if (graphics_) {
+        // Paced, once per refresh; unpaced, as often as the page paints.
+        const bool due = frames_per_second_ == 0 ? t - shown_at_ >= page_turn_interval
+                                                 : clock_.current_period() != shown_period_;
+        if (due) {
+            present();
+        }
+    }
+    if (t - time_.last_yield() >= page_turn_interval) {
+        time_.yield();
+    }
+}
+
+void WebHost::present()
+{
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
+    std::array<std::uint32_t, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        // Bytes red, green, blue, alpha in memory (little-endian), as ImageData keeps them.
+        colours[i] = 0xFF000000u | std::uint32_t{rgb[i].blue} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].red;
+    }
+    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+        pixels_[i] = colours[vga_.framebuffer[i]];
+    }
+    page_present(pixels_.data());
+    shown_period_ = clock_.current_period();
+    shown_at_ = now();
+}
+
+void WebHost::take_keys()
+{
+    std::array<char, 32> name{};
+    const int size = static_cast<int>(name.size());
+    for (int flags = page_take_key(name.data(), size); flags >= 0; flags = page_take_key(name.data(), size)) {
+        push_web_key(keyboard_, name.data(), (flags & 1) != 0, (flags & 2) != 0);
+    }
+}
+
+}  // namespace emberglass::platform

@@ -1,0 +1,62 @@
+// The program in a web page: the page's options (from its address, as a command line), the web
+// display and console, then the demo's entry function. The page starts a fresh instance of the
+// program for every run, so each run begins with the whole PC and core as at power-on, and
+// the run's end (the banner, or a message and exit_process) hands the page its exit status.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "options.h"
+#include "platform/backends/web/web_console.h"
+#include "platform/backends/web/web_host.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+using namespace emberglass;
+
+[[noreturn]] void fail(platform::Console& console, const std::string& message, int status)
+{
+    console.write("emberglass: " + message + "\n");
+    std::exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static platform::WebConsole console;
+    platform::machine.console = &console;
+
+    const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        fail(console, parsed.error, 2);
+    }
+    const Options& options = *parsed.options;
+    if (options.show_help || options.show_version) {
+        console.write(options.show_help ? help_text() : version_text());
+        std::exit(0);
+    }
+    if (options.display != DisplayKind::automatic || !options.dump_directory.empty() ||
+        !options.record_path.empty()) {
+        fail(console, "in a web page the picture is the page's own: --display, --dump-frames and --record are "
+                      "for the command line",
+             2);
+    }
+    // The page's directory is the only one there is: the page answers the prompt itself (?object=).
+    if (!options.object.empty() || !options.palette_path.empty() || options.samples) {
+        fail(console, "in a web page the files are the page's own: an OBJECT, --palette and --samples are for "
+                      "the command line",
+             2);
+    }
+
+    static platform::WebHost display(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
+                                     options.hold_frame);
+    platform::machine.host = &display;
+    platform::add_observer(display);
+    platform::machine.frame_limit = options.frames;
+    platform::machine.hold_frame = options.hold_frame;
+    // An asynchronous main's own return value does not reach the page: the status goes through exit.
+    std::exit(app::demo_main(argc, argv));
+}

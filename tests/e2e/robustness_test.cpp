@@ -1,0 +1,419 @@
+// What the demo does with the files and streams around it when they are not what a happy run
+// expects: a recording's destination that already holds something (a clip, the object itself, a
+// link, a FIFO, a device), files to load that cannot be read, typed names and listed names that
+// are not plain text, and outputs that cannot be written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace emberglass::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+bool is_gif(const fs::path& path)
+{
+    const Bytes bytes = read_bytes(path);
+    return bytes.size() > 6 && std::string(bytes.begin(), bytes.begin() + 6) == "GIF89a" && bytes.back() == ';';
+}
+
+bool is_one_line(std::string_view text)
+{
+    return text.size() > 1 && text.ends_with('\n') && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+void set_up_torus(const TemporaryDirectory& directory)
+{
+    copy_asset("torus.v10", directory.path());
+    copy_asset("fire2.pal", directory.path());
+}
+
+const Bytes old_clip = bytes_of("an older clip, kept unless a new one is complete");
+
+TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporaryIsLeft)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;  // in the run's directory, beside torus and fire2.pal
+        std::string record;                             // --record
+        std::string input;
+        int status;
+        std::string error;                              // part of standard error
+        std::function<void(const fs::path&)> check;
+    };
+    const Bytes torus = read_bytes(assets_directory / "torus.v10");
+    const Bytes palette = read_bytes(assets_directory / "fire2.pal");
+    const auto old_clip_beside = [](const fs::path& d) { write_bytes(d / "clip.gif", old_clip); };
+    const auto old_clip_kept = [](const fs::path& d) {
+        EXPECT_EQ(read_bytes(d / "clip.gif"), old_clip);
+        EXPECT_EQ(entry_names(d), (std::vector<std::string>{"clip.gif", "fire2.pal", "torus.v10"}));
+    };
+    const std::vector<Case> cases{
+        {"an object that fails to load", old_clip_beside, "clip.gif", "missing.v10\n", 1,
+         "emberglass: cannot open 'missing.v10': No such file or directory", old_clip_kept},
+        {"the end of input at the prompt", old_clip_beside, "clip.gif", "", 1, "", old_clip_kept},
+        {"a complete run replaces the old clip", old_clip_beside, "clip.gif", "torus.v10\n", 0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(is_gif(d / "clip.gif"));
+             EXPECT_EQ(entry_names(d), (std::vector<std::string>{"clip.gif", "fire2.pal", "torus.v10"}));
+         }},
+        {"the object being loaded", nullptr, "torus.v10", "torus.v10\n", 1,
+         "emberglass: cannot record to 'torus.v10': it is the object being loaded ('torus.v10')\n",
+         [&](const fs::path& d) {
+             EXPECT_EQ(read_bytes(d / "torus.v10"), torus);
+             EXPECT_EQ(entry_names(d), (std::vector<std::string>{"fire2.pal", "torus.v10"}));
+         }},
+        {"the palette being loaded", nullptr, "fire2.pal", "torus.v10\n", 1,
+         "emberglass: cannot record to 'fire2.pal': it is the palette being loaded ('fire2.pal')\n",
+         [&](const fs::path& d) { EXPECT_EQ(read_bytes(d / "fire2.pal"), palette); }},
+        {"a link to the object", [](const fs::path& d) { fs::create_symlink("torus.v10", d / "link.gif"); },
+         "link.gif", "torus.v10\n", 1, "it is the object being loaded",
+         [&](const fs::path& d) {
+             EXPECT_EQ(read_bytes(d / "torus.v10"), torus);
+             EXPECT_TRUE(fs::is_symlink(d / "link.gif"));
+         }},
+        {"a link to an older clip: the target gets the clip, the link stays",
+         [](const fs::path& d) {
+             fs::create_directory(d / "clips");
+             write_bytes(d / "clips" / "clip.gif", old_clip);
+             fs::create_symlink("clips/clip.gif", d / "link.gif");
+         },
+         "link.gif", "torus.v10\n", 0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.gif"));
+             EXPECT_EQ(fs::read_symlink(d / "link.gif"), "clips/clip.gif");
+             EXPECT_TRUE(is_gif(d / "clips" / "clip.gif"));
+             EXPECT_EQ(entry_names(d / "clips"), std::vector<std::string>{"clip.gif"});
+         }},
+        {"a link to an older clip, and the load fails",
+         [](const fs::path& d) {
+             write_bytes(d / "clip.gif", old_clip);
+             fs::create_symlink("clip.gif", d / "link.gif");
+         },
+         "link.gif", "missing.v10\n", 1, "",
+         [](const fs::path& d) {
+             EXPECT_EQ(read_bytes(d / "clip.gif"), old_clip);
+             EXPECT_TRUE(fs::is_symlink(d / "link.gif"));
+         }},
+        {"a device that takes everything", nullptr, "/dev/null", "torus.v10\n", 0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_character_file("/dev/null"));
+             EXPECT_EQ(entry_names(d), (std::vector<std::string>{"fire2.pal", "torus.v10"}));
+         }},
+        {"a full device", nullptr, "/dev/full", "torus.v10\n", 1,
+         "emberglass: cannot record to '/dev/full': No space left on device\n",
+         [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+        {"a directory", [](const fs::path& d) { fs::create_directory(d / "clip.gif"); }, "clip.gif", "torus.v10\n",
+         1, "emberglass: cannot record to 'clip.gif': Is a directory\n",
+         [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "clip.gif")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        if (c.prepare) {
+            c.prepare(directory.path());
+        }
+        const RunResult result =
+            run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", c.record}, c.input);
+        EXPECT_TRUE(result.exited && result.status == c.status) << describe(result);
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << describe(result);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out.find("Emberglass"), std::string::npos) << "the banner was printed";
+        }
+        c.check(directory.path());
+    }
+}
+
+TEST(RecordingDestination, AnInterruptedRecordingLeavesTheOldClipAndNoTemporary)
+{
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    write_bytes(directory / "clip.gif", old_clip);
+    RunningProgram program(directory.path(), {"--display", "headless", "--record", "clip.gif"}, "torus.v10\n");
+    // The clip is being written once a file beside the old one has appeared.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (entry_names(directory.path()).size() < 4 && std::chrono::steady_clock::now() < limit) {
+        program.pump(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(entry_names(directory.path()).size(), 4u) << "no clip was begun\n" << program.err();
+    const RunResult result = program.stop(std::chrono::seconds(10));
+    EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
+    EXPECT_EQ(read_bytes(directory / "clip.gif"), old_clip);
+    EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{"clip.gif", "fire2.pal", "torus.v10"}));
+}
+
+TEST(RecordingDestination, AFifoIsWrittenInPlaceAndStaysAFifo)
+{
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    const fs::path fifo = directory / "clip.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened without waiting for the writer; reads until the writer has come and gone.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    std::thread reading([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            char bytes[65536];
+            const ssize_t count = read(reader, bytes, sizeof bytes);
+            if (count > 0) {
+                received.append(bytes, static_cast<std::size_t>(count));
+            } else if (count == 0 && !received.empty()) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    });
+    const RunResult result =
+        run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "clip.gif"}, "torus.v10\n");
+    reading.join();
+    close(reader);
+    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(received.starts_with("GIF89a") && received.ends_with(";")) << received.size() << " bytes";
+}
+
+TEST(RecordingDestination, StandardOutputCarriesTheClipAndStandardErrorTheDialogue)
+{
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    const RunResult result =
+        run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "-"}, "torus.v10\n");
+    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_TRUE(result.out.starts_with("GIF89a") && result.out.ends_with(";"));
+    EXPECT_EQ(result.err, "torus.v10\n" + std::string(prompt) + std::string(banner));
+}
+
+TEST(Recording, UnpacedEveryPictureIsRecordedOnceAtTheShortestDelay)
+{
+    struct Clip {
+        std::vector<std::string> canvases;  // each canvas as its bytes, enough to compare them
+        std::vector<int> delays;
+    };
+    std::vector<std::size_t> counts;
+    for (const int frames : {3, 12}) {
+        SCOPED_TRACE(frames);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        const RunResult result = run_program(directory.path(),
+                                             {"--display", "headless", "--fps", "0", "--frames", std::to_string(frames),
+                                              "--record", "clip.gif", "--dump-frames", "frames"},
+                                             "torus.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        const Bytes gif = read_bytes(directory / "clip.gif");
+        // Each frame of the clip starts with a graphics control extension: 21 F9 04, its flags,
+        // then the delay in 1/100 s.
+        std::vector<int> delays;
+        for (std::size_t i = 0; i + 6 < gif.size(); ++i) {
+            if (gif[i] == 0x21 && gif[i + 1] == 0xF9 && gif[i + 2] == 0x04 && gif[i + 7] == 0x00) {
+                delays.push_back(gif[i + 4] | gif[i + 5] << 8);
+            }
+        }
+        ASSERT_GE(delays.size(), static_cast<std::size_t>(frames));
+        // The animated frames all differ: each stands for one sample.
+        for (std::size_t i = delays.size() - static_cast<std::size_t>(frames); i < delays.size(); ++i) {
+            EXPECT_EQ(delays[i], 2) << "frame " << i;
+        }
+        for (const int delay : delays) {
+            EXPECT_EQ(delay % 2, 0);
+            EXPECT_GE(delay, 2);
+        }
+        counts.push_back(delays.size());
+    }
+    EXPECT_EQ(counts[1], counts[0] + 9) << "nine more animated frames, nine more pictures";
+}
+
+TEST(Loading, FilesThatCannotBeReadAreRefusedWithTheDemosTextAndTheReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;  // in a directory with torus.v10 (and fire2.pal)
+        std::string input;
+        std::string message;  // what follows the prompt on standard output
+        std::string error;    // standard error, all of it
+    };
+    const auto fifo = [](const char* name) {
+        return [name](const fs::path& d) {
+            fs::remove(d / name);
+            ASSERT_EQ(mkfifo((d / name).c_str(), 0600), 0);
+        };
+    };
+    const std::vector<Case> cases{
+        {"a missing object", nullptr, "missing.v10\n", "\n\nCannot open input file.\n",
+         "emberglass: cannot open 'missing.v10': No such file or directory\n"},
+        {"a FIFO as the object", fifo("pipe.v10"), "pipe.v10\n", "\n\nCannot open input file.\n",
+         "emberglass: cannot open 'pipe.v10': it is a FIFO, not a regular file\n"},
+        {"a device as the object", nullptr, "/dev/zero\n", "\n\nCannot open input file.\n",
+         "emberglass: cannot open '/dev/zero': it is a character device, not a regular file\n"},
+        {"a directory as the palette",
+         [](const fs::path& d) {
+             fs::remove(d / "fire2.pal");
+             fs::create_directory(d / "fire2.pal");
+         },
+         "torus.v10\n", "ERROR: Couldn't load palette data\n", "emberglass: cannot read 'fire2.pal': Is a directory\n"},
+        {"a FIFO as the palette", fifo("fire2.pal"), "torus.v10\n", "ERROR: Couldn't load palette data\n",
+         "emberglass: cannot open 'fire2.pal': it is a FIFO, not a regular file\n"},
+        {"no palette", [](const fs::path& d) { fs::remove(d / "fire2.pal"); }, "torus.v10\n",
+         "ERROR: Couldn't load palette data\n", "emberglass: cannot open 'fire2.pal': No such file or directory\n"},
+        {"a NUL byte in the typed name", nullptr, std::string("torus.v10\0.v10\n", 15),
+         "\n\nThe file name contains a NUL byte, which no file name can hold.\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        if (c.prepare) {
+            c.prepare(directory.path());
+        }
+        const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, c.input);
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        const std::size_t at = result.out.find(prompt);
+        ASSERT_NE(at, std::string::npos) << describe(result);
+        EXPECT_EQ(result.out.substr(at + prompt.size()), c.message);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_FALSE(fs::exists(directory / "frames")) << "the frame directory was made before graphics began";
+    }
+}
+
+TEST(Loading, AShortPaletteStillLeavesTheRestBlack)
+{
+    TemporaryDirectory directory;
+    copy_asset("torus.v10", directory.path());
+    write_bytes(directory / "fire2.pal", bytes_of("\x3f\x3f\x3f"));
+    const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, "torus.v10\n");
+    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+    const Png frame = read_png(directory / "frames" / frame_file_name(1));
+    EXPECT_EQ(frame.palette[0], 255);
+    EXPECT_EQ(std::count(frame.palette.begin() + 3, frame.palette.end(), 0), 255 * 3);
+}
+
+TEST(Listing, ControlCharactersInNamesAreShownAsQuestionMarksAndTheRealNameStillOpens)
+{
+    TemporaryDirectory directory;
+    copy_asset("fire2.pal", directory.path());
+    const std::string hostile = "a\x1b]0;owned\x07\xc2\x9b" "31m.v10";
+    const std::string shown = "a?]0;owned??31m.v10";
+    const std::string accented = "\xc3\xa9t\xc3\xa9.v10";  // valid UTF-8 is shown as it is
+    fs::copy_file(assets_directory / "cube.v10", directory / hostile);
+    fs::copy_file(assets_directory / "cube.v10", directory / accented);
+    const RunResult result = run_program(directory.path(), {"--frames", "1"}, hostile + "\n");
+    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+    const std::string listing = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_NE(listing.find(shown), std::string::npos) << listing;
+    EXPECT_NE(listing.find(accented), std::string::npos) << listing;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.out.find('\x07'), std::string::npos);
+}
+
+// The program with its standard output on `output` (a full device, a pipe nobody reads), its
+// standard input from `input_file`, its standard error collected.
+RunResult run_with_output(const fs::path& directory, const std::vector<std::string>& arguments, int output,
+                          const fs::path& input_file)
+{
+    int error_pipe[2];
+    if (pipe(error_pipe) != 0) {
+        return {};
+    }
+    const std::string program = program_path.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open(input_file.c_str(), O_RDONLY);
+        if (chdir(directory.c_str()) != 0 || input < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+            dup2(error_pipe[1], 2) < 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(error_pipe[1]);
+    RunResult result;
+    char bytes[4096];
+    for (ssize_t count; (count = read(error_pipe[0], bytes, sizeof bytes)) > 0;) {
+        result.err.append(bytes, static_cast<std::size_t>(count));
+    }
+    close(error_pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+TEST(StandardOutput, AnOutputThatCannotBeWrittenEndsTheRunWithTheReason)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool closed_pipe;  // else /dev/full
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"a full device", {"--frames", "1"}, false, "emberglass: cannot write standard output: No space left on device\n"},
+        {"a pipe nobody reads", {"--frames", "1"}, true, "emberglass: cannot write standard output: Broken pipe\n"},
+        {"--help on a full device", {"--help"}, false,
+         "emberglass: cannot write standard output: No space left on device\n"},
+    };
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    write_bytes(directory / "answer", bytes_of("torus.v10\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int output = -1;
+        int ends[2] = {-1, -1};
+        if (c.closed_pipe) {
+            ASSERT_EQ(pipe(ends), 0);
+            close(ends[0]);  // nobody will read
+            output = ends[1];
+        } else {
+            output = open("/dev/full", O_WRONLY);
+            ASSERT_GE(output, 0);
+        }
+        const RunResult result = run_with_output(directory.path(), c.arguments, output, directory / "answer");
+        close(output);
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+    }
+}
+
+TEST(FrameDump, AFullDiskEndsTheRunNamingTheReason)
+{
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    // The first frame file goes to a full device: what a full disk does to a write.
+    fs::create_directory(directory / "frames");
+    fs::create_symlink("/dev/full", directory / "frames" / frame_file_name(0));
+    const RunResult result = run_program(directory.path(), {"--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
+    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+    EXPECT_EQ(result.err, "emberglass: cannot write frames/" + frame_file_name(0) + ": No space left on device\n");
+    EXPECT_TRUE(is_one_line(result.err));
+}
+
+}  // namespace
+}  // namespace emberglass::e2e

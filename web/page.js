@@ -1,0 +1,263 @@
+// The page around the demo: its text console and input line, the canvas, and the runs. Each run
+// is a fresh instance of the compiled program (the same compiled code, new memory), so it starts
+// from power-on whatever the last one left behind; the files of the virtual current directory
+// (the shipped ones and the user's own) are written into each new instance before it starts.
+// Everything stays in the page: it fetches only its own folder's files and sends nothing.
+'use strict';
+
+(() => {
+  const screenWidth = 320;
+  const screenHeight = 200;
+
+  const consoleText = document.getElementById('console');
+  const lineForm = document.getElementById('line-form');
+  const lineInput = document.getElementById('line');
+  const afterRun = document.getElementById('after-run');
+  const runAgain = document.getElementById('run-again');
+  const fileInput = document.getElementById('file-input');
+  const note = document.getElementById('note');
+  const textScreen = document.getElementById('text-screen');
+  const pictureScreen = document.getElementById('picture-screen');
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const holdText = document.getElementById('hold');
+  const rateText = document.getElementById('rate');
+
+  // The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
+  // ?object=NAME answers the first run's prompt.
+  const parameters = new URLSearchParams(location.search);
+  const commandLine = [];
+  for (const [parameter, option] of [['hold', '--hold-frame'], ['fps', '--fps'], ['frames', '--frames']]) {
+    if (parameters.has(parameter)) commandLine.push(option, parameters.get(parameter));
+  }
+  let answer = parameters.get('object');
+
+  const files = new Map();  // the virtual directory: name -> bytes
+  let compiled = null;      // the program's WebAssembly.Module, compiled once
+  let run = null;           // the current run
+  let savedCount = 0;
+
+  const isObjectName = (name) => /\.v10$/i.test(name);
+
+  function setState(state) {
+    document.body.dataset.state = state;  // 'loading', 'prompt', 'running', 'ended'
+  }
+
+  // The demo's text exactly as written; names of files in the directory become buttons that
+  // answer the prompt (their text is the name, so the console's text is unchanged).
+  function appendText(text) {
+    const pattern = /[^\s]+\.v10/gi;
+    let start = 0;
+    for (const match of text.matchAll(pattern)) {
+      if (!files.has(match[0])) continue;
+      consoleText.append(text.slice(start, match.index));
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'object-name';
+      button.textContent = match[0];
+      button.addEventListener('click', () => submitLine(match[0]));
+      consoleText.append(button);
+      start = match.index + match[0].length;
+    }
+    consoleText.append(text.slice(start));
+  }
+
+  function echo(line) {
+    const typed = document.createElement('span');
+    typed.className = 'typed';
+    typed.textContent = line + '\n';
+    consoleText.append(typed);
+  }
+
+  function submitLine(line) {
+    if (!run || run.ended) return;
+    run.lines.push(line);
+  }
+
+  function showPicture(shown) {
+    pictureScreen.hidden = !shown;
+    textScreen.hidden = shown;
+    if (shown) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, screenWidth, screenHeight);
+      canvas.focus();
+    } else {
+      holdText.textContent = '';
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    }
+    delete document.body.dataset.held;
+    setState(shown ? 'running' : run && run.ended ? 'ended' : 'text');
+  }
+
+  function endRun(status) {
+    run.ended = true;
+    showPicture(false);
+    document.body.dataset.status = String(status);
+    setState('ended');
+    afterRun.hidden = false;
+    lineForm.hidden = true;
+    runAgain.focus();
+  }
+
+  async function loadShippedFiles() {
+    const response = await fetch('files.json');
+    if (!response.ok) throw new Error('files.json: ' + response.status);
+    for (const name of await response.json()) {
+      const file = await fetch(name);
+      if (!file.ok) throw new Error(name + ': ' + file.status);
+      files.set(name, new Uint8Array(await file.arrayBuffer()));
+    }
+  }
+
+  async function compileProgram() {
+    const response = await fetch('emberglass.wasm');
+    if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
+    return WebAssembly.compile(await response.arrayBuffer());
+  }
+
+  function startRun() {
+    consoleText.textContent = '';
+    afterRun.hidden = true;
+    lineForm.hidden = false;
+    rateText.textContent = '';
+    delete document.body.dataset.rate;
+    delete document.body.dataset.status;
+    const thisRun = { lines: [], keys: [], ended: false, module: null };
+    run = thisRun;
+    setState('text');
+    const page = {
+      write: (text) => { if (run === thisRun) appendText(text); },
+      takeLine: () => {
+        if (run !== thisRun) return false;  // replaced by a new run: this one ends
+        if (answer !== null) {
+          thisRun.lines.push(answer);
+          answer = null;
+        }
+        if (thisRun.lines.length === 0) {
+          setState('prompt');
+          return null;
+        }
+        const line = thisRun.lines.shift();
+        echo(line);
+        setState('text');
+        return line;
+      },
+      takeKey: () => (run === thisRun && thisRun.keys.length > 0 ? thisRun.keys.shift() : null),
+      showPicture: (shown) => { if (run === thisRun) showPicture(shown); },
+      present: (rgba) => {
+        if (run === thisRun) context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
+      },
+      reportRate: (framesPerSecond) => {
+        if (run !== thisRun) return;
+        rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
+        document.body.dataset.rate = String(framesPerSecond);
+      },
+      reportHold: (frame) => {
+        if (run !== thisRun) return;
+        holdText.textContent = frame > 0 ? 'Frame ' + frame + ' is held: press a key to go on.' : '';
+        if (frame > 0) document.body.dataset.held = String(frame);
+        else delete document.body.dataset.held;
+      },
+    };
+    createEmberglass({
+      arguments: commandLine,
+      page,
+      instantiateWasm(imports, ready) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => ready(instance));
+        return {};
+      },
+      preRun: [(module) => {
+        for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
+      }],
+      print: (text) => page.write(text + '\n'),
+      printErr: (text) => page.write(text + '\n'),
+      onExit: (status) => { if (run === thisRun) endRun(status); },
+      onAbort: (what) => {
+        if (run !== thisRun) return;
+        appendText('\nThe program stopped: ' + what + '\n');
+        endRun(-1);
+      },
+    }).then((module) => { thisRun.module = module; });
+  }
+
+  // A file of the user's: into the virtual directory under its own name. At the prompt (or
+  // after a run) a new run starts at once so that the listing shows it; during a run it is
+  // written into this run's directory too and is listed by the next.
+  async function addFile(file) {
+    const name = file.name.replace(/^.*[\\/]/, '');
+    if (!isObjectName(name)) {
+      note.textContent = name + ' is not a .v10 object file: only those are listed.';
+      return;
+    }
+    files.set(name, new Uint8Array(await file.arrayBuffer()));
+    note.textContent = 'Added ' + name + ' (' + file.size + ' bytes) to the directory.';
+    if (run && !run.ended && document.body.dataset.state === 'running') {
+      if (run.module) run.module.FS.writeFile(name, files.get(name));
+    } else {
+      startRun();
+    }
+  }
+
+  lineForm.addEventListener('submit', (event) => {
+    event.preventDefault();
+    submitLine(lineInput.value);
+    lineInput.value = '';
+  });
+  runAgain.addEventListener('click', () => startRun());
+  fileInput.addEventListener('change', () => {
+    for (const file of fileInput.files) addFile(file);
+    fileInput.value = '';
+  });
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    for (const file of event.dataTransfer.files) addFile(file);
+  });
+
+  // Keys that the PC knew, while the picture has focus; the program turns names into codes.
+  // The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for.
+  const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
+    'Delete', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
+    'F9', 'F10']);
+  canvas.addEventListener('keydown', (event) => {
+    if (!run || run.ended) return;
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
+    if (event.metaKey) return;
+    run.keys.push({ key: event.key, ctrl: event.ctrlKey, alt: event.altKey });
+  });
+  canvas.addEventListener('pointerdown', () => canvas.focus());
+
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
+  });
+  document.getElementById('save').addEventListener('click', () => {
+    canvas.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      savedCount += 1;
+      link.download = 'emberglass-' + String(savedCount).padStart(4, '0') + '.png';
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+    canvas.focus();
+  });
+
+  setState('loading');
+  Promise.all([loadShippedFiles(), compileProgram()])
+    .then(([, module]) => {
+      compiled = module;
+      startRun();
+    })
+    .catch((error) => {
+      note.textContent = 'The page cannot start: ' + error.message;
+      setState('failed');
+    });
+})();

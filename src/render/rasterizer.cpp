@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "geometry/tables.h"
 #include "render/frame.h"
@@ -86,6 +88,9 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
     const auto du_bits = static_cast<std::uint32_t>(du);
     const auto dv_bits = static_cast<std::uint32_t>(dv);
     std::int32_t x = from;
+#if defined(__SSE2__)
+    // Where SSE2 is there (every x86-64), long spans work out eight texel addresses at once;
+    // elsewhere the one-by-one walk below paints the whole span, with the same bytes.
     if (to - from >= 8) {
         // Eight columns at a time: the texel addresses of column x + k come from u + k * du and
         // v + k * dv, the same wrapped sums the one-by-one walk reaches.
@@ -122,6 +127,7 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
         u_bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(u_low));
         v_bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v_low));
     }
+#endif
     for (; x < to; ++x) {
         // (v >> 16) * 128 + (u >> 16), masked: only bits 16..23 of v and 16..30 of u reach the
         // low 15 bits, and an arithmetic and a logical shift agree on those.

@@ -189,7 +189,8 @@ void expect_modes_restored(DemoInPane& pane)
     EXPECT_EQ(pane.query("#{cursor_flag}"), "1") << "the cursor is still hidden";
     EXPECT_FALSE(pane.settings_before().empty());
     EXPECT_EQ(pane.settings_after(), pane.settings_before()) << "the terminal's modes were not put back";
-    EXPECT_FALSE(contains(pane.text(), "\xE2\x96\x80")) << "picture cells on the normal screen\n" << pane.text();
+    EXPECT_FALSE(contains(pane.text(), "\xE2\x96\x80") || contains(pane.text(), "\xE2\x96\x84"))
+        << "picture cells on the normal screen\n" << pane.text();
 }
 
 // ... and on it the dialogue as it was left.

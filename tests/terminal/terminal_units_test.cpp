@@ -256,8 +256,10 @@ TEST(NearestXtermColour, IsAsNearAsAnyOfThe240FixedEntries)
     EXPECT_EQ(failures, 0);
 }
 
-// A terminal reduced to what a refresh may use: cursor positioning, the colour forms of SGR and
-// the two characters a cell is drawn with. Anything else is an error.
+// A terminal reduced to what a refresh may use: cursor positioning (CUP, CHA, CR, and CUU, CUD
+// and CUF within the screen), the colour forms of SGR and the three characters a cell is drawn
+// with. After a line's last cell the cursor waits to wrap, and there only CR, CHA and CUP are
+// taken, as terminals differ on the rest. Anything else is an error.
 class ModelTerminal {
 public:
     static constexpr std::uint32_t palette_flag = 0x1000000;  // an xterm entry, not 0xRRGGBB
@@ -290,23 +292,43 @@ public:
         std::string_view body = refresh.substr(begin.size(), refresh.size() - begin.size() - end.size());
         while (!body.empty() && errors_.empty()) {
             if (body.starts_with("\x1b[")) {
-                const std::size_t final_at = body.find_first_of("Hm");
+                const std::size_t final_at = body.find_first_not_of("0123456789;", 2);
                 if (final_at == std::string_view::npos) {
                     error("an unfinished sequence");
                     return;
                 }
                 const std::vector<int> numbers = parameters(body.substr(2, final_at - 2));
-                if (body[final_at] == 'H') {
+                switch (body[final_at]) {
+                case 'H':
                     position(numbers);
-                } else {
+                    break;
+                case 'm':
                     select(numbers);
+                    break;
+                case 'G':
+                    to_column(numbers);
+                    break;
+                case 'A':
+                case 'B':
+                case 'C':
+                    step(body[final_at], numbers);
+                    break;
+                default:
+                    error(std::string("a control sequence a refresh has no use for: ") + body[final_at]);
+                    return;
                 }
                 body.remove_prefix(final_at + 1);
+            } else if (body.starts_with("\r")) {
+                column_ = 0;
+                body.remove_prefix(1);
             } else if (body.starts_with(" ")) {
                 write(background_, background_);
                 body.remove_prefix(1);
             } else if (body.starts_with("\xE2\x96\x80")) {
                 write(foreground_, background_);
+                body.remove_prefix(3);
+            } else if (body.starts_with("\xE2\x96\x84")) {
+                write(background_, foreground_);
                 body.remove_prefix(3);
             } else {
                 error("an unexpected byte " + std::to_string(static_cast<unsigned char>(body.front())));
@@ -351,14 +373,45 @@ private:
         return numbers;
     }
 
+    // CUP: row;column, or the row alone for its first column.
     void position(const std::vector<int>& numbers)
     {
-        if (numbers.size() != 2 || numbers[0] < 1 || numbers[0] > rows_ || numbers[1] < 1 || numbers[1] > columns_) {
+        const int column = numbers.size() == 2 ? numbers[1] : 1;
+        if (numbers.size() > 2 || numbers[0] < 1 || numbers[0] > rows_ || column < 1 || column > columns_) {
             error("a cursor position off the screen");
             return;
         }
         row_ = numbers[0] - 1;
-        column_ = numbers[1] - 1;
+        column_ = column - 1;
+    }
+
+    void to_column(const std::vector<int>& numbers)
+    {
+        if (numbers.size() != 1 || numbers[0] < 1 || numbers[0] > columns_) {
+            error("a column off the screen");
+            return;
+        }
+        column_ = numbers[0] - 1;
+    }
+
+    // CUU, CUD, CUF: a count left out or 0 is 1; a move past the screen's edge is an error here
+    // (a terminal would stop at the edge), as is one while a wrap is pending.
+    void step(char direction, const std::vector<int>& numbers)
+    {
+        if (numbers.size() != 1) {
+            error("a cursor step with more than one count");
+            return;
+        }
+        if (column_ >= columns_) {
+            error("a relative cursor move after the line's last cell");
+            return;
+        }
+        const int count = std::max(numbers[0], 1);
+        int& coordinate = direction == 'C' ? column_ : row_;
+        coordinate += direction == 'A' ? -count : count;
+        if (row_ < 0 || row_ >= rows_ || column_ >= columns_) {
+            error("a cursor step off the screen");
+        }
     }
 
     void select(const std::vector<int>& numbers)
@@ -612,6 +665,106 @@ TEST(TerminalPicture, APaletteChangeRewritesTheCellsOfThatColourOnly)
                 EXPECT_NE(cell.upper, 0x0000FFu);
                 EXPECT_NE(cell.lower, 0x0000FFu);
             }
+        }
+    }
+}
+
+// What the terminal shows after each refresh is exactly the cells of the picture: over random
+// successive pictures (runs of colour, single pixels, palette changes, whole new pictures, a
+// screen of one colour), at sizes where the picture fills the width or has bars, in both colour
+// forms. The model applies every byte, so this holds for the shortcuts the encoder takes.
+TEST(TerminalPicture, SuccessiveRandomPicturesLeaveExactlyTheirCellsOnTheScreen)
+{
+    struct Size {
+        int columns, rows;
+        TerminalColours colours;
+    };
+    constexpr std::array<Size, 4> sizes{{
+        {160, 50, TerminalColours::direct},
+        {160, 50, TerminalColours::palette_256},
+        {37, 29, TerminalColours::direct},
+        {12, 3, TerminalColours::palette_256},
+    }};
+    constexpr std::uint32_t p = ModelTerminal::palette_flag;
+    std::mt19937 random(160050);
+    for (const Size& size : sizes) {
+        const bool direct = size.colours == TerminalColours::direct;
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (direct ? " direct" : " 256"));
+        Vga vga;
+        const auto random_palette = [&] {
+            for (int entry = 0; entry < dac_entries; ++entry) {
+                // Few levels, so that many entries share a colour and cells share colours.
+                set_dac(vga, entry, static_cast<int>(random() % 4) * 21, static_cast<int>(random() % 4) * 21,
+                        static_cast<int>(random() % 64));
+            }
+        };
+        random_palette();
+        TerminalPicture picture;
+        picture.resize(size.columns, size.rows, size.colours);
+        const PictureLayout& layout = picture.layout();
+        ModelTerminal terminal(size.columns, size.rows);
+        // Which VGA pixels a cell shows, as the picture samples them.
+        const auto expected = [&](int column, int row) {
+            const auto shown = [&](std::uint8_t entry) -> std::uint32_t {
+                const auto at = static_cast<std::size_t>(entry) * 3;
+                const std::uint8_t r = expand_dac_component(vga.dac[at]), g = expand_dac_component(vga.dac[at + 1]),
+                                   b = expand_dac_component(vga.dac[at + 2]);
+                return direct ? std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b : p | nearest_xterm_colour(r, g, b);
+            };
+            const int x = column - layout.left, y = row - layout.top;
+            if (x < 0 || x >= layout.width || y < 0 || y >= layout.height) {
+                const std::uint32_t black = direct ? 0 : p | 16;
+                return std::array<std::uint32_t, 2>{black, black};
+            }
+            const int source_x = (2 * x + 1) * screen_width / (2 * layout.width);
+            const auto source_y = [&](int half_row) { return (2 * half_row + 1) * screen_height / (4 * layout.height); };
+            return std::array<std::uint32_t, 2>{
+                shown(vga.framebuffer[static_cast<std::size_t>(source_y(2 * y) * screen_width + source_x)]),
+                shown(vga.framebuffer[static_cast<std::size_t>(source_y(2 * y + 1) * screen_width + source_x)])};
+        };
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE("picture " + std::to_string(round));
+            switch (random() % 5) {
+            case 0:  // runs of a few colours across the screen
+                for (std::size_t i = 0; i < vga.framebuffer.size();) {
+                    const auto colour = static_cast<std::uint8_t>(random() % 6);
+                    const std::size_t run = 1 + random() % 900;
+                    for (std::size_t j = 0; j < run && i < vga.framebuffer.size(); ++j, ++i) {
+                        vga.framebuffer[i] = colour;
+                    }
+                }
+                break;
+            case 1:  // a few pixels
+                for (int i = 0; i < 50; ++i) {
+                    vga.framebuffer[random() % vga.framebuffer.size()] = static_cast<std::uint8_t>(random() % 256);
+                }
+                break;
+            case 2:
+                random_palette();
+                break;
+            case 3:  // noise
+                for (std::uint8_t& pixel : vga.framebuffer) {
+                    pixel = static_cast<std::uint8_t>(random() % 256);
+                }
+                break;
+            default:
+                vga.framebuffer.fill(static_cast<std::uint8_t>(random() % 256));
+                break;
+            }
+            terminal.apply(render(picture, vga));
+            ASSERT_EQ(terminal.errors(), "");
+            int wrong = 0;
+            for (int row = 0; row < size.rows; ++row) {
+                for (int column = 0; column < size.columns; ++column) {
+                    const std::array<std::uint32_t, 2> cell = expected(column, row);
+                    const ModelTerminal::Cell& shown = terminal.at(column, row);
+                    if ((shown.upper != cell[0] || shown.lower != cell[1]) && ++wrong <= 3) {
+                        ADD_FAILURE() << "cell " << column << "," << row << " shows " << std::hex << shown.upper << "/"
+                                      << shown.lower << " instead of " << cell[0] << "/" << cell[1];
+                    }
+                }
+            }
+            ASSERT_EQ(wrong, 0);
         }
     }
 }

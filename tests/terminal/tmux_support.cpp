@@ -21,6 +21,7 @@ namespace {
 constexpr auto command_limit = std::chrono::seconds(10);
 
 constexpr std::string_view upper_half_block = "\xE2\x96\x80";
+constexpr std::string_view lower_half_block = "\xE2\x96\x84";
 
 // 'text' for bash, whatever it holds.
 std::string shell_quoted(std::string_view text)
@@ -505,13 +506,13 @@ PictureSummary summarise(const Screen& screen)
     for (int row = 0; row < screen.rows; ++row) {
         for (int column = 0; column < screen.columns; ++column) {
             const Cell& cell = screen.at(column, row);
-            const bool half_block = cell.text == upper_half_block;
+            const bool half_block = cell.text == upper_half_block || cell.text == lower_half_block;
             if (half_block) {
                 ++summary.half_blocks;
             } else if (cell.text != " ") {
                 ++summary.other_characters;
             }
-            // A space shows its background only; a half block its foreground above it.
+            // A space shows its background only; a half block its foreground above or below it.
             std::vector<std::optional<Colour>> shown{cell.background};
             bool default_colours = cell.background_default;
             if (half_block) {

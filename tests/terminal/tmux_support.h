@@ -153,8 +153,8 @@ struct PictureSummary {
     int cells_off_the_fire = 0;     // lit cells with a colour that is not the fire's (red >= green >= blue)
     int cells_of_unknown_colour = 0;
     int cells_with_default_colours = 0;  // never given a colour by the program
-    int half_blocks = 0;            // cells showing U+2580
-    int other_characters = 0;       // neither U+2580 nor a space
+    int half_blocks = 0;            // cells showing U+2580 or U+2584
+    int other_characters = 0;       // neither a half block nor a space
 };
 PictureSummary summarise(const Screen& screen);
 

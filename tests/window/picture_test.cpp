@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,13 +88,31 @@ void PrintTo(const WindowShape& shape, std::ostream* out)
     *out << shape.name;
 }
 
-class HeldFrame : public ::testing::TestWithParam<WindowShape> {};
+// Both ways of enlarging the picture: on the processor into the window's surface (what a screen
+// without a graphics card gets, as this virtual one), and through the renderer (what a graphics
+// card gets; here Mesa's software OpenGL stands in for one).
+struct Scaling {
+    const char* name;
+    const char* environment;
+};
+constexpr std::array<Scaling, 2> scalings{{
+    {"OnTheProcessor", "EMBERGLASS_WINDOW_SCALING=processor"},
+    {"ThroughTheRenderer", "EMBERGLASS_WINDOW_SCALING=renderer"},
+}};
+
+void PrintTo(const Scaling& scaling, std::ostream* out)
+{
+    *out << scaling.name;
+}
+
+class HeldFrame : public ::testing::TestWithParam<std::tuple<WindowShape, Scaling>> {};
 
 TEST_P(HeldFrame, IsShownPixelForPixelBetweenBlackBars)
 {
-    const WindowShape shape = GetParam();
+    const auto [shape, scaling] = GetParam();
     constexpr int held = 3;
-    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"});
+    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"}, "torus.v10",
+                      {scaling.environment});
     ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
     const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
     ASSERT_TRUE(frame) << "frame " << held << " was not dumped\n" << demo.describe();
@@ -128,8 +147,8 @@ TEST_P(HeldFrame, IsShownPixelForPixelBetweenBlackBars)
         match_limit);
     ASSERT_TRUE(shot) << "the window never had the size it was given\n" << demo.describe();
     if (!matched) {
-        const std::filesystem::path actual =
-            e2e::e2e_output_directory / ("held-frame-" + std::string(shape.name) + "-ACTUAL.ppm");
+        const std::filesystem::path actual = e2e::e2e_output_directory / ("held-frame-" + std::string(shape.name) +
+                                                                           "-" + scaling.name + "-ACTUAL.ppm");
         write_ppm(actual, *shot);
         ADD_FAILURE() << "the " << shot->area.width << "x" << shot->area.height << " window shows "
                       << differences.pixels << " of the 64000 VGA pixels in a colour other than frame " << held
@@ -141,8 +160,10 @@ TEST_P(HeldFrame, IsShownPixelForPixelBetweenBlackBars)
     EXPECT_TRUE(demo.program().running()) << demo.describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, HeldFrame, ::testing::ValuesIn(window_shapes),
-                         [](const ::testing::TestParamInfo<WindowShape>& shape) { return shape.param.name; });
+INSTANTIATE_TEST_SUITE_P(Window, HeldFrame, ::testing::Combine(::testing::ValuesIn(window_shapes), ::testing::ValuesIn(scalings)),
+                         [](const ::testing::TestParamInfo<std::tuple<WindowShape, Scaling>>& test) {
+                             return std::string(std::get<0>(test.param).name) + std::get<1>(test.param).name;
+                         });
 
 // The fade step a shot of the still first frame shows: the k of 0..64 for which every block
 // shows its final 6-bit component c as floor(c * k / 64), expanded to 8 bits; empty when no k

@@ -419,20 +419,23 @@ std::vector<std::string> in_a_window(std::vector<std::string> arguments)
 // window's libraries keep allocations to the end of the process (libdbus, which SDL starts and
 // never shuts down, and the GL driver, unloaded before the check so that its frames have no
 // names to suppress). The headless runs check the program's own code for leaks.
-e2e::EnvironmentEntries window_environment(const std::string& display_name)
+e2e::EnvironmentEntries window_environment(const std::string& display_name, const e2e::EnvironmentEntries& more)
 {
     const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
     std::string options = sanitizer_options != nullptr ? sanitizer_options : "";
     options += options.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-    return {"DISPLAY=" + display_name, "ASAN_OPTIONS=" + options};
+    e2e::EnvironmentEntries entries{"DISPLAY=" + display_name, "ASAN_OPTIONS=" + options};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return entries;
 }
 
 }  // namespace
 
-DemoInWindow::DemoInWindow(const std::vector<std::string>& arguments, std::string_view object)
+DemoInWindow::DemoInWindow(const std::vector<std::string>& arguments, std::string_view object,
+                           const e2e::EnvironmentEntries& environment)
     : client_(screen_.display_name()),
       program_(with_assets(directory_.path()), in_a_window(arguments), std::string(object) + "\n",
-               window_environment(screen_.display_name()))
+               window_environment(screen_.display_name(), environment))
 {
 }
 

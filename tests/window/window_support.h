@@ -139,7 +139,9 @@ public:
     static constexpr std::chrono::milliseconds frame_limit{30'000};
     static constexpr std::chrono::milliseconds end_limit{20'000};
 
-    explicit DemoInWindow(const std::vector<std::string>& arguments, std::string_view object = "torus.v10");
+    // `environment` adds "NAME=value" entries to the program's environment.
+    explicit DemoInWindow(const std::vector<std::string>& arguments, std::string_view object = "torus.v10",
+                          const e2e::EnvironmentEntries& environment = {});
 
     const std::filesystem::path& directory() const { return directory_.path(); }
     XClient& x() { return client_; }

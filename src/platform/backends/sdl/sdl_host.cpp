@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/outputs/png_image.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr const char* window_title = "Emberglass";
 constexpr int shown_width = screen_width;            // the picture's 4:3 shape on a monitor,
 constexpr int shown_height = screen_width * 3 / 4;   // as 320x240 square pixels would be
+constexpr Uint32 renderer_flags = SDL_RENDERER_TARGETTEXTURE;
 
 // PC scan codes of the keys that reach a DOS program as 0 followed by the code.
 struct ExtendedKey {
@@ -40,6 +43,60 @@ SDL_Point default_window_size()
     // Leave room for the window's frame and title.
     const int factor = std::max(1, std::min(usable.w * 9 / 10 / shown_width, usable.h * 9 / 10 / shown_height));
     return {factor * shown_width, factor * shown_height};
+}
+
+// True where the renderer draws with the processor: SDL's own software renderer, or OpenGL
+// implemented in software (Mesa's llvmpipe, softpipe and swrast, as on a virtual X screen).
+// There the picture's filtering costs a core or more at 70 Hz, and painting the window's
+// surface directly costs a few percent.
+bool renders_in_software(SDL_Renderer* renderer)
+{
+    if (const char* chosen = std::getenv("EMBERGLASS_WINDOW_SCALING"); chosen != nullptr) {
+        if (std::string_view(chosen) == "processor") {
+            return true;
+        }
+        if (std::string_view(chosen) == "renderer") {
+            return false;
+        }
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) {
+        return false;
+    }
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || (info.flags & SDL_RENDERER_ACCELERATED) == 0) {
+        return true;
+    }
+    if (std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    // The renderer's context is current once it is created; GL_RENDERER names the implementation.
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string_view implementation(reinterpret_cast<const char*>(name));
+    for (const std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (implementation.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window surface the processor path can paint: 32-bit pixels whose channels are whole bytes.
+bool surface_paintable(const SDL_Surface* surface)
+{
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        return false;
+    }
+    const auto whole_byte = [](Uint32 mask) {
+        return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u || mask == 0xFF000000u;
+    };
+    const SDL_PixelFormat& format = *surface->format;
+    return whole_byte(format.Rmask) && whole_byte(format.Gmask) && whole_byte(format.Bmask);
 }
 
 }  // namespace
@@ -110,6 +167,7 @@ void SdlHost::enter_graphics()
         exit_process(1);
     }
     shown_period_ = -1;
+    shown_stale_ = true;
     service();
 }
 
@@ -124,9 +182,19 @@ void SdlHost::service()
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
     }
-    if (window_ != nullptr && current_period() != shown_period_) {
-        shown_period_ = current_period();
-        present();
+    if (window_ == nullptr || current_period() == shown_period_) {
+        return;
+    }
+    shown_period_ = current_period();
+    if (shown_stale_ || vga_.framebuffer != shown_framebuffer_ || vga_.dac != shown_dac_) {
+        shown_framebuffer_ = vga_.framebuffer;
+        shown_dac_ = vga_.dac;
+        shown_stale_ = false;
+        if (on_processor_) {
+            present_on_processor();
+        } else {
+            present();
+        }
     }
 }
 
@@ -139,17 +207,30 @@ bool SdlHost::create_window(std::string& error)
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) {
         SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+        renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
+    }
+    if (renderer_ != nullptr && renders_in_software(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        // The window's own pixels, sent to the display as they are (shared memory on X11), not
+        // through a texture of yet another renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        on_processor_ = surface_paintable(SDL_GetWindowSurface(window_));
+        if (!on_processor_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, renderer_flags);
+        }
     }
     if (renderer_ != nullptr) {
         source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
     }
-    if (source_ == nullptr) {
+    if (source_ == nullptr && !on_processor_) {
         error = SDL_GetError();
         destroy_window();
         return false;
     }
-    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    if (source_ != nullptr) {
+        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    }
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
@@ -174,6 +255,7 @@ void SdlHost::destroy_window()
     renderer_ = nullptr;
     window_ = nullptr;
     scaled_width_ = scaled_height_ = 0;
+    on_processor_ = false;
 }
 
 // Sharp pixels at any window size: the picture is first enlarged by whole numbers with nearest
@@ -202,13 +284,8 @@ void SdlHost::present()
 
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);  // pixels, also on high-DPI
-    SDL_Rect shown{0, 0, output_width, output_width * shown_height / shown_width};
-    if (shown.h > output_height) {
-        shown.h = output_height;
-        shown.w = output_height * shown_width / shown_height;
-    }
-    shown.x = (output_width - shown.w) / 2;
-    shown.y = (output_height - shown.h) / 2;
+    const PixelRect area = shown_rectangle(output_width, output_height);
+    const SDL_Rect shown{area.x, area.y, area.width, area.height};
 
     const int wide = std::max(1, (shown.w + screen_width - 1) / screen_width) * screen_width;
     const int tall = std::max(1, (shown.h + screen_height - 1) / screen_height) * screen_height;
@@ -237,6 +314,31 @@ void SdlHost::present()
     SDL_RenderPresent(renderer_);
 }
 
+// The same picture as present() gives, made by WindowScaler into the window's surface: one DAC
+// lookup per VGA pixel and column of the window, and rows copied.
+void SdlHost::present_on_processor()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // made anew after a resize
+    if (!surface_paintable(surface)) {
+        return;
+    }
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
+    std::array<std::uint32_t, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = SDL_MapRGB(surface->format, rgb[i].red, rgb[i].green, rgb[i].blue);
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
+    scaler_.paint(vga_.framebuffer, colours, SDL_MapRGB(surface->format, 0, 0, 0),
+                  {static_cast<std::byte*>(surface->pixels), bytes}, surface->w, surface->h, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
 void SdlHost::handle(const SDL_Event& event)
 {
     switch (event.type) {
@@ -247,7 +349,8 @@ void SdlHost::handle(const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             keyboard_.request_escape();
         } else {
-            shown_period_ = -1;  // resized, exposed, moved between screens: show it again
+            shown_period_ = -1;  // resized, exposed, moved between screens: show it again, at once
+            shown_stale_ = true;
         }
         return;
     case SDL_TEXTINPUT:
@@ -312,6 +415,7 @@ void SdlHost::toggle_fullscreen()
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     shown_period_ = -1;
+    shown_stale_ = true;
 }
 
 void SdlHost::save_screenshot()

@@ -1,12 +1,18 @@
 // The demo in a real window: the emulated VGA shown through SDL2 at the 4:3 shape of a monitor,
 // on the real clock of a 70 Hz display, with the window's keys fed to the emulated keyboard.
+// The picture is enlarged on the graphics card, or on the processor into the window's own
+// surface where the renderer would only do it in software (a display without a graphics card:
+// the processor path costs a small part of what software OpenGL's filtering does).
+// EMBERGLASS_WINDOW_SCALING=renderer or =processor makes the choice instead.
 // The only file of the program that includes SDL.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/backends/sdl/window_scaler.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
@@ -35,14 +41,15 @@ public:
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
 
 private:
-    // Shows the picture if a refresh period has begun since it was last shown, and handles the
-    // window's events.
+    // Shows the picture if a refresh period has begun since it was last shown and the picture,
+    // its colours or the window changed since; handles the window's events.
     void service() override;
 
     SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     bool create_window(std::string& error);
     void destroy_window();
     void present();
+    void present_on_processor();
     void handle(const SDL_Event& event);
     void toggle_fullscreen();
     void save_screenshot();
@@ -55,7 +62,12 @@ private:
     SDL_Texture* scaled_ = nullptr;  // whole-number enlargement of source_, filtered down to the window
     int scaled_width_ = 0;
     int scaled_height_ = 0;
+    bool on_processor_ = false;      // scaled_ and source_ unused: the window surface is painted
+    WindowScaler scaler_;
     std::int64_t shown_period_ = -1;
+    bool shown_stale_ = true;        // the window needs the picture again (new, exposed, resized)
+    std::array<std::uint8_t, screen_bytes> shown_framebuffer_{};
+    std::array<std::uint8_t, dac_entries * 3> shown_dac_{};
     std::string screenshot_directory_;
 };
 

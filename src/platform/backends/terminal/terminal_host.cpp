@@ -189,6 +189,12 @@ std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keybo
 TerminalHost::TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
     : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard), colours_(colours_announced())
 {
+    // The picture goes out through a descriptor of its own that never blocks: opened anew, so
+    // that standard output, which the shell shares, stays as it was. Without one the pictures
+    // are written as everything else is.
+    if (const char* name = ttyname(output_fd); name != nullptr) {
+        picture_fd_ = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
 }
 
 TerminalHost::~TerminalHost()
@@ -202,6 +208,9 @@ TerminalHost::~TerminalHost()
     }
     install(SIGTSTP, SIG_DFL, 0);
     install(SIGWINCH, SIG_DFL, 0);
+    if (picture_fd_ >= 0) {
+        close(picture_fd_);
+    }
 }
 
 void TerminalHost::enter_graphics()
@@ -220,10 +229,16 @@ void TerminalHost::enter_graphics()
 void TerminalHost::leave_graphics()
 {
     showing_ = false;
+    // What of the last picture has not gone out is dropped: the alternate screen it was for is
+    // left now. A sequence cut short is ended by the escape that starts the leaving sequence.
+    pending_.clear();
+    pending_from_ = 0;
     if (graphics_on != 0) {
-        // TCSAFLUSH also drops keys typed into the picture, so that they do not reach the shell.
+        // Keys typed into the picture are dropped, so that they do not reach the shell; not with
+        // TCSAFLUSH, which would first wait for all output to drain, seconds over a slow link.
         // The flag goes last: a signal in between restores once more, which does no harm.
-        leave_raw_screen(TCSAFLUSH);
+        leave_raw_screen(TCSANOW);
+        tcflush(input_fd, TCIFLUSH);
         graphics_on = 0;
     }
 }
@@ -235,6 +250,7 @@ void TerminalHost::service()
     }
     read_keys();
     follow_size();
+    send_pending();
     draw();
 }
 
@@ -273,23 +289,57 @@ void TerminalHost::follow_size()
     }
     picture_.resize(size.ws_col, size.ws_row, colours_);
     next_draw_ = -1;  // at once, not at the next turn of the rate limit
+    pending_.clear();  // the next picture draws every cell anyway
+    pending_from_ = 0;
+}
+
+// As much of the picture as the terminal takes now. A terminal that takes nothing (a slow
+// link, a stopped reader) leaves the rest for the next service, and keys are still read.
+void TerminalHost::send_pending()
+{
+    if (picture_fd_ < 0) {
+        if (!write_all(pending_.data() + pending_from_, pending_.size() - pending_from_)) {
+            end_as_hang_up();
+        }
+        pending_.clear();
+        pending_from_ = 0;
+        return;
+    }
+    while (pending_from_ < pending_.size()) {
+        const ssize_t written = write(picture_fd_, pending_.data() + pending_from_, pending_.size() - pending_from_);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (written < 0) {
+            end_as_hang_up();  // the terminal has gone (EIO): end the run as a hang-up would
+        }
+        pending_from_ += static_cast<std::size_t>(written);
+    }
+    pending_.clear();
+    pending_from_ = 0;
 }
 
 void TerminalHost::draw()
 {
     // Deadlines a fixed step apart (not "a step after the last draw"), so that wake-ups at the
     // 70 Hz refreshes give about 30 draws a second rather than one at every third refresh.
+    // While the last picture is still going out, none is made: pictures are skipped rather than
+    // queued, so the screen is never more than about one picture behind, and the next one is
+    // made as soon as the terminal has taken the last (at the rate the link allows).
     const Nanoseconds time = now();
     if (next_draw_ >= 0 && time < next_draw_) {
         return;
     }
+    if (!pending_.empty()) {
+        return;
+    }
     const bool on_time = next_draw_ >= 0 && time - next_draw_ <= draw_interval;
     next_draw_ = (on_time ? next_draw_ : time) + draw_interval;
-    output_.clear();
-    picture_.render(vga_, output_);
-    if (!write_all(output_.data(), output_.size())) {
-        end_as_hang_up();
-    }
+    picture_.render(vga_, pending_);
+    send_pending();
 }
 
 }  // namespace emberglass::platform

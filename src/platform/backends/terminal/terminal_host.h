@@ -37,13 +37,14 @@ public:
 
 private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
-    // times a second.
+    // times a second and never while the last picture has not gone out.
     void service() override;
 
     TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     void read_keys();
     void follow_size();
     void draw();
+    void send_pending();
 
     const Vga& vga_;
     Keyboard& keyboard_;
@@ -51,7 +52,9 @@ private:
     TerminalPicture picture_;
     TerminalColours colours_;
     bool showing_ = false;      // while graphics mode is on
-    std::string output_;        // one refresh's bytes, kept to reuse its room
+    std::string pending_;           // the last picture's bytes; its room is kept for the next
+    std::size_t pending_from_ = 0;  // the first of them the terminal has not taken yet
+    int picture_fd_ = -1;           // the terminal, written without blocking; -1: standard output
     Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
 };
 

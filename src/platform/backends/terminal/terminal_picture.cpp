@@ -9,6 +9,7 @@ namespace emberglass::platform {
 namespace {
 
 constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
+constexpr std::string_view lower_half_block = "\xE2\x96\x84";  // U+2584
 
 void append_number(std::string& out, int value)
 {
@@ -17,9 +18,10 @@ void append_number(std::string& out, int value)
     out.append(digits.data(), end);
 }
 
+// One colour's parameters of an SGR sequence, without its introducer or final byte.
 void append_colour(std::string& out, bool foreground, std::uint32_t colour, TerminalColours mode)
 {
-    out += foreground ? "\x1b[38;" : "\x1b[48;";
+    out += foreground ? "38;" : "48;";
     if (mode == TerminalColours::palette_256) {
         out += "5;";
         append_number(out, static_cast<int>(colour));
@@ -31,7 +33,6 @@ void append_colour(std::string& out, bool foreground, std::uint32_t colour, Term
         out += ';';
         append_number(out, static_cast<int>(colour & 0xFF));
     }
-    out += 'm';
 }
 
 constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};
@@ -118,10 +119,8 @@ void TerminalPicture::render(const Vga& vga, std::string& out)
     const std::size_t start = out.size();
     out += "\x1b[?2026h";
     const std::size_t body = out.size();
-    bool cursor_known = false;
-    int cursor_row = 0, cursor_column = 0;
-    bool have_foreground = false, have_background = false;
-    std::uint32_t foreground = 0, background = 0;
+    Pen pen;
+    Cursor cursor;
 
     for (int row = 0; row < layout_.rows; ++row) {
         for (int column = 0; column < layout_.columns; ++column) {
@@ -140,40 +139,181 @@ void TerminalPicture::render(const Vga& vga, std::string& out)
                 continue;
             }
             shown = cell;
-            if (!cursor_known || cursor_row != row || cursor_column != column) {
-                out += "\x1b[";
-                append_number(out, row + 1);
-                out += ';';
-                append_number(out, column + 1);
-                out += 'H';
-            }
-            // A cell of one colour needs only its background and a space.
-            if (!have_background || background != cell.lower) {
-                append_colour(out, false, cell.lower, colours_);
-                background = cell.lower;
-                have_background = true;
-            }
-            if (cell.upper == cell.lower) {
-                out += ' ';
-            } else {
-                if (!have_foreground || foreground != cell.upper) {
-                    append_colour(out, true, cell.upper, colours_);
-                    foreground = cell.upper;
-                    have_foreground = true;
-                }
-                out += upper_half_block;
-            }
-            cursor_known = column + 1 < layout_.columns;  // after the last column the terminal may wrap
-            cursor_row = row;
-            cursor_column = column + 1;
+            changes_.push_back({cell, row, column});
         }
     }
     shown_valid_ = true;
+
+    // Cells of the same two colours one after another, and those of pairs that share their
+    // smaller colour next to each other: most colours then stay set from one cell to the next,
+    // and a jump of the cursor costs less than a colour. Ties go in reading order.
+    const auto pair_key = [](const Cell& cell) {
+        const std::uint64_t low = std::min(cell.upper, cell.lower), high = std::max(cell.upper, cell.lower);
+        return low << 32 | high;
+    };
+    std::sort(changes_.begin(), changes_.end(), [&](const Change& a, const Change& b) {
+        const std::uint64_t key_a = pair_key(a.cell), key_b = pair_key(b.cell);
+        if (key_a != key_b) {
+            return key_a < key_b;
+        }
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (const Change& change : changes_) {
+        move_cursor(out, cursor, change.row, change.column);
+        draw_cell(out, pen, change.cell);
+        cursor.column = change.column + 1;  // layout_.columns: at the end of the line, a wrap pending
+    }
+    changes_.clear();
     if (out.size() == body) {
         out.resize(start);
         return;
     }
     out += "\x1b[0m\x1b[?2026l";
+}
+
+// The shortest of: the absolute position (CUP, its column left out for the first), and the
+// relative moves from where the last cell left the cursor: up or down (CUU, CUD), then along the line
+// forward (CUF), to a column (CHA) or back to its start (CR) and forward. Lines are never
+// ended with a line feed, whose meaning depends on the terminal's output settings. After the
+// last column the cursor waits to wrap, where terminals differ on relative moves: only CR, CHA
+// and CUP are used from there.
+void TerminalPicture::move_cursor(std::string& out, Cursor& cursor, int row, int column) const
+{
+    const auto number_length = [](int value) { return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4; };
+    const auto step_length = [&](int count) { return count == 0 ? 0 : count == 1 ? 3 : 3 + number_length(count); };
+    const auto append_step = [&](int count, char final) {
+        if (count == 0) {
+            return;
+        }
+        out += "\x1b[";
+        if (count > 1) {
+            append_number(out, count);
+        }
+        out += final;
+    };
+    if (cursor.known && cursor.row == row && cursor.column == column) {
+        return;
+    }
+    const int absolute = 3 + number_length(row + 1) + (column == 0 ? 0 : 1 + number_length(column + 1));
+
+    // Along the line from `from` (layout_.columns: wrap pending) to `column`.
+    enum class Along { none, forward, to_column, from_start };
+    const auto along = [&](int from, Along& how) {
+        how = Along::to_column;
+        int best = 3 + number_length(column + 1);
+        if (from == column) {
+            how = Along::none;
+            return 0;
+        }
+        if (from < column && from < layout_.columns && step_length(column - from) <= best) {
+            how = Along::forward;
+            best = step_length(column - from);
+        }
+        if (1 + step_length(column) < best) {
+            how = Along::from_start;
+            best = 1 + step_length(column);
+        }
+        return best;
+    };
+    Along how = Along::none;
+    int relative = absolute + 1;
+    bool return_first = false;
+    if (cursor.known) {
+        const bool pending = cursor.column >= layout_.columns;
+        return_first = pending && row != cursor.row;
+        const int from = return_first ? 0 : cursor.column;
+        relative = (return_first ? 1 : 0) + step_length(std::abs(row - cursor.row)) + along(from, how);
+    }
+    if (relative < absolute) {
+        if (return_first) {
+            out += '\r';
+        }
+        append_step(std::abs(row - cursor.row), row > cursor.row ? 'B' : 'A');
+        switch (how) {
+        case Along::none:
+            break;
+        case Along::forward:
+            append_step(column - (return_first ? 0 : cursor.column), 'C');
+            break;
+        case Along::to_column:
+            out += "\x1b[";
+            append_number(out, column + 1);
+            out += 'G';
+            break;
+        case Along::from_start:
+            out += '\r';
+            append_step(column, 'C');
+            break;
+        }
+    } else {
+        out += "\x1b[";
+        append_number(out, row + 1);
+        if (column != 0) {
+            out += ';';
+            append_number(out, column + 1);
+        }
+        out += 'H';
+    }
+    cursor = {true, row, column};
+}
+
+// A cell of one colour is a space on its background. A cell of two is the upper half block with
+// the upper colour in front, or the lower half block with the colours the other way round:
+// whichever keeps more of the colours already set.
+void TerminalPicture::draw_cell(std::string& out, Pen& pen, const Cell& cell) const
+{
+    if (cell.upper == cell.lower) {
+        set_pen(out, pen, pen.foreground_set, pen.foreground, cell.lower);
+        out += ' ';
+        return;
+    }
+    const auto changes = [&](std::uint32_t front, std::uint32_t back) {
+        return (pen.foreground_set && pen.foreground == front ? 0 : colour_length(front)) +
+               (pen.background_set && pen.background == back ? 0 : colour_length(back));
+    };
+    if (changes(cell.lower, cell.upper) < changes(cell.upper, cell.lower)) {
+        set_pen(out, pen, true, cell.lower, cell.upper);
+        out += lower_half_block;
+    } else {
+        set_pen(out, pen, true, cell.upper, cell.lower);
+        out += upper_half_block;
+    }
+}
+
+int TerminalPicture::colour_length(std::uint32_t colour) const
+{
+    const auto digits = [](std::uint32_t value) { return value < 10 ? 1 : value < 100 ? 2 : 3; };
+    if (colours_ == TerminalColours::palette_256) {
+        return 6 + digits(colour);  // "38;5;N;"
+    }
+    return 8 + digits(colour >> 16) + digits(colour >> 8 & 0xFF) + digits(colour & 0xFF);  // "38;2;R;G;B;"
+}
+
+// One SGR sequence for whichever of the two colours differ from what is set; the foreground is
+// left alone when `front` is false.
+void TerminalPicture::set_pen(std::string& out, Pen& pen, bool front, std::uint32_t foreground,
+                              std::uint32_t background) const
+{
+    const bool new_foreground = front && (!pen.foreground_set || pen.foreground != foreground);
+    const bool new_background = !pen.background_set || pen.background != background;
+    if (!new_foreground && !new_background) {
+        return;
+    }
+    out += "\x1b[";
+    if (new_foreground) {
+        append_colour(out, true, foreground, colours_);
+        pen.foreground = foreground;
+        pen.foreground_set = true;
+    }
+    if (new_background) {
+        if (new_foreground) {
+            out += ';';
+        }
+        append_colour(out, false, background, colours_);
+        pen.background = background;
+        pen.background_set = true;
+    }
+    out += 'm';
 }
 
 }  // namespace emberglass::platform

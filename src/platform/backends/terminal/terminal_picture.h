@@ -1,6 +1,8 @@
-// The emulated screen as character cells: each cell shows two pixels stacked (the upper half
-// block, foreground above and background below), the picture scaled to the terminal at the 4:3
-// shape of a monitor and centred on black. Only cells that changed are written again.
+// The emulated screen as character cells: each cell shows two pixels stacked (a half block in
+// one colour over the other, or a space where both are the same), the picture scaled to the
+// terminal at the 4:3 shape of a monitor and centred on black. Only cells that changed are
+// written again, with the fewest bytes it finds: colours only where they change, the half block
+// that keeps the colours already set, the shortest cursor move over unchanged cells.
 // Pure: it produces the bytes to send, and knows nothing of the terminal device.
 #pragma once
 
@@ -45,11 +47,31 @@ private:
         friend bool operator==(const Cell&, const Cell&) = default;
     };
 
+    struct Pen {  // the colours the terminal draws with now
+        bool foreground_set = false, background_set = false;
+        std::uint32_t foreground = 0, background = 0;
+    };
+    struct Cursor {
+        bool known = false;
+        int row = 0, column = 0;  // column == layout_.columns: after the line's last cell
+    };
+
+    void move_cursor(std::string& out, Cursor& cursor, int row, int column) const;
+    void draw_cell(std::string& out, Pen& pen, const Cell& cell) const;
+    void set_pen(std::string& out, Pen& pen, bool front, std::uint32_t foreground, std::uint32_t background) const;
+    int colour_length(std::uint32_t colour) const;  // its SGR parameters with their separator
+
+    struct Change {
+        Cell cell;
+        int row = 0, column = 0;
+    };
+
     PictureLayout layout_;
     TerminalColours colours_ = TerminalColours::direct;
     std::vector<Cell> shown_;
     bool shown_valid_ = false;
     std::vector<int> source_columns_, source_rows_;  // picture pixel of each cell column, half-row
+    std::vector<Change> changes_;  // one render's changed cells, kept to reuse their room
 };
 
 }  // namespace emberglass::platform

@@ -57,7 +57,6 @@ void reset_core_state()
     mesh::mesh = {};
     render::state = {};
     render::face_order = {};
-    render::edge_table = {};
     render::triangle = {};
 }
 

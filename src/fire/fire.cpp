@@ -1,6 +1,10 @@
 #include "fire/fire.h"
 
 #include <algorithm>
+#include <array>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace emberglass::fire {
 namespace {
@@ -20,16 +24,126 @@ int next_random()
     return static_cast<int>((fire.random_state >> 16) & 0x7FFFu);
 }
 
-// The spread is a plain byte loop that the compiler vectorises: with SSE2 on every x86-64,
-// and twice as wide where the processor has AVX2, chosen once at start-up. Both give the same
-// bytes: the loop has only integer sums and shifts.
+// Heat climbs one row: cell (i, j) becomes the mean of the eight cells around (i + 1, j) of the
+// working copy. Rows 0 and 127 and columns 0 and 127 are never written. Down each block of
+// columns, the sum of three neighbours across one row of the working copy serves three rows of
+// the map: the nine cells around (i + 1, j) are those sums for rows i, i + 1 and i + 2, less the
+// middle cell. Columns 1..126 are whole blocks, the last one starting early enough to end at
+// column 126 and writing again, with the same bytes, columns the one before it wrote.
+// Two builds of it, SSE2 (every x86-64) and AVX2, chosen at start-up; only integer sums and
+// shifts, so both give the same bytes.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define EMBERGLASS_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+
+// 16 columns as 16-bit sums.
+struct Sums16 {
+    __m128i low, high;
+};
+
+[[gnu::always_inline]] inline Sums16 widen16(const std::uint8_t* cells)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+}
+
+[[gnu::always_inline]] inline Sums16 across16(const std::uint8_t* cells)
+{
+    const Sums16 a = widen16(cells - 1), b = widen16(cells), c = widen16(cells + 1);
+    return {_mm_add_epi16(_mm_add_epi16(a.low, b.low), c.low), _mm_add_epi16(_mm_add_epi16(a.high, b.high), c.high)};
+}
+
+void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work)
+{
+    constexpr std::array<int, 8> starts{1, 17, 33, 49, 65, 81, 97, fire_size - 1 - 16};
+    for (const int j : starts) {
+        Sums16 upper = across16(work + fire_size + j);
+        Sums16 middle = across16(work + 2 * fire_size + j);
+        for (int i = 1; i < fire_size - 1; ++i) {
+            const Sums16 lower = across16(work + (i + 2) * fire_size + j);  // row 128: the zero row
+            const Sums16 centre = widen16(work + (i + 1) * fire_size + j);
+            const __m128i low = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upper.low, middle.low), lower.low), centre.low);
+            const __m128i high =
+                _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upper.high, middle.high), lower.high), centre.high);
+            // At most 2040 / 8 = 255: the pack saturates nothing.
+            const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 3), _mm_srli_epi16(high, 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + i * fire_size + j), mean);
+            upper = middle;
+            middle = lower;
+        }
+    }
+}
+
+// 32 columns as 16-bit sums.
+struct Sums32 {
+    __m256i low, high;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Sums32 widen32(const std::uint8_t* cells)
+{
+    return {_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 16)))};
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Sums32 across32(const std::uint8_t* cells)
+{
+    const Sums32 a = widen32(cells - 1), b = widen32(cells), c = widen32(cells + 1);
+    return {_mm256_add_epi16(_mm256_add_epi16(a.low, b.low), c.low),
+            _mm256_add_epi16(_mm256_add_epi16(a.high, b.high), c.high)};
+}
+
+[[gnu::target("avx2")]] void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work)
+{
+    constexpr std::array<int, 4> starts{1, 33, 65, fire_size - 1 - 32};
+    for (const int j : starts) {
+        Sums32 upper = across32(work + fire_size + j);
+        Sums32 middle = across32(work + 2 * fire_size + j);
+        for (int i = 1; i < fire_size - 1; ++i) {
+            const Sums32 lower = across32(work + (i + 2) * fire_size + j);  // row 128: the zero row
+            const Sums32 centre = widen32(work + (i + 1) * fire_size + j);
+            const __m256i low =
+                _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(upper.low, middle.low), lower.low), centre.low);
+            const __m256i high = _mm256_sub_epi16(
+                _mm256_add_epi16(_mm256_add_epi16(upper.high, middle.high), lower.high), centre.high);
+            // The pack works within each 128-bit half; the permutation puts the halves in order.
+            const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(low, 3), _mm256_srli_epi16(high, 3));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(map + i * fire_size + j),
+                                _mm256_permute4x64_epi64(packed, 0xD8));
+            upper = middle;
+            middle = lower;
+        }
+    }
+}
+
+void spread_heat(std::uint8_t* map, const std::uint8_t* work)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        spread_heat_avx2(map, work);
+    } else {
+        spread_heat_sse2(map, work);
+    }
+}
+
 #else
-#define EMBERGLASS_WIDEST_VECTORS
+
+void spread_heat(std::uint8_t* map, const std::uint8_t* work)
+{
+    for (int i = 1; i < fire_size - 1; ++i) {
+        const std::uint8_t* above = work + i * fire_size;
+        const std::uint8_t* middle = above + fire_size;
+        const std::uint8_t* below = middle + fire_size;  // row 128 is the zero row after the block
+        std::uint8_t* out = map + i * fire_size;
+        for (int j = 1; j < fire_size - 1; ++j) {
+            const int sum = above[j - 1] + above[j] + above[j + 1] + middle[j - 1] + middle[j + 1] + below[j - 1] +
+                            below[j] + below[j + 1];
+            out[j] = static_cast<std::uint8_t>(sum >> 3);
+        }
+    }
+}
+
 #endif
 
-EMBERGLASS_WIDEST_VECTORS void update_fire()
+void update_fire()
 {
     std::uint8_t* const map = fire.block.data();
     std::uint8_t* const work = map + fire_bytes;
@@ -41,20 +155,7 @@ EMBERGLASS_WIDEST_VECTORS void update_fire()
             std::fill_n(work + row * fire_size + column, hot_spot_width, hot_spot_value);
         }
     }
-
-    // Heat climbs one row: cell (i, j) becomes the mean of the eight cells around (i + 1, j)
-    // of the working copy. Rows 0 and 127 and columns 0 and 127 are never written.
-    for (int i = 1; i < fire_size - 1; ++i) {
-        const std::uint8_t* above = work + i * fire_size;
-        const std::uint8_t* middle = above + fire_size;
-        const std::uint8_t* below = middle + fire_size;  // row 128 is the zero row after the block
-        std::uint8_t* out = map + i * fire_size;
-        for (int j = 1; j < fire_size - 1; ++j) {
-            const int sum = above[j - 1] + above[j] + above[j + 1] + middle[j - 1] + middle[j + 1] + below[j - 1] +
-                            below[j] + below[j + 1];
-            out[j] = static_cast<std::uint8_t>(sum >> 3);  // at most 2040 / 8 = 255
-        }
-    }
+    spread_heat(map, work);
 }
 
 }  // namespace emberglass::fire

@@ -11,6 +11,30 @@
 namespace emberglass::render {
 namespace {
 
+// Copies `width` bytes (1..320). The compiler makes a string instruction of a memcpy of unknown
+// length here, whose start-up costs more than these short rows; fixed-size blocks instead, the
+// last one overlapping the one before it so that no block reaches past the row.
+void copy_row(const std::uint8_t* from, std::uint8_t* to, std::size_t width)
+{
+    if (width >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 < width; i += 16) {
+            std::memcpy(to + i, from + i, 16);
+        }
+        std::memcpy(to + width - 16, from + width - 16, 16);
+    } else if (width >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + width - 8, from + width - 8, 8);
+    } else if (width >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + width - 4, from + width - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < width; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
 // Copies the rectangle (inclusive, already inside the screen) from one 320x200 frame to another.
 void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* to)
 {
@@ -18,7 +42,7 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
     for (std::int32_t y = rect.min_y; y <= rect.max_y; ++y) {
         const auto offset =
             static_cast<std::size_t>(geometry::tables.RowOffset[static_cast<std::size_t>(y)] + rect.min_x);
-        std::memcpy(to + offset, from + offset, width);
+        copy_row(from + offset, to + offset, width);
     }
 }
 

@@ -7,86 +7,63 @@
 #include <emmintrin.h>
 #endif
 
-#include "geometry/tables.h"
 #include "render/frame.h"
 
 namespace emberglass::render {
 
 namespace {
 
-// Inlined into draw_triangle: its three walks then share the set-up of the triangle.
-[[gnu::always_inline]] inline void walk_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb,
-                                             std::int32_t ua, std::int32_t va, std::int32_t ub, std::int32_t vb,
-                                             std::array<RowEnd, screen_height>& ends)
+struct Corner {
+    std::int32_t x, y, u, v;
+};
+
+// One edge where it crosses the current row: 16.16 column and texture column and row, and
+// their steps to the next row.
+struct EdgeWalk {
+    std::int32_t x, u, v;
+    std::int32_t xs, us, vs;
+
+    void step()
+    {
+        x = wrapping_add(x, xs);
+        u = wrapping_add(u, us);
+        v = wrapping_add(v, vs);
+    }
+};
+
+// The edge from `upper` down to `lower` (upper.y < lower.y, as 32-bit registers subtract them),
+// placed on row `row` (row >= upper.y). Rows above the screen are stepped over at once, which
+// gives the same wrapped accumulators as adding the steps row by row.
+[[gnu::always_inline]] inline EdgeWalk start_edge(const Corner& upper, const Corner& lower, std::int32_t row)
 {
-    // Every edge is walked from its upper end, so two triangles sharing it get the same x in
-    // every row whichever way round they name it. (Selections rather than a swap: either way
-    // round is as likely, and the compiler keeps selections free of branches.)
-    const bool upward = ya > yb;
-    const std::int32_t x0 = upward ? xb : xa, y0 = upward ? yb : ya, u0 = upward ? ub : ua, v0 = upward ? vb : va;
-    const std::int32_t x1 = upward ? xa : xb, y1 = upward ? ya : yb, u1 = upward ? ua : ub, v1 = upward ? va : vb;
-    const std::int32_t dy = wrapping_sub(y1, y0);
-    if (dy == 0) {
-        return;
+    const StepDivisor rows = step_divisor(wrapping_sub(lower.y, upper.y));
+    EdgeWalk e{shift_left_16(upper.x),
+               shift_left_16(upper.u),
+               shift_left_16(upper.v),
+               fixed_step(wrapping_sub(lower.x, upper.x), rows),
+               fixed_step(wrapping_sub(lower.u, upper.u), rows),
+               fixed_step(wrapping_sub(lower.v, upper.v), rows)};
+    if (row > upper.y) {
+        const auto skipped = static_cast<std::int32_t>(std::int64_t{row} - upper.y);
+        e.x = wrapping_add(e.x, wrapping_mul(e.xs, skipped));
+        e.u = wrapping_add(e.u, wrapping_mul(e.us, skipped));
+        e.v = wrapping_add(e.v, wrapping_mul(e.vs, skipped));
     }
-    const StepDivisor rows = step_divisor(dy);
-    const std::int32_t xs = fixed_step(wrapping_sub(x1, x0), rows);
-    const std::int32_t us = fixed_step(wrapping_sub(u1, u0), rows);
-    const std::int32_t vs = fixed_step(wrapping_sub(v1, v0), rows);
-
-    std::int32_t x_acc = shift_left_16(x0);  // 16.16
-    std::int32_t u_acc = shift_left_16(u0);
-    std::int32_t v_acc = shift_left_16(v0);
-
-    // Rows above the screen are walked without being recorded; stepping over them at once
-    // gives the same wrapped accumulators as adding the steps row by row.
-    const std::int32_t first = std::max(y0, clip_rect.min_y);
-    const std::int32_t end = std::min(y1, clip_rect.max_y + 1);  // the lower end's row is not walked
-    if (first > y0) {
-        const std::int32_t skipped = static_cast<std::int32_t>(std::int64_t{first} - y0);
-        x_acc = wrapping_add(x_acc, wrapping_mul(xs, skipped));
-        u_acc = wrapping_add(u_acc, wrapping_mul(us, skipped));
-        v_acc = wrapping_add(v_acc, wrapping_mul(vs, skipped));
-    }
-
-    for (std::int32_t y = first; y < end; ++y) {
-        ends[static_cast<std::size_t>(y)] = {x_acc >> 16, u_acc >> 16, v_acc >> 16};
-        x_acc = wrapping_add(x_acc, xs);
-        u_acc = wrapping_add(u_acc, us);
-        v_acc = wrapping_add(v_acc, vs);
-    }
+    return e;
 }
 
-// Paints columns left.x (inclusive) to right.x (exclusive) of one row, clipped to the screen.
-// Needs left.x < right.x.
-inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const RowEnd& left, const RowEnd& right)
+// Texture coordinates beyond 0..128 (never produced by unit normals) must still fetch inside
+// the block; the block size is a power of two, so a mask keeps them there and leaves every
+// in-range fetch as it is.
+constexpr std::uint32_t texture_mask = texture_block_bytes - 1;
+static_assert((texture_block_bytes & texture_mask) == 0);
+
+// Columns from..to (exclusive) of one row, the texture at u, v (16.16) in column `from`.
+// The sums wrap as 32-bit registers do; unsigned arithmetic gives that without a helper.
+[[gnu::always_inline]] inline void paint_columns(std::uint8_t* out, const std::uint8_t* texture, std::int32_t from,
+                                                 std::int32_t to, std::uint32_t u_bits, std::uint32_t v_bits,
+                                                 std::uint32_t du_bits, std::uint32_t dv_bits)
 {
-    // The steps come from the unclipped ends, so clipping does not bend the texture.
-    const StepDivisor columns = step_divisor(wrapping_sub(right.x, left.x));
-    const std::int32_t du = fixed_step(wrapping_sub(right.u, left.u), columns);
-    const std::int32_t dv = fixed_step(wrapping_sub(right.v, left.v), columns);
-    std::int32_t u = shift_left_16(left.u);  // 16.16
-    std::int32_t v = shift_left_16(left.v);
-
-    std::int32_t from = left.x;
-    if (from < clip_rect.min_x) {
-        const std::int32_t skipped = shift_left_16(wrapping_sub(clip_rect.min_x, from));
-        u = wrapping_add(u, fixmul(du, skipped));
-        v = wrapping_add(v, fixmul(dv, skipped));
-        from = clip_rect.min_x;
-    }
-    const std::int32_t to = std::min(right.x, clip_rect.max_x);
-
-    // Texture coordinates beyond 0..128 (never produced by unit normals) must still fetch
-    // inside the block; the block size is a power of two, so a mask keeps them there and
-    // leaves every in-range fetch as it is.
-    constexpr std::uint32_t texture_mask = texture_block_bytes - 1;
-    static_assert((texture_block_bytes & texture_mask) == 0);
-    // The sums wrap as 32-bit registers do; unsigned arithmetic gives that without a helper.
-    auto u_bits = static_cast<std::uint32_t>(u);
-    auto v_bits = static_cast<std::uint32_t>(v);
-    const auto du_bits = static_cast<std::uint32_t>(du);
-    const auto dv_bits = static_cast<std::uint32_t>(dv);
     std::int32_t x = from;
 #if defined(__SSE2__)
     // Where SSE2 is there (every x86-64), long spans work out eight texel addresses at once;
@@ -128,60 +105,183 @@ inline void paint_span(std::uint8_t* out, const std::uint8_t* texture, const Row
         v_bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v_low));
     }
 #endif
-    for (; x < to; ++x) {
+    for (std::uint8_t *p = out + x, *const p_end = out + to; p < p_end; ++p) {
         // (v >> 16) * 128 + (u >> 16), masked: only bits 16..23 of v and 16..30 of u reach the
         // low 15 bits, and an arithmetic and a logical shift agree on those.
         const std::uint32_t texel = ((v_bits >> 9) & 0x7F80u) + (u_bits >> 16);
-        out[x] = texture[texel & texture_mask];
+        *p = texture[texel & texture_mask];
         u_bits += du_bits;
         v_bits += dv_bits;
     }
 }
 
-}  // namespace
-
-void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
-               std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends)
+// Columns x..x + width (exclusive) of a row on the screen (width 1..319) from the texture at
+// (left_u, left_v) to (right_u, right_v): nothing to clip, and the width has its multiplier.
+[[gnu::always_inline]] inline void paint_inside(std::uint8_t* out, const std::uint8_t* texture, std::int32_t x,
+                                                std::int32_t width, std::int32_t left_u, std::int32_t left_v,
+                                                std::int32_t right_u, std::int32_t right_v)
 {
-    walk_edge(xa, ya, xb, yb, ua, va, ub, vb, ends);
+    const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
+    const std::int32_t du = multiplied_step(wrapping_sub(right_u, left_u), multiplier);
+    const std::int32_t dv = multiplied_step(wrapping_sub(right_v, left_v), multiplier);
+    paint_columns(out, texture, x, x + width, static_cast<std::uint32_t>(shift_left_16(left_u)),
+                  static_cast<std::uint32_t>(shift_left_16(left_v)), static_cast<std::uint32_t>(du),
+                  static_cast<std::uint32_t>(dv));
 }
+
+// The rare row of an on-screen triangle whose ends come the other way round from the rest.
+[[gnu::noinline]] void paint_inside_crossed(std::uint8_t* out, const std::uint8_t* texture, const EdgeWalk& left,
+                                            const EdgeWalk& right)
+{
+    const std::int32_t lx = right.x >> 16;
+    paint_inside(out, texture, lx, (left.x >> 16) - lx, right.u >> 16, right.v >> 16, left.u >> 16, left.v >> 16);
+}
+
+// `rows` rows of an on-screen triangle from `out` on, edge `left` expected left of `right`.
+// Ends that meet paint nothing; ends the other way round (a thin triangle, where the truncated
+// steps let two nearly equal columns pass each other) are painted from the other one.
+[[gnu::always_inline]] inline void paint_inside_rows(std::uint8_t*& out, const std::uint8_t* texture, EdgeWalk& left,
+                                                     EdgeWalk& right, std::int32_t rows)
+{
+    for (; rows > 0; --rows, out += screen_width) {
+        const std::int32_t lx = left.x >> 16;
+        const std::int32_t width = (right.x >> 16) - lx;
+        if (width > 0) {
+            paint_inside(out, texture, lx, width, left.u >> 16, left.v >> 16, right.u >> 16, right.v >> 16);
+        } else if (width < 0) {
+            paint_inside_crossed(out, texture, left, right);
+        }
+        left.step();
+        right.step();
+    }
+}
+
+// Paints one row between the ends of edges a and b, clipped to the screen: from the left end
+// (inclusive) to the right one (exclusive), whichever edge each comes from; two equal ends
+// paint nothing.
+[[gnu::always_inline]] inline void paint_row_clipped(std::uint8_t* out, const std::uint8_t* texture,
+                                                     const EdgeWalk& a, const EdgeWalk& b)
+{
+    const std::int32_t ax = a.x >> 16, bx = b.x >> 16;
+    if (ax == bx) {
+        return;
+    }
+    const bool a_left = ax < bx;
+    const std::int32_t left_x = a_left ? ax : bx, right_x = a_left ? bx : ax;
+    const std::int32_t left_u = (a_left ? a.u : b.u) >> 16, right_u = (a_left ? b.u : a.u) >> 16;
+    const std::int32_t left_v = (a_left ? a.v : b.v) >> 16, right_v = (a_left ? b.v : a.v) >> 16;
+
+    // The steps come from the unclipped ends, so clipping does not bend the texture.
+    const StepDivisor columns = step_divisor(wrapping_sub(right_x, left_x));
+    const std::int32_t du = fixed_step(wrapping_sub(right_u, left_u), columns);
+    const std::int32_t dv = fixed_step(wrapping_sub(right_v, left_v), columns);
+    std::int32_t u = shift_left_16(left_u);
+    std::int32_t v = shift_left_16(left_v);
+
+    std::int32_t from = left_x;
+    if (from < clip_rect.min_x) {
+        const std::int32_t skipped = shift_left_16(wrapping_sub(clip_rect.min_x, from));
+        u = wrapping_add(u, fixmul(du, skipped));
+        v = wrapping_add(v, fixmul(dv, skipped));
+        from = clip_rect.min_x;
+    }
+    const std::int32_t to = std::min(right_x, clip_rect.max_x);
+    paint_columns(out, texture, from, to, static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v),
+                  static_cast<std::uint32_t>(du), static_cast<std::uint32_t>(dv));
+}
+
+// Rows first..end (exclusive): the long edge from top to bottom against the short edge from top
+// to middle above the middle corner's row, and from middle to bottom from there on.
+[[gnu::always_inline]] inline void paint_rows_clipped(const TexTriangle& tri, const Corner& top, const Corner& middle,
+                                                      const Corner& bottom, std::int32_t first, std::int32_t end)
+{
+    std::uint8_t* out = state.BackBuffer.data() + std::ptrdiff_t{first} * screen_width;
+    EdgeWalk long_edge = start_edge(top, bottom, first);
+    const std::int32_t split = std::clamp(middle.y, first, end);
+    std::int32_t row = first;
+    if (row < split) {
+        EdgeWalk upper = start_edge(top, middle, row);
+        for (; row < split; ++row, out += screen_width) {
+            paint_row_clipped(out, tri.texture, long_edge, upper);
+            long_edge.step();
+            upper.step();
+        }
+    }
+    if (row < end) {
+        EdgeWalk lower = start_edge(middle, bottom, row);
+        for (; row < end; ++row, out += screen_width) {
+            paint_row_clipped(out, tri.texture, long_edge, lower);
+            long_edge.step();
+            lower.step();
+        }
+    }
+}
+
+// The same for a triangle with every corner's column on the screen.
+[[gnu::always_inline]] inline void paint_rows_inside(const TexTriangle& tri, const Corner& top, const Corner& middle,
+                                                     const Corner& bottom, std::int32_t first, std::int32_t end)
+{
+    std::uint8_t* out = state.BackBuffer.data() + std::ptrdiff_t{first} * screen_width;
+    const std::uint8_t* const texture = tri.texture;
+    EdgeWalk long_edge = start_edge(top, bottom, first);
+    const std::int32_t split = std::clamp(middle.y, first, end);
+    // The long edge lies left of the middle corner when the turn top -> bottom -> middle is
+    // clockwise on the screen (rows grow downward); exact in 64 bits for these columns and any
+    // rows that do not wrap.
+    const std::int64_t cross = (std::int64_t{bottom.x} - top.x) * (std::int64_t{middle.y} - top.y) -
+                               (std::int64_t{middle.x} - top.x) * (std::int64_t{bottom.y} - top.y);
+    const bool long_left = cross < 0;
+    if (first < split) {
+        EdgeWalk upper = start_edge(top, middle, first);
+        if (long_left) {
+            paint_inside_rows(out, texture, long_edge, upper, split - first);
+        } else {
+            paint_inside_rows(out, texture, upper, long_edge, split - first);
+        }
+    }
+    if (split < end) {
+        EdgeWalk lower = start_edge(middle, bottom, split);
+        if (long_left) {
+            paint_inside_rows(out, texture, long_edge, lower, end - split);
+        } else {
+            paint_inside_rows(out, texture, lower, long_edge, end - split);
+        }
+    }
+}
+
+}  // namespace
 
 void draw_triangle(const TexTriangle& tri)
 {
+    Corner top{tri.x0, tri.y0, tri.tu0, tri.tv0};
+    Corner middle{tri.x1, tri.y1, tri.tu1, tri.tv1};
+    Corner bottom{tri.x2, tri.y2, tri.tu2, tri.tv2};
+    // Ordered by row. Of corners on the same row either may come first: the edge between them
+    // then lies flat and walks no row, and the other two both run from that row.
+    if (middle.y < top.y) {
+        std::swap(top, middle);
+    }
+    if (bottom.y < middle.y) {
+        std::swap(middle, bottom);
+    }
+    if (middle.y < top.y) {
+        std::swap(top, middle);
+    }
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
-    const std::int32_t first = std::max(std::min({tri.y0, tri.y1, tri.y2}), clip_rect.min_y);
-    const std::int32_t end = std::min(std::max({tri.y0, tri.y1, tri.y2}), clip_rect.max_y + 1);
+    const std::int32_t first = std::max(top.y, clip_rect.min_y);
+    const std::int32_t end = std::min(bottom.y, clip_rect.max_y + 1);
     if (first >= end) {
         return;
     }
-    // The long edge joins the top and bottom corners, so its height is the largest; the other
-    // two meet at the middle corner and cross the rows above and below it. Of two edges of the
-    // same height (the third then lies flat) either may be taken as the long one.
-    const std::int64_t height01 = std::abs(std::int64_t{tri.y1} - tri.y0);
-    const std::int64_t height12 = std::abs(std::int64_t{tri.y2} - tri.y1);
-    const std::int64_t height20 = std::abs(std::int64_t{tri.y0} - tri.y2);
-    const bool long01 = height01 >= height12 && height01 >= height20;
-    const bool long12 = !long01 && height12 >= height20;
-    const bool long20 = !long01 && !long12;
-    walk_edge(tri.x0, tri.y0, tri.x1, tri.y1, tri.tu0, tri.tv0, tri.tu1, tri.tv1,
-              long01 ? edge_table.long_edge : edge_table.short_edges);
-    walk_edge(tri.x1, tri.y1, tri.x2, tri.y2, tri.tu1, tri.tv1, tri.tu2, tri.tv2,
-              long12 ? edge_table.long_edge : edge_table.short_edges);
-    walk_edge(tri.x2, tri.y2, tri.x0, tri.y0, tri.tu2, tri.tv2, tri.tu0, tri.tv0,
-              long20 ? edge_table.long_edge : edge_table.short_edges);
-
-    std::uint8_t* const back = state.BackBuffer.data();
-    for (std::int32_t r = first; r < end; ++r) {
-        const auto row = static_cast<std::size_t>(r);
-        const RowEnd& a = edge_table.long_edge[row];
-        const RowEnd& b = edge_table.short_edges[row];
-        // Two equal ends paint nothing; otherwise the left one starts the span, whichever edge
-        // it comes from.
-        if (a.x == b.x) {
-            continue;
-        }
-        const bool a_left = a.x < b.x;
-        paint_span(back + geometry::tables.RowOffset[row], tri.texture, a_left ? a : b, a_left ? b : a);
+    // An edge's columns lie between its corners' columns when its height does not wrap, so with
+    // every corner on the screen no span needs clipping: the common case takes a path without
+    // the tests.
+    const std::int32_t min_x = std::min({tri.x0, tri.x1, tri.x2});
+    const std::int32_t max_x = std::max({tri.x0, tri.x1, tri.x2});
+    if (min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom.y, top.y) > 0) {
+        paint_rows_inside(tri, top, middle, bottom, first, end);
+    } else {
+        paint_rows_clipped(tri, top, middle, bottom, first, end);
     }
 }
 

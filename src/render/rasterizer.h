@@ -23,26 +23,11 @@ struct TexTriangle {
     const std::uint8_t* texture;                // texture_block_bytes bytes, rows 128 apart
 };
 
-// Where one edge crosses one row: screen column and texture column and row, whole units.
-struct RowEnd {
-    std::int32_t x, u, v;
-};
-
-// Per-row ends recorded by the edges of the current triangle. Every row between the top and
-// bottom corner (on the screen) gets one end from the long edge, which joins those two corners,
-// and one from whichever of the two short edges spans that row; only those rows are written.
-struct EdgeTable {
-    std::array<RowEnd, screen_height> long_edge{};
-    std::array<RowEnd, screen_height> short_edges{};
-};
-
-inline constinit EdgeTable edge_table{};
 inline constinit TexTriangle triangle{};  // the one triangle that the face painter fills
 
-// Walks the edge from (xa, ya) to (xb, yb) from its upper end and records its on-screen rows
-// in `ends`. A horizontal edge records nothing.
-void scan_edge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, std::int32_t ua,
-               std::int32_t va, std::int32_t ub, std::int32_t vb, std::array<RowEnd, screen_height>& ends);
+// Every edge is walked from its upper end, so two triangles sharing it get the same column in
+// every row whichever way round they name it. The edge joining the top and bottom corners gives
+// one end of each row, the edge above or below the middle corner the other.
 void draw_triangle(const TexTriangle& tri);
 
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
@@ -90,17 +75,23 @@ constexpr StepDivisor step_divisor(std::int32_t count)
     return {count, 0};  // zero, negative (a wrapped difference) or 2^16 and more: divide
 }
 
+// fixed_step for a nonzero multiplier. The shift keeps the low 16 bits of the difference: the
+// numerator is D * 2^16 with D those bits taken as signed. The signed product D * m
+// (|D * m| <= 2^62) divided by 2^31 truncating gives floor(A * m / 2^31) = q for D = A >= 0 and
+// ceil(-A * m / 2^31) = -q for D = -A: the truncated quotient either way, with no branch.
+constexpr std::int32_t multiplied_step(std::int32_t difference, std::uint64_t multiplier)
+{
+    const auto d = static_cast<std::int16_t>(difference);
+    const std::int64_t product = std::int64_t{d} * static_cast<std::int64_t>(multiplier);
+    return static_cast<std::int32_t>(product / (std::int64_t{1} << 31));
+}
+
 constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& divisor)
 {
-    const std::int32_t numerator = shift_left_16(difference);
     if (divisor.multiplier == 0) {
-        return divide_truncating(numerator, divisor.count);
+        return divide_truncating(shift_left_16(difference), divisor.count);
     }
-    // Signs go through a mask instead of a branch: edges and spans run both ways at random.
-    const auto sign = static_cast<std::uint32_t>(numerator >> 31);  // all ones when negative
-    const std::uint32_t magnitude = ((static_cast<std::uint32_t>(numerator) ^ sign) - sign) >> 16;  // A <= 2^15
-    const auto quotient = static_cast<std::uint32_t>((std::uint64_t{magnitude} * divisor.multiplier) >> 31);
-    return static_cast<std::int32_t>((quotient ^ sign) - sign);
+    return multiplied_step(difference, divisor.multiplier);
 }
 
 }  // namespace emberglass::render

@@ -5,10 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <random>
+#include <vector>
 
 #include "support.h"
 
 namespace emberglass::fire {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The two builds of the spread in fire.cpp; update_fire runs one of them, this processor's.
+void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work);
+void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work);
+#endif
+
 namespace {
 
 class Fire : public testing::Test {
@@ -129,6 +138,57 @@ TEST_F(Fire, EveryCellOfManyGenerationsMatchesTheCellByCellMean)
         }
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Each build of the spread over random heat, against the cell-by-cell mean: whichever one this
+// processor picks, the other one is held to the same bytes. The border must keep what it had.
+TEST(FireSpread, EachBuildGivesTheCellByCellMean)
+{
+    using Spread = void (*)(std::uint8_t*, const std::uint8_t*);
+    struct Build {
+        const char* name;
+        Spread spread;
+        bool runs_here;
+    };
+    const std::array<Build, 2> builds{{{"sse2", spread_heat_sse2, true},
+                                       {"avx2", spread_heat_avx2, __builtin_cpu_supports("avx2") != 0}}};
+    std::mt19937 random(99);
+    for (const Build& build : builds) {
+        SCOPED_TRACE(build.name);
+        if (!build.runs_here) {
+            continue;
+        }
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<std::uint8_t> work(fire_bytes + fire_size, 0);  // and the zero row after it
+            for (int k = 0; k < fire_bytes; ++k) {
+                // Full heat now and then, so that the largest sums come up.
+                work[static_cast<std::size_t>(k)] = trial % 4 == 0 ? 255 : static_cast<std::uint8_t>(random());
+            }
+            std::vector<std::uint8_t> map(fire_bytes);
+            for (auto& cell : map) {
+                cell = static_cast<std::uint8_t>(random());
+            }
+            const std::vector<std::uint8_t> before = map;
+            build.spread(map.data(), work.data());
+            const auto cell = [&](int row, int column) {
+                return int{work[static_cast<std::size_t>(row * fire_size + column)]};
+            };
+            for (int i = 0; i < fire_size; ++i) {
+                for (int j = 0; j < fire_size; ++j) {
+                    const auto k = static_cast<std::size_t>(i * fire_size + j);
+                    if (i == 0 || i == fire_size - 1 || j == 0 || j == fire_size - 1) {
+                        ASSERT_EQ(map[k], before[k]) << "border cell " << i << ", " << j;
+                        continue;
+                    }
+                    const int sum = cell(i, j - 1) + cell(i, j) + cell(i, j + 1) + cell(i + 1, j - 1) +
+                                    cell(i + 1, j + 1) + cell(i + 2, j - 1) + cell(i + 2, j) + cell(i + 2, j + 1);
+                    ASSERT_EQ(map[k], sum >> 3) << "trial " << trial << ", cell " << i << ", " << j;
+                }
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace emberglass::fire

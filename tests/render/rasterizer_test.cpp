@@ -307,5 +307,42 @@ TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
     }
 }
 
+// Corners at the ends of the 32-bit range: heights and widths that wrap, steps that are divided
+// rather than multiplied, triangles on the screen whose other corners lie far beyond it. The
+// rasterizer takes a shorter path for triangles wholly on the screen; these must not take it.
+TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
+{
+    std::mt19937 random(4242);
+    for (std::size_t i = 0; i < texture_.size(); ++i) {
+        texture_[i] = static_cast<std::uint8_t>(random());
+    }
+    constexpr std::array<std::int32_t, 16> values{INT32_MIN, INT32_MIN + 1, -2000000000, -1073741824, -65536, -32768,
+                                                  -1,        0,             5,           199,         200,    319,
+                                                  320,       1073741824,    2000000000,  INT32_MAX};
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    std::uniform_int_distribution<std::int32_t> on_screen_x(0, 319), on_screen_y(0, 199), coordinate(0, 128);
+    reference::EdgeTable table{};
+    std::array<std::uint8_t, screen_bytes> expected{};
+    expected.fill(untouched);
+    for (int i = 0; i < 20000; ++i) {
+        TexTriangle t{};
+        t.tu0 = coordinate(random), t.tv0 = coordinate(random), t.tu1 = coordinate(random);
+        t.tv1 = coordinate(random), t.tu2 = coordinate(random), t.tv2 = coordinate(random);
+        std::array<std::int32_t*, 3> xs{&t.x0, &t.x1, &t.x2}, ys{&t.y0, &t.y1, &t.y2};
+        for (std::size_t k = 0; k < 3; ++k) {
+            // Each coordinate on the screen or at one of the ends, at random.
+            *xs[k] = random() % 2 ? on_screen_x(random) : values[pick(random)];
+            *ys[k] = random() % 2 ? on_screen_y(random) : values[pick(random)];
+        }
+        t.texture = texture_.data();
+        reference::draw_triangle(table, t, expected.data());
+        draw_triangle(t);
+        if (state.BackBuffer != expected) {
+            FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
+                   << t.x2 << ", " << t.y2 << ")";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace emberglass::render

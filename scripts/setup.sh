@@ -7,7 +7,7 @@ emberglass_build_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-de
     libmeshoptimizer-dev)
 # What the tests, the benchmarks and the fuzzing need besides (scripts/check).
 emberglass_test_packages=(libgtest-dev libbenchmark-dev xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev
-    help2man desktop-file-utils man-db)
+    help2man desktop-file-utils man-db python3)
 
 # Installs the packages named (none: the build packages).
 emberglass_install_packages() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 
 #include "basics/fixed_point.h"
 #include "render/rasterizer.h"
@@ -25,6 +26,11 @@ std::int64_t wrapping_cross(std::int64_t p, std::int64_t q, std::int64_t r, std:
     const auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
     return static_cast<std::int64_t>(u(p) * u(q) - u(r) * u(s));
 }
+
+// The most buckets the counting sort takes: keys up to 2 * 8191 apart, twice what an object
+// within the loader's radius gives (depths within 1024 of the view distance: keys at most
+// 2 * 4 * 1024 apart).
+constexpr std::uint32_t sort_buckets = 8192;
 
 }  // namespace
 
@@ -69,15 +75,13 @@ int compare_faces(const std::int32_t& a, const std::int32_t& b)
 void sort_faces()
 {
     // Keys only for the faces that will be painted: no other face's key is ever read.
-    // Each visible face becomes one 64-bit word: its key, sign bit flipped so that the bits
-    // order as the keys do, above its place in the list, above its face index.
-    static_assert(mesh::max_faces <= 65536, "a place and a face index take 16 bits each");
-    std::array<std::uint64_t, mesh::max_faces> words;
     auto& list = face_order.visible_faces;
     const auto count = static_cast<std::size_t>(face_order.visible_count);
+    std::array<std::int32_t, mesh::max_faces> keys;
+    std::int32_t min_key = INT32_MAX;
+    std::int32_t max_key = INT32_MIN;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t f = list[i];
-        mesh::Face& face = mesh::mesh.faces[static_cast<std::size_t>(f)];
+        mesh::Face& face = mesh::mesh.faces[static_cast<std::size_t>(list[i])];
         std::int32_t lo = 65535;
         std::int32_t hi = -65536;
         for (int k = 0; k < mesh::corners_used(face); ++k) {
@@ -86,18 +90,55 @@ void sort_faces()
             hi = std::max(hi, d);
         }
         face.depth_key = wrapping_mul(2, wrapping_add(lo, hi));
-        const std::uint32_t key_bits = static_cast<std::uint32_t>(face.depth_key) ^ 0x80000000u;
-        words[i] = (std::uint64_t{key_bits} << 32) | (std::uint64_t{i} << 16) | static_cast<std::uint16_t>(f);
+        keys[i] = face.depth_key;
+        min_key = std::min(min_key, face.depth_key);
+        max_key = std::max(max_key, face.depth_key);
+    }
+    if (count < 2) {
+        return;
     }
 
-    // No two words are equal (the places differ), so every correct sort of the words gives the
-    // one order of ascending keys in which faces of equal keys keep their list order (increasing
-    // face order): the order of a stable sort by compare_faces, the same on every platform.
-    // std::sort needs no allocation and no more than n log n steps in whatever order the faces
-    // arrive.
-    std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        list[i] = static_cast<std::int32_t>(words[i] & 0xFFFFu);
+    // The order wanted is that of a stable sort by compare_faces: ascending keys, faces of equal
+    // keys in their list order, the same on every platform. Keys are even (twice a sum), so
+    // where they lie close together, as the depths of any object the loader takes do, each
+    // has its own bucket at (key - smallest) / 2 and one counting pass gives that order,
+    // placing each bucket's faces as the list meets them.
+    const std::uint32_t buckets = (static_cast<std::uint32_t>(max_key) - static_cast<std::uint32_t>(min_key)) / 2 + 1;
+    if (buckets <= sort_buckets) {
+        std::array<std::uint16_t, sort_buckets> starts;
+        std::fill(starts.begin(), starts.begin() + buckets, std::uint16_t{0});
+        const auto bucket = [&](std::size_t i) {
+            return (static_cast<std::uint32_t>(keys[i]) - static_cast<std::uint32_t>(min_key)) / 2;
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            ++starts[bucket(i)];
+        }
+        std::uint16_t place = 0;
+        for (std::uint32_t b = 0; b < buckets; ++b) {
+            const std::uint16_t n = starts[b];
+            starts[b] = place;
+            place = static_cast<std::uint16_t>(place + n);
+        }
+        std::array<std::int32_t, mesh::max_faces> sorted;
+        for (std::size_t i = 0; i < count; ++i) {
+            sorted[starts[bucket(i)]++] = list[i];
+        }
+        std::copy(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count), list.begin());
+    } else {
+        // Keys spread wider (a store filled by hand): each visible face becomes one 64-bit word,
+        // its key (sign bit flipped so that the bits order as the keys do) above its place in
+        // the list, above its face index. No two words are equal (the places differ), so any
+        // correct sort of the words gives the same order; std::sort needs no allocation.
+        static_assert(mesh::max_faces <= 65536, "a place and a face index take 16 bits each");
+        std::array<std::uint64_t, mesh::max_faces> words;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t key_bits = static_cast<std::uint32_t>(keys[i]) ^ 0x80000000u;
+            words[i] = (std::uint64_t{key_bits} << 32) | (std::uint64_t{i} << 16) | static_cast<std::uint16_t>(list[i]);
+        }
+        std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            list[i] = static_cast<std::int32_t>(words[i] & 0xFFFFu);
+        }
     }
     assert(std::is_sorted(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count),
                           [](std::int32_t a, std::int32_t b) { return compare_faces(a, b) < 0; }));

@@ -12,12 +12,6 @@
 
 namespace emberglass::fire {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The two builds of the spread in fire.cpp; update_fire runs one of them, this processor's.
-void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work);
-void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work);
-#endif
-
 namespace {
 
 class Fire : public testing::Test {

@@ -49,6 +49,9 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             platform::SdlHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70), error);
         if (window) {
             window->set_screenshot_directory(place.started_in);
+            if (options.fullscreen) {
+                window->start_fullscreen();
+            }
         }
         if (window || options.display == DisplayKind::sdl) {
             return window;
@@ -64,8 +67,12 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
     const bool want_terminal = options.display == DisplayKind::terminal ||
                                (options.display == DisplayKind::automatic && platform::terminal_available());
     if (want_terminal) {
-        return platform::TerminalHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
-                                             error);
+        auto terminal = platform::TerminalHost::open(platform::adapter, platform::machine.keyboard,
+                                                     options.fps.value_or(70), error);
+        if (terminal) {
+            terminal->set_screenshot_directory(place.started_in);
+        }
+        return terminal;
     }
     // A recording plays in real time, so it is paced as a window would be.
     return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));
@@ -152,7 +159,8 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::GifRecorder> recorder;
     if (!options.record_path.empty()) {
         recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect}, unpaced);
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect}, unpaced,
+            options.record_from);
         if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }

@@ -215,6 +215,14 @@ std::string GifRecorder::prepare()
 
 void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 {
+    if (first_frame_ == 0) {
+        start(vga, time);
+    }
+}
+
+void GifRecorder::start(const Vga& vga, Nanoseconds time)
+{
+    started_ = true;
     refuse_input_files();
     open_output();
     int error = 0;
@@ -248,13 +256,23 @@ void GifRecorder::palette_loaded(const Vga& vga, Nanoseconds time)
 
 void GifRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
 {
-    static_cast<void>(frame);
+    if (gif_ == nullptr && first_frame_ > 0 && frame == first_frame_) {
+        start(vga, time);  // the clip's first picture: sampled as the next moment comes
+        if (every_frame_) {
+            sample();
+        }
+        return;
+    }
     take(vga, time);
 }
 
 void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
 {
     if (gif_ == nullptr) {
+        if (first_frame_ > 0 && !started_) {
+            std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
+                         "nothing was recorded\n", static_cast<long long>(first_frame_));
+        }
         return;
     }
     if (!every_frame_) {

@@ -10,6 +10,9 @@
 // (--fps 0) the clock stands still between frames, so there each picture shown, every fade step
 // and animated frame, becomes one sample of 2/100 s instead.
 //
+// From frame N (--record-from): the clip starts at animated frame N, its first picture; nothing
+// before it is recorded, and the file is opened only then. A run that ends before it records nothing.
+//
 // The file: a regular file (or a new one) is written under a temporary name beside it and renamed
 // over it only once the clip is complete, so that a run that fails or is interrupted leaves what
 // was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
@@ -41,8 +44,9 @@ public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
     // every_frame: the display is unpaced (its clock does not move between frames).
-    GifRecorder(std::string path, RecordShape shape, bool every_frame = false)
-        : path_(std::move(path)), shape_(shape), every_frame_(every_frame)
+    // first_frame: the animated frame the clip starts at; 0: at the fade-in.
+    GifRecorder(std::string path, RecordShape shape, bool every_frame = false, std::int64_t first_frame = 0)
+        : path_(std::move(path)), shape_(shape), every_frame_(every_frame), first_frame_(first_frame)
     {
     }
     ~GifRecorder() override;
@@ -73,6 +77,7 @@ private:
         std::array<std::uint8_t, dac_entries * 3> dac{};
     };
 
+    void start(const Vga& vga, Nanoseconds time);
     void take(const Vga& vga, Nanoseconds time);
     // Samples the display up to `time`: while the refresh that the next sample shows began before it.
     void sample_until(Nanoseconds time);
@@ -89,6 +94,8 @@ private:
     std::string path_;
     RecordShape shape_;
     bool every_frame_;
+    std::int64_t first_frame_;
+    bool started_ = false;  // the clip was begun (it may since have been written or dropped)
     Target target_kind_ = Target::replace_file;
     std::string target_;     // path_ with symbolic links followed
     std::string temporary_;  // beside target_, while the clip is being written there

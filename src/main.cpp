@@ -159,8 +159,9 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::GifRecorder> recorder;
     if (!options.record_path.empty()) {
         recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect}, unpaced,
-            options.record_from);
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect},
+            platform::ClipTiming{unpaced, options.record_from,
+                                          platform::GifRecorder::even_frame_centiseconds(options.fps.value_or(70))});
         if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }

@@ -213,6 +213,14 @@ std::string GifRecorder::prepare()
     return {};
 }
 
+int GifRecorder::even_frame_centiseconds(int frames_per_second)
+{
+    if (frames_per_second <= 0 || 100 % frames_per_second != 0 || 100 / frames_per_second < 2) {
+        return 0;
+    }
+    return 100 / frames_per_second;
+}
+
 void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 {
     if (first_frame_ == 0) {
@@ -260,7 +268,20 @@ void GifRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanosecond
         start(vga, time);  // the clip's first picture: sampled as the next moment comes
         if (every_frame_) {
             sample();
+        } else if (frame_samples_ > 0) {
+            animating_ = true;
+            show_for(frame_samples_);
         }
+        return;
+    }
+    if (gif_ != nullptr && frame_samples_ > 0 && !every_frame_) {
+        if (!animating_) {
+            sample_until(time);  // the end of the fade, by the clock
+            animating_ = true;
+        }
+        current_.pixels = vga.framebuffer;
+        current_.dac = vga.dac;
+        show_for(frame_samples_);
         return;
     }
     take(vga, time);
@@ -275,7 +296,7 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
         }
         return;
     }
-    if (!every_frame_) {
+    if (!every_frame_ && !animating_) {
         take(vga, time);
         while (origin_ + next_sample_ * sample_interval < time) {
             sample();
@@ -320,6 +341,12 @@ void GifRecorder::take(const Vga& vga, Nanoseconds time)
     if (gif_ == nullptr) {
         return;
     }
+    if (animating_) {
+        // Paced by frames: a change between frames (none is made) would show in the next frame.
+        current_.pixels = vga.framebuffer;
+        current_.dac = vga.dac;
+        return;
+    }
     if (every_frame_) {
         // Unpaced: every picture shown is one sample, whatever the clock says.
         current_.pixels = vga.framebuffer;
@@ -348,13 +375,18 @@ void GifRecorder::sample_until(Nanoseconds time)
 void GifRecorder::sample()
 {
     ++next_sample_;
+    show_for(1);
+}
+
+void GifRecorder::show_for(int samples)
+{
     if (pending_samples_ > 0 && changed_box(pending_, current_).empty()) {
-        ++pending_samples_;
+        pending_samples_ += samples;
         return;
     }
     write_pending();
     pending_ = current_;
-    pending_samples_ = 1;
+    pending_samples_ = samples;
 }
 
 void GifRecorder::write_pending()

@@ -10,6 +10,13 @@
 // (--fps 0) the clock stands still between frames, so there each picture shown, every fade step
 // and animated frame, becomes one sample of 2/100 s instead.
 //
+// Paced by frames (--fps 50, or 25, 20, 10 ...: a whole number of 2/100 s a frame): the fade is
+// sampled by the clock as above, and then every animated frame becomes one GIF frame of 100/fps
+// hundredths of a second, an even pace; a 70 Hz display cannot show them so (at 50 frames a
+// second it shows a frame for one refresh or two), so the clip is of the frames, not the screen.
+// Held time (the display's hold key): sampled by the clock, the held picture stays in the clip
+// for as long as it was held; paced by frames, held time is left out.
+//
 // From frame N (--record-from): the clip starts at animated frame N, its first picture; nothing
 // before it is recorded, and the file is opened only then. A run that ends before it records nothing.
 //
@@ -39,14 +46,24 @@ struct RecordShape {
     int pixel_height() const { return scale * (monitor_aspect ? 6 : 1); }
 };
 
+// What a clip shows of the run, and at what pace.
+struct ClipTiming {
+    bool every_picture = false;    // the display is unpaced (its clock does not move between frames)
+    std::int64_t first_frame = 0;  // the animated frame the clip starts at; 0: at the fade-in
+    int frame_centiseconds = 0;    // each animated frame held this long; 0: sampled by the clock
+};
+
 class GifRecorder final : public DisplayObserver {
 public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
-    // every_frame: the display is unpaced (its clock does not move between frames).
-    // first_frame: the animated frame the clip starts at; 0: at the fade-in.
-    GifRecorder(std::string path, RecordShape shape, bool every_frame = false, std::int64_t first_frame = 0)
-        : path_(std::move(path)), shape_(shape), every_frame_(every_frame), first_frame_(first_frame)
+    // The frame pace that gives an even clip at `frames_per_second`: 100 / it, when that is a
+    // whole number of centiseconds of at least 2 (50, 25, 20, 10 ... a second); else 0.
+    static int even_frame_centiseconds(int frames_per_second);
+
+    GifRecorder(std::string path, RecordShape shape, ClipTiming timing = {})
+        : path_(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
+          first_frame_(timing.first_frame), frame_samples_(timing.frame_centiseconds / 2)
     {
     }
     ~GifRecorder() override;
@@ -82,6 +99,8 @@ private:
     // Samples the display up to `time`: while the refresh that the next sample shows began before it.
     void sample_until(Nanoseconds time);
     void sample();
+    // The current picture shown for `samples` more samples (joined to the last if unchanged).
+    void show_for(int samples);
     void write_pending();
     void write_frame(const Picture& picture, int left, int top, int width, int height, int delay);
     [[noreturn]] void fail(const std::string& what);
@@ -95,6 +114,8 @@ private:
     RecordShape shape_;
     bool every_frame_;
     std::int64_t first_frame_;
+    int frame_samples_;     // each animated frame shown for this many samples; 0: by the clock
+    bool animating_ = false;  // an animated frame has been recorded
     bool started_ = false;  // the clip was begun (it may since have been written or dropped)
     Target target_kind_ = Target::replace_file;
     std::string target_;     // path_ with symbolic links followed

@@ -125,7 +125,7 @@ void TerminalKeyDecoder::finish_sequence(char final_byte, Keyboard& keyboard)
         ++screenshots_;
         return;
     }
-    if (viewer_ != nullptr && final_byte == 'C' && key.empty() && viewer_->held()) {  // the right arrow
+    if (viewer_ != nullptr && final_byte == 'C' && parameters_.empty() && viewer_->held()) {  // Right, no modifier
         viewer_->request_step();
         return;
     }

@@ -155,9 +155,10 @@ TEST_F(EmulatedPc, TheDisplaysHoldStopsTheFramesAndEachStepLetsExactlyOneThrough
     machine.host = &host;
     add_observer(host);
     // Frame 1: held at its first poll, stepped at the fifth. Frame 2: held still, let go at the
-    // tenth. Frame 3: a step while nothing is held means nothing. Frame 4: held, then Escape.
+    // tenth. Frame 3: a step while nothing is held means nothing. Frame 4: held; a key of the
+    // demo waits without letting the frame go, an Escape ends the hold.
     host.viewer_at_poll = {{1, Key::hold}, {5, Key::step}, {10, Key::hold}, {11, Key::step}, {12, Key::hold}};
-    host.keys_at_poll = {{15, escape_key}};
+    host.keys_at_poll = {{13, 'a'}, {15, escape_key}};
     struct Expected {
         int polls_after;            // the polls made by the end of the frame's keyboard test
         bool key;                   // its result
@@ -172,7 +173,23 @@ TEST_F(EmulatedPc, TheDisplaysHoldStopsTheFramesAndEachStepLetsExactlyOneThrough
     }
     // Each poll of a hold comes a refresh after the last: the display is serviced meanwhile.
     EXPECT_GE(host.frames[1].refreshes_before - host.frames[0].refreshes_before, 4);
+    EXPECT_EQ(read_key(), 'a');
     EXPECT_EQ(read_key(), escape_key);
+}
+
+TEST_F(EmulatedPc, KeyboardSeesAnEscapeAmongTheWaitingKeysButNotInAScanCode)
+{
+    Keyboard keyboard;
+    EXPECT_FALSE(keyboard.escape_waiting());
+    keyboard.push('a');
+    keyboard.push_extended(escape_key);  // a scan code of 27 is no Escape
+    EXPECT_TRUE(keyboard.key_waiting());
+    EXPECT_FALSE(keyboard.escape_waiting());
+    keyboard.push(escape_key);
+    EXPECT_TRUE(keyboard.escape_waiting());
+    Keyboard asked;
+    asked.request_escape();
+    EXPECT_TRUE(asked.escape_waiting());
 }
 
 TEST_F(EmulatedPc, KeyboardHoldsExtendedKeysAsTwoCodesAndDropsWhenFull)

@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::GifRecorder> recorder;
     if (!options.record_path.empty()) {
         recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect},
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect, options.record_stretch},
             platform::ClipTiming{unpaced, options.record_from,
                                           platform::GifRecorder::even_frame_centiseconds(options.fps.value_or(70))});
         if (const std::string problem = recorder->prepare(); !problem.empty()) {

@@ -31,7 +31,7 @@ const std::vector<command_line::OptionSpec>& option_specs()
         {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
         {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
         {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
-        {"record-from", true},  {"fullscreen", false},
+        {"record-from", true},  {"fullscreen", false},  {"record-stretch", false},
     };
     return specs;
 }
@@ -47,6 +47,8 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
         options.show_version = true;
     } else if (given.name == "record-aspect") {
         options.record_aspect = true;
+    } else if (given.name == "record-stretch") {
+        options.record_stretch = true;
     } else if (given.name == "fullscreen") {
         options.fullscreen = true;
     } else if (given.name == "samples") {
@@ -105,11 +107,14 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
 std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
 {
     if (options.record_path.empty()) {
-        for (const char* name : {"record-scale", "record-aspect", "record-from"}) {
+        for (const char* name : {"record-scale", "record-aspect", "record-from", "record-stretch"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 return "--" + std::string(name) + " shapes a recording: it needs --record FILE.gif";
             }
         }
+    }
+    if (options.record_aspect && options.record_stretch) {
+        return std::string("--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one");
     }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
@@ -203,6 +208,8 @@ std::string help_text()
            "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
+           "      --record-stretch   record at the 4:3 shape by repeating rows: 320N x 240N\n"
+           "                         pixels, each 5 rows 6N (at N=1 the first of them twice)\n"
            "      --record-from=N    start the clip at animated frame N (nothing before it\n"
            "                         is recorded); with --fps=50 every frame is recorded\n"
            "                         once, 2/100 s each, an even pace\n"

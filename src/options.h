@@ -30,6 +30,7 @@ struct Options {
     std::string record_path;      // empty: no recording
     int record_scale = 1;
     bool record_aspect = false;
+    bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N
     std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
     bool fullscreen = false;       // the window starts fullscreen
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked

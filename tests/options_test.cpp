@@ -107,6 +107,9 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     };
     const std::vector<Case> cases{
         {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE.gif"},
+        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE.gif"},
+        {{"--record", "a.gif", "--record-aspect", "--record-stretch"},
+         "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
         {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
         {{"--display=headless", "--fullscreen"}, "--fullscreen is for the window display, not --display=headless"},
     };

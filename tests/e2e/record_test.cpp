@@ -219,6 +219,42 @@ TEST(Recording, FromAFrameTheRunNeverReachesRecordsNothingAndSaysSo)
     EXPECT_EQ(entry_names(directory.path()), left) << "a temporary file was left";
 }
 
+// --record-stretch: 4:3 from whole rows. GIF row r shows VGA row r * 5 / (6 N), so every VGA
+// row appears, in order, once or twice at N = 1 (two or three times at N = 2), each column N times.
+TEST(Recording, StretchedRowsGiveFourToThreeWithEveryRowRepeatedAsEvenlyAsWholeRowsAllow)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("--record-scale " + std::to_string(scale));
+        TemporaryDirectory directory;
+        copy_asset("cube.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        const RunResult result = run_program(directory.path(),
+                                             {"--display", "headless", "--frames", "3", "--record", "clip.gif",
+                                              "--record-stretch", "--record-scale", std::to_string(scale),
+                                              "--dump-frames", "frames"},
+                                             "cube.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        const GifClip clip = play(directory.path() / "clip.gif");
+        ASSERT_EQ(clip.width, 320 * scale);
+        ASSERT_EQ(clip.height, 240 * scale);
+        ASSERT_FALSE(clip.canvases.empty());
+        const std::vector<Rgb> last = colours_of(read_png(directory.path() / "frames" / frame_file_name(3)));
+        std::vector<int> repeats(200, 0);
+        for (int y = 0; y < clip.height; ++y) {
+            const int source = y * 5 / (6 * scale);
+            ++repeats[static_cast<std::size_t>(source)];
+            for (int x = 0; x < clip.width; ++x) {
+                ASSERT_EQ(clip.canvases.back()[static_cast<std::size_t>(y * clip.width + x)],
+                          last[static_cast<std::size_t>(source * 320 + x / scale)])
+                    << x << ", " << y;
+            }
+        }
+        for (const int count : repeats) {
+            ASSERT_TRUE(count == scale || count == scale + 1) << "a row shown " << count << " times";
+        }
+    }
+}
+
 TEST(Recording, AnUnwritableFileIsRefusedBeforeTheDialogue)
 {
     TemporaryDirectory directory;

@@ -239,7 +239,7 @@ void GifRecorder::start(const Vga& vga, Nanoseconds time)
         fail(gif_error(error));
     }
     EGifSetGifVersion(gif_, true);
-    if (EGifPutScreenDesc(gif_, screen_width * shape_.pixel_width(), screen_height * shape_.pixel_height(),
+    if (EGifPutScreenDesc(gif_, screen_width * shape_.pixel_width(), shape_.first_row(screen_height),
                           8, 0, nullptr) == GIF_ERROR) {
         fail(gif_error(gif_->Error));
     }
@@ -433,9 +433,11 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
         colours[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(dac_entries, colours.data());
-    const int across = shape_.pixel_width(), down = shape_.pixel_height();
-    const bool described = map != nullptr && EGifPutImageDesc(gif_, left * across, top * down, width * across,
-                                                              height * down, false, map) != GIF_ERROR;
+    const int across = shape_.pixel_width();
+    const int first_row = shape_.first_row(top);
+    const bool described = map != nullptr && EGifPutImageDesc(gif_, left * across, first_row, width * across,
+                                                              shape_.first_row(top + height) - first_row, false,
+                                                              map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!described) {
         fail(gif_error(gif_->Error));
@@ -447,7 +449,7 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
             const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * screen_width + left + x)];
             std::fill_n(row_.begin() + x * across, across, index);
         }
-        for (int repeat = 0; repeat < down; ++repeat) {
+        for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
             if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {
                 fail(gif_error(gif_->Error));
             }

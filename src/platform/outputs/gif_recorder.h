@@ -41,9 +41,20 @@ namespace emberglass::platform {
 
 struct RecordShape {
     int scale = 1;                // each VGA pixel becomes scale x scale GIF pixels,
-    bool monitor_aspect = false;  // or 5 scale x 6 scale: exactly the 4:3 of a monitor
+    bool monitor_aspect = false;  // or 5 scale x 6 scale: exactly the 4:3 of a monitor,
+    bool stretched_rows = false;  // or scale wide and 1.2 scale tall on average: 4:3 in 320 scale x 240 scale
     int pixel_width() const { return scale * (monitor_aspect ? 5 : 1); }
-    int pixel_height() const { return scale * (monitor_aspect ? 6 : 1); }
+    // The first GIF row of VGA row y (0..200; 200 gives the clip's height). Stretched, GIF row r
+    // shows VGA row r * 5 / (6 scale) rounded down: each 5 VGA rows become 6 scale GIF rows, the
+    // rows repeated as evenly as whole rows allow (at scale 1: 2, 1, 1, 1, 1 times; at 2: 3, 2,
+    // 3, 2, 2).
+    int first_row(int y) const
+    {
+        if (stretched_rows) {
+            return (y * 6 * scale + 4) / 5;  // the least r with r * 5 >= y * 6 scale
+        }
+        return y * scale * (monitor_aspect ? 6 : 1);
+    }
 };
 
 // What a clip shows of the run, and at what pace.

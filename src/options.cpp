@@ -229,6 +229,10 @@ std::string help_text()
            "held, the right arrow or the period shows exactly one frame more. These keys\n"
            "are the display's own: they never reach the demo, and held time is not frames.\n"
            "\n"
+           "The terminal picture uses 24-bit colours with COLORTERM=truecolor (or 24bit),\n"
+           "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"
+           "with TERM unset or dumb there is no terminal display.\n"
+           "\n"
            "Exit status: 0 after Escape, 1 when a file cannot be loaded or written (standard\n"
            "output included) or no display can be opened, 2 for a bad command line, 129 when\n"
            "the terminal the picture is shown in goes away.\n";

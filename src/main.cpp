@@ -1,4 +1,5 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,16 @@
 namespace {
 
 using namespace emberglass;
+
+// Text for standard output, such as the help; a failed write is kept for the end of the run, with
+// its reason (the write that fails may be one made inside fputs, before the text is all there).
+void write_standard_output(const std::string& text)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF && platform::machine.standard_output_error == 0) {
+        platform::machine.standard_output_error = errno != 0 ? errno : EIO;
+    }
+}
 
 int fail(const std::string& message, int status)
 {
@@ -109,11 +120,11 @@ int main(int argc, char** argv)
     }
     Options options = *parsed.options;
     if (options.show_help) {
-        std::fputs(help_text().c_str(), stdout);
+        write_standard_output(help_text());
         return platform::finish_standard_output(0);
     }
     if (options.show_version) {
-        std::fputs(version_text().c_str(), stdout);
+        write_standard_output(version_text());
         return platform::finish_standard_output(0);
     }
 

@@ -386,13 +386,14 @@ void SdlHost::handle(const SDL_Event& event)
     const Uint16 modifiers = event.key.keysym.mod;
     // The window's own keys never reach the demo; the step keys are the window's only while
     // the picture is held.
-    if (key == SDLK_p || key == SDLK_PAUSE) {
+    const bool plain = (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;  // Ctrl+P stays the demo's 16
+    if ((key == SDLK_p && plain) || key == SDLK_PAUSE) {
         if (event.key.repeat == 0) {
             viewer().toggle_hold();
         }
         return;
     }
-    if ((key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD) && viewer().held()) {
+    if ((key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD) && plain && viewer().held()) {
         viewer().request_step();
         return;
     }

@@ -1,4 +1,5 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,16 @@ namespace {
 
 using namespace emberglass;
 
+// Text for standard output, such as the help; a failed write is kept for the end of the run, with
+// its reason (the write that fails may be one made inside fputs, before the text is all there).
+void write_standard_output(const std::string& text)
+{
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF && platform::machine.standard_output_error == 0) {
+        platform::machine.standard_output_error = errno != 0 ? errno : EIO;
+    }
+}
+
 int fail(const std::string& message, int status)
 {
     std::cerr << "emberglass: " << message << '\n';
@@ -49,6 +60,9 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             platform::SdlHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70), error);
         if (window) {
             window->set_screenshot_directory(place.started_in);
+            if (options.fullscreen) {
+                window->start_fullscreen();
+            }
         }
         if (window || options.display == DisplayKind::sdl) {
             return window;
@@ -64,8 +78,12 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
     const bool want_terminal = options.display == DisplayKind::terminal ||
                                (options.display == DisplayKind::automatic && platform::terminal_available());
     if (want_terminal) {
-        return platform::TerminalHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
-                                             error);
+        auto terminal = platform::TerminalHost::open(platform::adapter, platform::machine.keyboard,
+                                                     options.fps.value_or(70), error);
+        if (terminal) {
+            terminal->set_screenshot_directory(place.started_in);
+        }
+        return terminal;
     }
     // A recording plays in real time, so it is paced as a window would be.
     return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));
@@ -102,11 +120,11 @@ int main(int argc, char** argv)
     }
     Options options = *parsed.options;
     if (options.show_help) {
-        std::fputs(help_text().c_str(), stdout);
+        write_standard_output(help_text());
         return platform::finish_standard_output(0);
     }
     if (options.show_version) {
-        std::fputs(version_text().c_str(), stdout);
+        write_standard_output(version_text());
         return platform::finish_standard_output(0);
     }
 
@@ -152,7 +170,9 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::GifRecorder> recorder;
     if (!options.record_path.empty()) {
         recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect}, unpaced);
+            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect, options.record_stretch},
+            platform::ClipTiming{unpaced, options.record_from,
+                                          platform::GifRecorder::even_frame_centiseconds(options.fps.value_or(70))});
         if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }

@@ -31,6 +31,7 @@ const std::vector<command_line::OptionSpec>& option_specs()
         {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
         {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
         {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
+        {"record-from", true},  {"fullscreen", false},  {"record-stretch", false},
     };
     return specs;
 }
@@ -46,6 +47,10 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
         options.show_version = true;
     } else if (given.name == "record-aspect") {
         options.record_aspect = true;
+    } else if (given.name == "record-stretch") {
+        options.record_stretch = true;
+    } else if (given.name == "fullscreen") {
+        options.fullscreen = true;
     } else if (given.name == "samples") {
         options.samples = true;
     } else if (given.name == "display") {
@@ -60,8 +65,10 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
         } else {
             return "unknown display '" + value + "' (available: auto, sdl, terminal, headless)";
         }
-    } else if (given.name == "frames" || given.name == "hold-frame") {
-        std::int64_t& count = given.name == "frames" ? options.frames : options.hold_frame;
+    } else if (given.name == "frames" || given.name == "hold-frame" || given.name == "record-from") {
+        std::int64_t& count = given.name == "frames"       ? options.frames
+                              : given.name == "hold-frame" ? options.hold_frame
+                                                           : options.record_from;
         if (!parse_count(value, frame_count_range, count)) {
             return range_error(name, frame_count_range, value);
         }
@@ -100,11 +107,18 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
 std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
 {
     if (options.record_path.empty()) {
-        for (const char* name : {"record-scale", "record-aspect"}) {
+        for (const char* name : {"record-scale", "record-aspect", "record-from", "record-stretch"}) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 return "--" + std::string(name) + " shapes a recording: it needs --record FILE.gif";
             }
         }
+    }
+    if (options.record_aspect && options.record_stretch) {
+        return std::string("--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one");
+    }
+    if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
+        return std::string("--fullscreen is for the window display, not --display=") +
+               (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
     if (options.samples && options.object.find('/') != std::string::npos) {
         return "with --samples the object is the name of a sample, not a path ('" + options.object + "')";
@@ -194,6 +208,12 @@ std::string help_text()
            "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
+           "      --record-stretch   record at the 4:3 shape by repeating rows: 320N x 240N\n"
+           "                         pixels, each 5 rows 6N (at N=1 the first of them twice)\n"
+           "      --record-from=N    start the clip at animated frame N (nothing before it\n"
+           "                         is recorded); with --fps=50 every frame is recorded\n"
+           "                         once, 2/100 s each, an even pace\n"
+           "      --fullscreen       start the window fullscreen\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"
@@ -203,8 +223,15 @@ std::string help_text()
            "\n"
            "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
            "fullscreen, F12 saves the screen as emberglass-NNNN.png in the directory\n"
-           "emberglass was started in. In the terminal: Escape ends the run; Ctrl-C stops\n"
-           "it at once.\n"
+           "emberglass was started in. In the terminal: Escape ends the run, F12 saves the\n"
+           "screen as in the window; Ctrl-C stops it at once. In the window, the terminal\n"
+           "and the web page, P (or Pause) holds the picture and lets it go on; while it is\n"
+           "held, the right arrow or the period shows exactly one frame more. These keys\n"
+           "are the display's own: they never reach the demo, and held time is not frames.\n"
+           "\n"
+           "The terminal picture uses 24-bit colours with COLORTERM=truecolor (or 24bit),\n"
+           "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"
+           "with TERM unset or dumb there is no terminal display.\n"
            "\n"
            "Exit status: 0 after Escape, 1 when a file cannot be loaded or written (standard\n"
            "output included) or no display can be opened, 2 for a bad command line, 129 when\n"

@@ -15,7 +15,7 @@ struct CountRange {
     std::int64_t least;
     std::int64_t most;
 };
-inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames and --hold-frame
+inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames, --hold-frame, --record-from
 inline constexpr CountRange fps_range{0, 1000};
 inline constexpr CountRange record_scale_range{1, 8};
 
@@ -30,6 +30,9 @@ struct Options {
     std::string record_path;      // empty: no recording
     int record_scale = 1;
     bool record_aspect = false;
+    bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N
+    std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
+    bool fullscreen = false;       // the window starts fullscreen
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
     std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs
     bool samples = false;      // --samples: run in the installed sample directory

@@ -72,6 +72,8 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
         {"--fps", "0", "1000", "-1", "1001", "--fps needs a whole number from 0 to 1000, not '1001'"},
         {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'",
          {"--record", "clip.gif"}},
+        {"--record-from", "1", "1000000000", "0", "1000000001",
+         "--record-from needs a whole number from 1 to 1000000000, not '1000000001'", {"--record", "clip.gif"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +88,34 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
         EXPECT_EQ(parse_options(with_needed({c.name, c.above})).error, c.refusal_of_above);
         const std::string below = parse_options(with_needed({c.name + "=" + c.below})).error;
         EXPECT_EQ(below, c.refusal_of_above.substr(0, c.refusal_of_above.find(", not")) + ", not '" + c.below + "'");
+    }
+}
+
+TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhereTheyWouldNot)
+{
+    const ParsedOptions parsed = parse_options({"--record", "clip.gif", "--record-from=90", "--full"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->record_from, 90);
+    EXPECT_TRUE(parsed.options->fullscreen);
+    EXPECT_EQ(parse_options({}).options->record_from, 0);
+    EXPECT_FALSE(parse_options({}).options->fullscreen);
+    EXPECT_TRUE(parse_options({"--display", "sdl", "--fullscreen"}).options);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE.gif"},
+        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE.gif"},
+        {{"--record", "a.gif", "--record-aspect", "--record-stretch"},
+         "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
+        {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
+        {{"--display=headless", "--fullscreen"}, "--fullscreen is for the window display, not --display=headless"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(parse_options(c.arguments).error, c.error);
     }
 }
 

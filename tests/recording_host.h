@@ -47,7 +47,15 @@ public:
         for (auto [it, end] = keys_at_poll.equal_range(polls); it != end; ++it) {
             keyboard_.push(it->second);
         }
+        for (auto [it, end] = viewer_at_poll.equal_range(polls); it != end; ++it) {
+            if (it->second == ViewerKey::hold) {
+                viewer.toggle_hold();
+            } else {
+                viewer.request_step();
+            }
+        }
     }
+    platform::ViewerControls* viewer_controls() override { return &viewer; }
 
     void palette_loaded(const platform::Vga& vga, platform::Nanoseconds time) override
     {
@@ -64,6 +72,9 @@ public:
     std::int64_t refresh_count() { return clock_.refresh_count(); }
 
     std::multimap<int, int> keys_at_poll;  // poll number (1, 2, ...) -> key code pushed then
+    enum class ViewerKey { hold, step };
+    std::multimap<int, ViewerKey> viewer_at_poll;  // poll number -> the display's own key pressed then
+    platform::ViewerControls viewer;
     int polls = 0;
     bool graphics_entered = false;
     bool graphics_left = false;

@@ -87,6 +87,7 @@
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     }
     delete document.body.dataset.held;
+    delete document.body.dataset.paused;
     setState(shown ? 'running' : run && run.ended ? 'ended' : 'text');
   }
 
@@ -152,6 +153,13 @@
         if (run !== thisRun) return;
         rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
         document.body.dataset.rate = String(framesPerSecond);
+      },
+      // P held the picture at `frame` (0: it goes on again).
+      reportPause: (frame) => {
+        if (run !== thisRun) return;
+        holdText.textContent = frame > 0 ? 'Paused at frame ' + frame + ': P goes on, \u2192 or . shows one frame more.' : '';
+        if (frame > 0) document.body.dataset.paused = String(frame);
+        else delete document.body.dataset.paused;
       },
       reportHold: (frame) => {
         if (run !== thisRun) return;
@@ -224,7 +232,7 @@
   // The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for.
   const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
     'Delete', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
-    'F9', 'F10']);
+    'F9', 'F10', 'Pause']);
   canvas.addEventListener('keydown', (event) => {
     if (!run || run.ended) return;
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey;

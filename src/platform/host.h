@@ -8,6 +8,7 @@
 
 #include "platform/pc/vga.h"
 #include "platform/refresh_clock.h"
+#include "platform/viewer_controls.h"
 
 namespace emberglass::platform {
 
@@ -33,6 +34,8 @@ public:
     virtual void poll_keyboard() = 0;
     // The display's clock (virtual or real), from its start: when observers saw what they saw.
     virtual Nanoseconds now() = 0;
+    // The display's own hold and step keys, for a display that has them; null: none.
+    virtual ViewerControls* viewer_controls() { return nullptr; }
 };
 
 // Sees the emulated screen change, each time with the display's clock. Between these moments

@@ -24,15 +24,18 @@ public:
     }
 
     Nanoseconds now() final { return time_.now(); }
+    ViewerControls* viewer_controls() final { return &viewer_; }
 
 protected:
     explicit RealTimeHost(int frames_per_second) : frames_per_second_(frames_per_second) {}
 
     virtual void service() = 0;
     std::int64_t current_period() { return clock_.current_period(); }
+    ViewerControls& viewer() { return viewer_; }
 
 private:
     int frames_per_second_;
+    ViewerControls viewer_;
     RealTime time_{[this] { service(); }};
     RefreshClock clock_{time_};
 };

@@ -162,6 +162,99 @@ TEST(Recording, ScaleAndMonitorAspectEnlargeEveryPixelExactly)
     }
 }
 
+// --record-from N: the clip's first picture is animated frame N, nothing of the fade before it;
+// at --fps 50 (and 25) every later frame follows once, each as long as the pace says, where a
+// clip sampled by the clock (70 frames a second on a 50-sample clip) must drop frames.
+TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
+{
+    constexpr int frames = 30;
+    constexpr int first = 12;
+    struct Case {
+        int fps;
+        int delay;  // of every GIF frame, 1/100 s; 0: not all alike
+    };
+    for (const Case c : {Case{50, 2}, Case{25, 4}, Case{70, 0}}) {
+        SCOPED_TRACE("--fps " + std::to_string(c.fps));
+        TemporaryDirectory directory;
+        copy_asset("torus.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        const RunResult result = run_program(
+            directory.path(),
+            {"--display", "headless", "--frames", std::to_string(frames), "--fps", std::to_string(c.fps), "--record",
+             "clip.gif", "--record-from", std::to_string(first), "--dump-frames", "frames"},
+            "torus.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+
+        const GifClip clip = play(directory.path() / "clip.gif");
+        ASSERT_FALSE(clip.canvases.empty());
+        const auto dumped = [&](int k) { return colours_of(read_png(directory.path() / "frames" / frame_file_name(k))); };
+        EXPECT_TRUE(clip.canvases.front() == dumped(first)) << "the clip does not start on frame " << first;
+        EXPECT_FALSE(clip.canvases.front() == dumped(first - 1));
+        if (c.delay == 0) {
+            EXPECT_LT(clip.canvases.size(), static_cast<std::size_t>(frames - first + 1)) << "no frame was dropped";
+            continue;
+        }
+        ASSERT_EQ(clip.canvases.size(), static_cast<std::size_t>(frames - first + 1));
+        for (int k = first; k <= frames; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k - first);
+            EXPECT_TRUE(clip.canvases[at] == dumped(k)) << "clip frame " << at << " is not dumped frame " << k;
+            EXPECT_EQ(clip.delays[at], c.delay) << "clip frame " << at;
+        }
+    }
+}
+
+TEST(Recording, FromAFrameTheRunNeverReachesRecordsNothingAndSaysSo)
+{
+    TemporaryDirectory directory;
+    copy_asset("cube.v10", directory.path());
+    copy_asset("fire2.pal", directory.path());
+    const RunResult result = run_program(
+        directory.path(), {"--display", "headless", "--frames", "5", "--record", "clip.gif", "--record-from", "6"},
+        "cube.v10\n");
+    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_EQ(result.err, "emberglass: the run ended before frame 6, where the clip was to start: nothing was recorded\n");
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "clip.gif"));
+    const std::vector<std::string> left{"cube.v10", "fire2.pal"};
+    EXPECT_EQ(entry_names(directory.path()), left) << "a temporary file was left";
+}
+
+// --record-stretch: 4:3 from whole rows. GIF row r shows VGA row r * 5 / (6 N), so every VGA
+// row appears, in order, once or twice at N = 1 (two or three times at N = 2), each column N times.
+TEST(Recording, StretchedRowsGiveFourToThreeWithEveryRowRepeatedAsEvenlyAsWholeRowsAllow)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("--record-scale " + std::to_string(scale));
+        TemporaryDirectory directory;
+        copy_asset("cube.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        const RunResult result = run_program(directory.path(),
+                                             {"--display", "headless", "--frames", "3", "--record", "clip.gif",
+                                              "--record-stretch", "--record-scale", std::to_string(scale),
+                                              "--dump-frames", "frames"},
+                                             "cube.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        const GifClip clip = play(directory.path() / "clip.gif");
+        ASSERT_EQ(clip.width, 320 * scale);
+        ASSERT_EQ(clip.height, 240 * scale);
+        ASSERT_FALSE(clip.canvases.empty());
+        const std::vector<Rgb> last = colours_of(read_png(directory.path() / "frames" / frame_file_name(3)));
+        std::vector<int> repeats(200, 0);
+        for (int y = 0; y < clip.height; ++y) {
+            const int source = y * 5 / (6 * scale);
+            ++repeats[static_cast<std::size_t>(source)];
+            for (int x = 0; x < clip.width; ++x) {
+                ASSERT_EQ(clip.canvases.back()[static_cast<std::size_t>(y * clip.width + x)],
+                          last[static_cast<std::size_t>(source * 320 + x / scale)])
+                    << x << ", " << y;
+            }
+        }
+        for (const int count : repeats) {
+            ASSERT_TRUE(count == scale || count == scale + 1) << "a row shown " << count << " times";
+        }
+    }
+}
+
 TEST(Recording, AnUnwritableFileIsRefusedBeforeTheDialogue)
 {
     TemporaryDirectory directory;

@@ -265,6 +265,8 @@ TEST(OptionConvention, ValuesInEitherSpellingAndMistakesInOneLine)
     const std::vector<Mistake> mistakes{
         {{"--record-scale", "2"}, "--record-scale shapes a recording: it needs --record FILE.gif"},
         {{"--record-aspect"}, "--record-aspect shapes a recording: it needs --record FILE.gif"},
+        {{"--record-from", "40"}, "--record-from shapes a recording: it needs --record FILE.gif"},
+        {{"--fullscreen", "--display", "headless"}, "--fullscreen is for the window display, not --display=headless"},
         {{"--record", "clip.png"},
          "--record writes a GIF: its file name ends in .gif (or is - for standard output), not 'clip.png'"},
         {{"--record=.gif"}, "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '.gif'"},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "display/vga.h"
 #include "platform/pc/stdio_console.h"
@@ -144,6 +146,50 @@ TEST_F(EmulatedPc, FrameLimitPressesEscapeAheadOfWaitingKeys)
     EXPECT_TRUE(key_waiting());  // the third frame: Escape comes first
     EXPECT_EQ(read_key(), escape_key);
     EXPECT_EQ(read_key(), 'b');
+}
+
+TEST_F(EmulatedPc, TheDisplaysHoldStopsTheFramesAndEachStepLetsExactlyOneThrough)
+{
+    using Key = testing_support::RecordingHost::ViewerKey;
+    testing_support::RecordingHost host;
+    machine.host = &host;
+    add_observer(host);
+    // Frame 1: held at its first poll, stepped at the fifth. Frame 2: held still, let go at the
+    // tenth. Frame 3: a step while nothing is held means nothing. Frame 4: held; a key of the
+    // demo waits without letting the frame go, an Escape ends the hold.
+    host.viewer_at_poll = {{1, Key::hold}, {5, Key::step}, {10, Key::hold}, {11, Key::step}, {12, Key::hold}};
+    host.keys_at_poll = {{13, 'a'}, {15, escape_key}};
+    struct Expected {
+        int polls_after;            // the polls made by the end of the frame's keyboard test
+        bool key;                   // its result
+    };
+    const std::array<Expected, 4> expected{{{5, false}, {10, false}, {11, false}, {15, true}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        EXPECT_EQ(key_waiting(), expected[i].key);
+        EXPECT_EQ(host.polls, expected[i].polls_after);
+        EXPECT_EQ(machine.frames_presented, static_cast<std::int64_t>(i + 1));
+        ASSERT_EQ(host.frames.size(), i + 1) << "a held frame was presented again, or one was skipped";
+    }
+    // Each poll of a hold comes a refresh after the last: the display is serviced meanwhile.
+    EXPECT_GE(host.frames[1].refreshes_before - host.frames[0].refreshes_before, 4);
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(read_key(), escape_key);
+}
+
+TEST_F(EmulatedPc, KeyboardSeesAnEscapeAmongTheWaitingKeysButNotInAScanCode)
+{
+    Keyboard keyboard;
+    EXPECT_FALSE(keyboard.escape_waiting());
+    keyboard.push('a');
+    keyboard.push_extended(escape_key);  // a scan code of 27 is no Escape
+    EXPECT_TRUE(keyboard.key_waiting());
+    EXPECT_FALSE(keyboard.escape_waiting());
+    keyboard.push(escape_key);
+    EXPECT_TRUE(keyboard.escape_waiting());
+    Keyboard asked;
+    asked.request_escape();
+    EXPECT_TRUE(asked.escape_waiting());
 }
 
 TEST_F(EmulatedPc, KeyboardHoldsExtendedKeysAsTwoCodesAndDropsWhenFull)

@@ -59,6 +59,7 @@ TEST(HangUp, ATerminalClosedUnderTheBlockedHangUpSignalEndsTheRunWithStatus129)
         sigemptyset(&hang_up);
         sigaddset(&hang_up, SIGHUP);
         sigprocmask(SIG_BLOCK, &hang_up, nullptr);  // kept across exec
+        setenv("TERM", "xterm-256color", 1);  // a terminal the display takes, whatever the tests were given
         if (chdir(directory.path().c_str()) == 0) {
             execl(program.c_str(), program.c_str(), "--display", "terminal", static_cast<char*>(nullptr));
         }

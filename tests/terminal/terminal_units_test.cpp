@@ -1,5 +1,6 @@
-// The terminal display's pure parts: the key decoder, the picture's layout, the 256-colour
-// choice, and the bytes a refresh sends, read back by a small model of a terminal.
+// The terminal display's pure parts: the key decoder, the picture's layout, what TERM allows,
+// the 256- and 16-colour choices, and the bytes a refresh sends, read back by a small model of
+// a terminal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +122,117 @@ TEST(TerminalKeyDecoder, TheRestOfASequenceWithinTheDelayMakesItAKeyNotAnEscape)
     decoder.feed("A", delay - 1, keyboard);
     decoder.tick(10 * delay, keyboard);
     EXPECT_EQ(read_all(keyboard), extended(0x48));
+}
+
+TEST(TerminalKeyDecoder, WithTheDisplaysControlsPHoldsArrowAndPeriodStepOnlyWhileHeldF12AsksForAScreenshot)
+{
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        std::vector<int> codes;  // what reaches the PC
+        bool held;               // afterwards
+        int steps;               // taken afterwards
+        int screenshots;
+    };
+    const std::vector<Case> cases{
+        {"P holds, p lets go", "Pp", {}, false, 0, 0},
+        {"p holds", "p", {}, true, 0, 0},
+        {"steps while held", "p\x1b[C.\x1bOC", {}, true, 3, 0},
+        {"the step keys are the PC's while nothing is held", "\x1b[C.", {0, 0x4D, '.'}, false, 0, 0},
+        {"Ctrl+Right is no step, and reaches the PC", "p\x1b[1;5C", {0, 0x4D}, true, 0, 0},
+        {"a hold let go drops the steps not taken", "p..p", {}, false, 0, 0},
+        {"F12, twice", "\x1b[24~a\x1b[24~", {'a'}, false, 0, 2},
+        {"other keys pass", "x\x1b[A", {'x', 0, 0x48}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalKeyDecoder decoder;
+        Keyboard keyboard;
+        ViewerControls viewer;
+        decoder.feed(c.bytes, 0, keyboard, viewer);
+        EXPECT_EQ(read_all(keyboard), c.codes);
+        EXPECT_EQ(viewer.held(), c.held);
+        int steps = 0;
+        while (viewer.take_step()) {
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.steps);
+        int screenshots = 0;
+        while (decoder.take_screenshot_request()) {
+            ++screenshots;
+        }
+        EXPECT_EQ(screenshots, c.screenshots);
+    }
+    // Without the display's controls (the decoder on its own) P and the period are keys of the PC.
+    TerminalKeyDecoder decoder;
+    Keyboard keyboard;
+    decoder.feed("P.\x1b[24~", 0, keyboard);
+    EXPECT_EQ(read_all(keyboard), (std::vector<int>{'P', '.'}));
+    EXPECT_FALSE(decoder.take_screenshot_request());
+}
+
+TEST(TerminalColours, TermAndColortermChooseWhatThePictureUses)
+{
+    struct Case {
+        const char* term;       // null: unset
+        const char* colorterm;  // null: unset
+        std::optional<TerminalColours> colours;
+    };
+    const std::vector<Case> cases{
+        {nullptr, nullptr, std::nullopt},
+        {"", "truecolor", std::nullopt},
+        {"dumb", "truecolor", std::nullopt},
+        {"xterm", nullptr, TerminalColours::basic_16},
+        {"linux", nullptr, TerminalColours::basic_16},
+        {"vt100", "", TerminalColours::basic_16},
+        {"screen", nullptr, TerminalColours::basic_16},
+        {"xterm-color", nullptr, TerminalColours::basic_16},
+        {"xterm-256color", nullptr, TerminalColours::palette_256},
+        {"tmux-256color", "", TerminalColours::palette_256},
+        {"screen.xterm-256color", nullptr, TerminalColours::palette_256},
+        {"xterm-direct", nullptr, TerminalColours::direct},
+        {"xterm", "truecolor", TerminalColours::direct},
+        {"linux", "24bit", TerminalColours::direct},
+        {"xterm-256color", "yes", TerminalColours::palette_256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("TERM=") + (c.term ? c.term : "(unset)") +
+                     " COLORTERM=" + (c.colorterm ? c.colorterm : "(unset)"));
+        EXPECT_EQ(terminal_colours(c.term, c.colorterm), c.colours);
+    }
+}
+
+TEST(NearestBasicColour, EachSystemColourIsItselfAndEveryColourGetsOneAsNearAsAny)
+{
+    const auto distance = [](int r, int g, int b, const terminal::Colour& c) {
+        return (r - c.red) * (r - c.red) + (g - c.green) * (g - c.green) + (b - c.blue) * (b - c.blue);
+    };
+    for (std::size_t i = 0; i < terminal::xterm_system_colours.size(); ++i) {
+        const terminal::Colour& c = terminal::xterm_system_colours[i];
+        EXPECT_EQ(nearest_basic_colour(static_cast<std::uint8_t>(c.red), static_cast<std::uint8_t>(c.green),
+                                       static_cast<std::uint8_t>(c.blue)),
+                  i);
+    }
+    int failures = 0;
+    for (int r = 0; r < 256; r += 5) {
+        for (int g = 0; g < 256; g += 5) {
+            for (int b = 0; b < 256; b += 5) {
+                const std::uint8_t chosen = nearest_basic_colour(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                                 static_cast<std::uint8_t>(b));
+                ASSERT_LT(chosen, 16);
+                const int got = distance(r, g, b, terminal::xterm_system_colours[chosen]);
+                for (const terminal::Colour& other : terminal::xterm_system_colours) {
+                    if (distance(r, g, b, other) < got && ++failures <= 3) {
+                        ADD_FAILURE() << r << "," << g << "," << b << " got " << int{chosen};
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    // The fire's colours: a dark red is red, not black or grey; a bright yellow is yellow.
+    EXPECT_EQ(nearest_basic_colour(180, 20, 0), 1);
+    EXPECT_EQ(nearest_basic_colour(250, 240, 40), 11);
 }
 
 TEST(LayOutPicture, TheLargestCentredFourToThreePictureOfCellsTwiceAsTallAsWide)
@@ -263,6 +375,7 @@ TEST(NearestXtermColour, IsAsNearAsAnyOfThe240FixedEntries)
 class ModelTerminal {
 public:
     static constexpr std::uint32_t palette_flag = 0x1000000;  // an xterm entry, not 0xRRGGBB
+    static constexpr std::uint32_t basic_flag = 0x2000000;    // a system colour 0..15
 
     struct Cell {
         std::uint32_t upper = 0, lower = 0;
@@ -345,6 +458,7 @@ public:
     const std::string& errors() const { return errors_; }
     bool used_direct() const { return used_direct_; }
     bool used_palette() const { return used_palette_; }
+    bool used_basic() const { return used_basic_; }
 
 private:
     std::size_t index(int column, int row) const
@@ -419,8 +533,14 @@ private:
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             const int kind = numbers[i];
             std::uint32_t* colour = kind == 38 ? &foreground_ : kind == 48 ? &background_ : nullptr;
+            const bool basic_front = (kind >= 30 && kind <= 37) || (kind >= 90 && kind <= 97);
+            const bool basic_back = (kind >= 40 && kind <= 47) || (kind >= 100 && kind <= 107);
             if (kind == 0) {
                 foreground_ = background_ = unset;
+            } else if (basic_front || basic_back) {
+                const int number = kind >= 90 ? kind % 10 + 8 : kind % 10;
+                (basic_front ? foreground_ : background_) = basic_flag | static_cast<std::uint32_t>(number);
+                used_basic_ = true;
             } else if (colour != nullptr && i + 4 < numbers.size() && numbers[i + 1] == 2) {
                 *colour = static_cast<std::uint32_t>(numbers[i + 2] << 16 | numbers[i + 3] << 8 | numbers[i + 4]);
                 used_direct_ = true;
@@ -460,7 +580,7 @@ private:
     int row_ = 0, column_ = 0;
     std::uint32_t foreground_ = unset, background_ = unset;
     int writes_ = 0;
-    bool used_direct_ = false, used_palette_ = false;
+    bool used_direct_ = false, used_palette_ = false, used_basic_ = false;
     std::string errors_;
 };
 
@@ -679,17 +799,22 @@ TEST(TerminalPicture, SuccessiveRandomPicturesLeaveExactlyTheirCellsOnTheScreen)
         int columns, rows;
         TerminalColours colours;
     };
-    constexpr std::array<Size, 4> sizes{{
+    constexpr std::array<Size, 6> sizes{{
         {160, 50, TerminalColours::direct},
         {160, 50, TerminalColours::palette_256},
+        {160, 50, TerminalColours::basic_16},
         {37, 29, TerminalColours::direct},
         {12, 3, TerminalColours::palette_256},
+        {23, 7, TerminalColours::basic_16},
     }};
     constexpr std::uint32_t p = ModelTerminal::palette_flag;
+    constexpr std::uint32_t basic = ModelTerminal::basic_flag;
     std::mt19937 random(160050);
     for (const Size& size : sizes) {
         const bool direct = size.colours == TerminalColours::direct;
-        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + (direct ? " direct" : " 256"));
+        const bool sixteen = size.colours == TerminalColours::basic_16;
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                     (direct ? " direct" : sixteen ? " 16" : " 256"));
         Vga vga;
         const auto random_palette = [&] {
             for (int entry = 0; entry < dac_entries; ++entry) {
@@ -709,11 +834,14 @@ TEST(TerminalPicture, SuccessiveRandomPicturesLeaveExactlyTheirCellsOnTheScreen)
                 const auto at = static_cast<std::size_t>(entry) * 3;
                 const std::uint8_t r = expand_dac_component(vga.dac[at]), g = expand_dac_component(vga.dac[at + 1]),
                                    b = expand_dac_component(vga.dac[at + 2]);
+                if (sixteen) {
+                    return basic | nearest_basic_colour(r, g, b);
+                }
                 return direct ? std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b : p | nearest_xterm_colour(r, g, b);
             };
             const int x = column - layout.left, y = row - layout.top;
             if (x < 0 || x >= layout.width || y < 0 || y >= layout.height) {
-                const std::uint32_t black = direct ? 0 : p | 16;
+                const std::uint32_t black = direct ? 0 : sixteen ? basic | 0 : p | 16;
                 return std::array<std::uint32_t, 2>{black, black};
             }
             const int source_x = (2 * x + 1) * screen_width / (2 * layout.width);
@@ -753,6 +881,9 @@ TEST(TerminalPicture, SuccessiveRandomPicturesLeaveExactlyTheirCellsOnTheScreen)
             }
             terminal.apply(render(picture, vga));
             ASSERT_EQ(terminal.errors(), "");
+            if (sixteen) {
+                ASSERT_FALSE(terminal.used_direct() || terminal.used_palette()) << "colours beyond the 16";
+            }
             int wrong = 0;
             for (int row = 0; row < size.rows; ++row) {
                 for (int column = 0; column < size.columns; ++column) {

@@ -273,6 +273,9 @@ DemoInPane::DemoInPane(const Start& start) : columns_(start.columns), rows_(star
         "trap : INT\n"  // Ctrl-C reaches the whole foreground group: the wrapper stays to report
         "unset DISPLAY WAYLAND_DISPLAY\n";
     script += start.colorterm ? "export COLORTERM=" + shell_quoted(*start.colorterm) + "\n" : "unset COLORTERM\n";
+    if (start.term) {
+        script += start.term->empty() ? "unset TERM\n" : "export TERM=" + shell_quoted(*start.term) + "\n";
+    }
     script += "cd " + shell_quoted(here.string()) + " || exit 1\n"
               "stty -g > stty-before\n";
     if (start.job_control) {

@@ -87,6 +87,8 @@ public:
     struct Start {
         std::vector<std::string> arguments;
         std::optional<std::string> colorterm;
+        // TERM as the program sees it: empty keeps tmux's own (tmux-256color), "" unsets it.
+        std::optional<std::string> term;
         int columns = 120;
         int rows = 40;
         std::string redirections;  // shell redirections of the program's streams, as written in bash
@@ -127,6 +129,8 @@ public:
     std::string settings_while_stopped();
     void resume();
 
+    // The program's directory, where it was started.
+    const std::filesystem::path& directory() const { return directory_.path(); }
     // A file of the program's directory (where redirections go); empty if there is none.
     std::string read_file(std::string_view name);
 

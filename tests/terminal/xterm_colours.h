@@ -14,6 +14,14 @@ struct Colour {
     friend bool operator==(const Colour&, const Colour&) = default;
 };
 
+// The 16 system colours as xterm shows them when nothing else is configured (its default
+// resources), by SGR number: 30-37 / 40-47 are 0-7, 90-97 / 100-107 are 8-15.
+inline constexpr std::array<Colour, 16> xterm_system_colours{{
+    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
+    {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+}};
+
 // The colour of an entry of the 6x6x6 colour cube (16..231) or the grey ramp (232..255); empty
 // for the 16 system colours, whose look each terminal chooses.
 inline std::optional<Colour> xterm_colour(int index)

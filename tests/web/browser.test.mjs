@@ -211,6 +211,38 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
   await page.close();
 });
 
+test('P holds the picture, the right arrow and the period show one frame more each, P goes on', async () => {
+  const expected = {};
+  for (const frame of [31, 32]) expected[frame] = nativeFrame('torus.v10', asset('torus.v10'), frame);
+  const page = await openPage('?object=torus.v10&hold=30');
+  await page.waitForFunction(() => document.body.dataset.held === '30', { timeout: 15000 });
+  await page.focus('#screen');
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => document.body.dataset.paused === '30', { timeout: 5000 });
+  // A key of the demo's waits while the picture is held by P: it does not let the frame go.
+  await page.keyboard.press('a');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.equal(await page.evaluate(() => document.body.dataset.paused), '30');
+  for (const [key, frame] of [['ArrowRight', 31], ['.', 32]]) {
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => document.body.dataset.paused === String(n), { timeout: 5000 }, frame);
+    assertSamePicture(await canvasRgb(page), expected[frame].rgb, `frame ${frame} after ${key}`);
+  }
+  assert.match(await page.$eval('#hold', (e) => e.textContent), /Paused at frame 32/);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assertSamePicture(await canvasRgb(page), expected[32].rgb, 'the held frame a moment later');
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
+  const before = await canvasRgb(page);
+  await page.waitForFunction((shown) => {
+    const now = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+    return now.some((value, i) => i % 4 !== 3 && value !== shown[(i >> 2) * 3 + (i & 3)]);
+  }, { timeout: 5000 }, Array.from(before));
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('Escape ends the run with the banner, and Run again asks for a name again', async () => {
   const page = await openPage('?object=torus.v10');
   await waitForState(page, 'running');

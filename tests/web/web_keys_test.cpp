@@ -54,6 +54,31 @@ TEST(WebKeys, PageKeyNamesGiveThePcCodes)
     }
 }
 
+TEST(WebKeys, PAndPauseHoldTheArrowAndPeriodStepAndTheRestAreThePcs)
+{
+    struct Case {
+        std::string_view key;
+        bool ctrl, alt;
+        WebViewerKey expected;
+    };
+    constexpr std::array<Case, 10> cases{{
+        {"p", false, false, WebViewerKey::hold},
+        {"P", false, false, WebViewerKey::hold},
+        {"Pause", false, false, WebViewerKey::hold},
+        {"ArrowRight", false, false, WebViewerKey::step},
+        {".", false, false, WebViewerKey::step},
+        {"p", true, false, WebViewerKey::none},  // the browser's print
+        {"ArrowRight", false, true, WebViewerKey::none},  // the browser's forward
+        {"ArrowLeft", false, false, WebViewerKey::none},
+        {"Escape", false, false, WebViewerKey::none},
+        {"o", false, false, WebViewerKey::none},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key [" << c.key << "] ctrl " << c.ctrl << " alt " << c.alt);
+        EXPECT_EQ(web_viewer_key(c.key, c.ctrl, c.alt), c.expected);
+    }
+}
+
 TEST(WebKeys, AnExtendedKeyReachesTheDemoAsZeroThenItsScanCode)
 {
     Keyboard keyboard;

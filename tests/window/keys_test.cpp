@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -164,6 +165,88 @@ TEST(Keys, F11AndAltEnterAskForFullscreenAndBackWithoutReleasingAHeldFrame)
     EXPECT_EQ(fullscreen_actions(), expected);
     EXPECT_EQ(frames_dumped(demo), held + 1) << "a window key released the held frame";
     EXPECT_TRUE(demo.program().running()) << demo.describe();
+}
+
+// P holds the picture where it is: nothing more is made (no dump appears, the window shows the
+// same pixels a second later), while the window still takes its keys and events; the right
+// arrow and the period each let exactly one frame through; P again lets the animation go on;
+// the close button ends a held run as Escape does.
+TEST(Keys, PHoldsThePictureArrowAndPeriodStepOneFrameEachAndPGoesOn)
+{
+    DemoInWindow demo({"--dump-frames", "frames"});
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+    ASSERT_TRUE(demo.wait_for_dump("frames", 5)) << "the animation did not start\n" << demo.describe();
+    const std::optional<WindowId> window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
+
+    // The hold begins at the next keyboard test: wait until the dumps stand still.
+    const auto settled_count = [&] {
+        int count = frames_dumped(demo);
+        for (int still = 0; still < 10;) {
+            demo.program().pump(std::chrono::milliseconds(30));
+            const int now = frames_dumped(demo);
+            still = now == count ? still + 1 : 0;
+            count = now;
+        }
+        return count;
+    };
+    const auto shot = [&] {
+        const std::optional<Rectangle> area = demo.x().geometry(*window);
+        return area ? demo.x().capture(*area).pixels : std::vector<std::uint32_t>{};
+    };
+
+    demo.x().press_key(*window, "p");
+    const int held = settled_count();
+    const std::vector<std::uint32_t> first = shot();
+    demo.wait_until([] { return false; }, std::chrono::milliseconds(1000));
+    EXPECT_EQ(frames_dumped(demo), held) << "frames were made while held";
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(shot() == first) << "the held picture changed";
+    ASSERT_TRUE(demo.program().running()) << demo.describe();
+
+    int expected = held;
+    for (const std::string_view step : {"Right", "period", "Right"}) {
+        SCOPED_TRACE(step);
+        demo.x().press_key(*window, step);
+        ++expected;
+        EXPECT_TRUE(demo.wait_until([&] { return frames_dumped(demo) >= expected; }, DemoInWindow::frame_limit))
+            << "no frame came for the step\n" << demo.describe();
+        EXPECT_EQ(settled_count(), expected) << "a step let more than one frame through";
+    }
+
+    demo.x().press_key(*window, "p");
+    EXPECT_TRUE(demo.wait_until([&] { return frames_dumped(demo) >= expected + 20; }, DemoInWindow::frame_limit))
+        << "P did not let the animation go on\n" << demo.describe();
+
+    demo.x().press_key(*window, "Pause");
+    settled_count();
+    demo.x().request_close(*window);
+    expect_ended_as_by_escape(demo.wait_for_end());
+}
+
+// There is no window manager on the virtual screen, so fullscreen cannot be had: F11 and
+// --fullscreen say so on standard error, once for each request, and the run goes on.
+TEST(Keys, FullscreenThatCannotBeHadIsSaidOnStandardError)
+{
+    constexpr std::string_view refusal = "emberglass: fullscreen is not available here";
+    for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "--fullscreen" : "F11");
+        DemoInWindow demo(at_start ? std::vector<std::string>{"--fullscreen", "--dump-frames", "frames"}
+                                   : std::vector<std::string>{"--dump-frames", "frames"});
+        ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+        ASSERT_TRUE(demo.wait_for_dump("frames", 2)) << demo.describe();
+        const std::optional<WindowId> window = demo.window();
+        ASSERT_TRUE(window) << demo.describe();
+        if (!at_start) {
+            demo.x().press_key(*window, "F11");
+        }
+        EXPECT_TRUE(demo.wait_for_error_line(refusal)) << demo.describe();
+        EXPECT_TRUE(demo.program().running()) << demo.describe();
+        demo.x().press_key(*window, "Escape");
+        const e2e::RunResult result = demo.wait_for_end();
+        EXPECT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
 }
 
 }  // namespace

@@ -193,8 +193,11 @@ std::optional<WindowId> XClient::find_window(std::string_view title)
         if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
             continue;
         }
+        // The title as UTF-8 (_NET_WM_NAME), where the window gives one, else WM_NAME.
         XTextProperty name{};
-        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
+        const Atom utf8_name = XInternAtom(display, "_NET_WM_NAME", False);
+        if ((XGetTextProperty(display, children[i], &name, utf8_name) != 0 && name.value != nullptr) ||
+            (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr)) {
             const std::string_view text(reinterpret_cast<const char*>(name.value), name.nitems);
             if (name.format == 8 && text == title) {
                 found = children[i];

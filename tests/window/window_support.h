@@ -19,6 +19,9 @@
 
 namespace emberglass::window {
 
+// The program's window is found by its title, which names the window's own keys.
+inline constexpr std::string_view window_title = "Emberglass \u2014 P pause, F11 fullscreen, F12 screenshot";
+
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
 // screen of 1280x1024 at depth 24. Stopped when destroyed.
 class VirtualScreen {
@@ -169,7 +172,7 @@ public:
     // window made for it), so tests look the window up with window() once the demo has drawn.
     bool wait_for_window();
     // The program's window now, if it shows one.
-    std::optional<WindowId> window() { return client_.find_window("Emberglass"); }
+    std::optional<WindowId> window() { return client_.find_window(window_title); }
     // frame-NNNNN.png of --dump-frames DIR, once it is complete; empty after frame_limit.
     std::optional<e2e::Png> wait_for_dump(const std::string& dump_directory, int frame);
     // True once a whole line of the program's standard error contains `text`.

@@ -213,8 +213,24 @@ std::string GifRecorder::prepare()
     return {};
 }
 
+int GifRecorder::even_frame_centiseconds(int frames_per_second)
+{
+    if (frames_per_second <= 0 || 100 % frames_per_second != 0 || 100 / frames_per_second < 2) {
+        return 0;
+    }
+    return 100 / frames_per_second;
+}
+
 void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 {
+    if (first_frame_ == 0) {
+        start(vga, time);
+    }
+}
+
+void GifRecorder::start(const Vga& vga, Nanoseconds time)
+{
+    started_ = true;
     refuse_input_files();
     open_output();
     int error = 0;
@@ -223,7 +239,7 @@ void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
         fail(gif_error(error));
     }
     EGifSetGifVersion(gif_, true);
-    if (EGifPutScreenDesc(gif_, screen_width * shape_.pixel_width(), screen_height * shape_.pixel_height(),
+    if (EGifPutScreenDesc(gif_, screen_width * shape_.pixel_width(), shape_.first_row(screen_height),
                           8, 0, nullptr) == GIF_ERROR) {
         fail(gif_error(gif_->Error));
     }
@@ -248,16 +264,39 @@ void GifRecorder::palette_loaded(const Vga& vga, Nanoseconds time)
 
 void GifRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
 {
-    static_cast<void>(frame);
+    if (gif_ == nullptr && first_frame_ > 0 && frame == first_frame_) {
+        start(vga, time);  // the clip's first picture: sampled as the next moment comes
+        if (every_frame_) {
+            sample();
+        } else if (frame_samples_ > 0) {
+            animating_ = true;
+            show_for(frame_samples_);
+        }
+        return;
+    }
+    if (gif_ != nullptr && frame_samples_ > 0 && !every_frame_) {
+        if (!animating_) {
+            sample_until(time);  // the end of the fade, by the clock
+            animating_ = true;
+        }
+        current_.pixels = vga.framebuffer;
+        current_.dac = vga.dac;
+        show_for(frame_samples_);
+        return;
+    }
     take(vga, time);
 }
 
 void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
 {
     if (gif_ == nullptr) {
+        if (first_frame_ > 0 && !started_) {
+            std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
+                         "nothing was recorded\n", static_cast<long long>(first_frame_));
+        }
         return;
     }
-    if (!every_frame_) {
+    if (!every_frame_ && !animating_) {
         take(vga, time);
         while (origin_ + next_sample_ * sample_interval < time) {
             sample();
@@ -302,6 +341,12 @@ void GifRecorder::take(const Vga& vga, Nanoseconds time)
     if (gif_ == nullptr) {
         return;
     }
+    if (animating_) {
+        // Paced by frames: a change between frames (none is made) would show in the next frame.
+        current_.pixels = vga.framebuffer;
+        current_.dac = vga.dac;
+        return;
+    }
     if (every_frame_) {
         // Unpaced: every picture shown is one sample, whatever the clock says.
         current_.pixels = vga.framebuffer;
@@ -330,13 +375,18 @@ void GifRecorder::sample_until(Nanoseconds time)
 void GifRecorder::sample()
 {
     ++next_sample_;
+    show_for(1);
+}
+
+void GifRecorder::show_for(int samples)
+{
     if (pending_samples_ > 0 && changed_box(pending_, current_).empty()) {
-        ++pending_samples_;
+        pending_samples_ += samples;
         return;
     }
     write_pending();
     pending_ = current_;
-    pending_samples_ = 1;
+    pending_samples_ = samples;
 }
 
 void GifRecorder::write_pending()
@@ -383,9 +433,11 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
         colours[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
     }
     ColorMapObject* map = GifMakeMapObject(dac_entries, colours.data());
-    const int across = shape_.pixel_width(), down = shape_.pixel_height();
-    const bool described = map != nullptr && EGifPutImageDesc(gif_, left * across, top * down, width * across,
-                                                              height * down, false, map) != GIF_ERROR;
+    const int across = shape_.pixel_width();
+    const int first_row = shape_.first_row(top);
+    const bool described = map != nullptr && EGifPutImageDesc(gif_, left * across, first_row, width * across,
+                                                              shape_.first_row(top + height) - first_row, false,
+                                                              map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!described) {
         fail(gif_error(gif_->Error));
@@ -397,7 +449,7 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
             const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * screen_width + left + x)];
             std::fill_n(row_.begin() + x * across, across, index);
         }
-        for (int repeat = 0; repeat < down; ++repeat) {
+        for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
             if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {
                 fail(gif_error(gif_->Error));
             }

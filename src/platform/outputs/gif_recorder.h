@@ -10,6 +10,16 @@
 // (--fps 0) the clock stands still between frames, so there each picture shown, every fade step
 // and animated frame, becomes one sample of 2/100 s instead.
 //
+// Paced by frames (--fps 50, or 25, 20, 10 ...: a whole number of 2/100 s a frame): the fade is
+// sampled by the clock as above, and then every animated frame becomes one GIF frame of 100/fps
+// hundredths of a second, an even pace; a 70 Hz display cannot show them so (at 50 frames a
+// second it shows a frame for one refresh or two), so the clip is of the frames, not the screen.
+// Held time (the display's hold key): sampled by the clock, the held picture stays in the clip
+// for as long as it was held; paced by frames, held time is left out.
+//
+// From frame N (--record-from): the clip starts at animated frame N, its first picture; nothing
+// before it is recorded, and the file is opened only then. A run that ends before it records nothing.
+//
 // The file: a regular file (or a new one) is written under a temporary name beside it and renamed
 // over it only once the clip is complete, so that a run that fails or is interrupted leaves what
 // was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
@@ -31,18 +41,40 @@ namespace emberglass::platform {
 
 struct RecordShape {
     int scale = 1;                // each VGA pixel becomes scale x scale GIF pixels,
-    bool monitor_aspect = false;  // or 5 scale x 6 scale: exactly the 4:3 of a monitor
+    bool monitor_aspect = false;  // or 5 scale x 6 scale: exactly the 4:3 of a monitor,
+    bool stretched_rows = false;  // or scale wide and 1.2 scale tall on average: 4:3 in 320 scale x 240 scale
     int pixel_width() const { return scale * (monitor_aspect ? 5 : 1); }
-    int pixel_height() const { return scale * (monitor_aspect ? 6 : 1); }
+    // The first GIF row of VGA row y (0..200; 200 gives the clip's height). Stretched, GIF row r
+    // shows VGA row r * 5 / (6 scale) rounded down: each 5 VGA rows become 6 scale GIF rows, the
+    // rows repeated as evenly as whole rows allow (at scale 1: 2, 1, 1, 1, 1 times; at 2: 3, 2,
+    // 3, 2, 2).
+    int first_row(int y) const
+    {
+        if (stretched_rows) {
+            return (y * 6 * scale + 4) / 5;  // the least r with r * 5 >= y * 6 scale
+        }
+        return y * scale * (monitor_aspect ? 6 : 1);
+    }
+};
+
+// What a clip shows of the run, and at what pace.
+struct ClipTiming {
+    bool every_picture = false;    // the display is unpaced (its clock does not move between frames)
+    std::int64_t first_frame = 0;  // the animated frame the clip starts at; 0: at the fade-in
+    int frame_centiseconds = 0;    // each animated frame held this long; 0: sampled by the clock
 };
 
 class GifRecorder final : public DisplayObserver {
 public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
-    // every_frame: the display is unpaced (its clock does not move between frames).
-    GifRecorder(std::string path, RecordShape shape, bool every_frame = false)
-        : path_(std::move(path)), shape_(shape), every_frame_(every_frame)
+    // The frame pace that gives an even clip at `frames_per_second`: 100 / it, when that is a
+    // whole number of centiseconds of at least 2 (50, 25, 20, 10 ... a second); else 0.
+    static int even_frame_centiseconds(int frames_per_second);
+
+    GifRecorder(std::string path, RecordShape shape, ClipTiming timing = {})
+        : path_(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
+          first_frame_(timing.first_frame), frame_samples_(timing.frame_centiseconds / 2)
     {
     }
     ~GifRecorder() override;
@@ -73,10 +105,13 @@ private:
         std::array<std::uint8_t, dac_entries * 3> dac{};
     };
 
+    void start(const Vga& vga, Nanoseconds time);
     void take(const Vga& vga, Nanoseconds time);
     // Samples the display up to `time`: while the refresh that the next sample shows began before it.
     void sample_until(Nanoseconds time);
     void sample();
+    // The current picture shown for `samples` more samples (joined to the last if unchanged).
+    void show_for(int samples);
     void write_pending();
     void write_frame(const Picture& picture, int left, int top, int width, int height, int delay);
     [[noreturn]] void fail(const std::string& what);
@@ -89,6 +124,10 @@ private:
     std::string path_;
     RecordShape shape_;
     bool every_frame_;
+    std::int64_t first_frame_;
+    int frame_samples_;     // each animated frame shown for this many samples; 0: by the clock
+    bool animating_ = false;  // an animated frame has been recorded
+    bool started_ = false;  // the clip was begun (it may since have been written or dropped)
     Target target_kind_ = Target::replace_file;
     std::string target_;     // path_ with symbolic links followed
     std::string temporary_;  // beside target_, while the clip is being written there

@@ -20,6 +20,22 @@ void Keyboard::push_extended(std::uint8_t scan_code)
     push(scan_code);
 }
 
+bool Keyboard::escape_waiting() const
+{
+    if (escape_requested_) {
+        return true;
+    }
+    for (int i = 0; i < count_; ++i) {
+        const int code = codes_[static_cast<std::size_t>((head_ + i) % capacity)];
+        if (code == 0) {
+            ++i;  // the scan code that follows is not a key of its own
+        } else if (code == escape_key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int Keyboard::read()
 {
     if (escape_requested_) {

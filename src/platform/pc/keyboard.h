@@ -20,6 +20,8 @@ public:
     void request_escape() { escape_requested_ = true; }
 
     bool key_waiting() const { return escape_requested_ || count_ > 0; }
+    // An Escape is among the waiting keys (not the scan code of an extended key), or asked for.
+    bool escape_waiting() const;
     // The next code; 0 when nothing is waiting (callers test key_waiting first).
     int read();
 

@@ -102,8 +102,19 @@ bool key_waiting()
         return machine.keyboard.key_waiting();
     }
     machine.host->poll_keyboard();
-    // Holding a frame: wait a refresh at a time (the backend sleeps and keeps its window alive).
-    while (frame == machine.hold_frame && !machine.keyboard.key_waiting()) {
+    // Holding a frame: wait a refresh at a time, the backend servicing its display at each.
+    // --hold-frame holds until the demo has a key. The display's own hold holds until it is let
+    // go or one step is asked for, or an Escape comes to end the run; other keys wait for the
+    // demo meanwhile. Nothing is computed while held, so the frame counter, the dumps and the
+    // recording see the same frames as a run that was never held.
+    ViewerControls* viewer = machine.host->viewer_controls();
+    const auto holding = [frame, viewer] {
+        if (frame == machine.hold_frame && !machine.keyboard.key_waiting()) {
+            return true;
+        }
+        return viewer != nullptr && viewer->held() && !machine.keyboard.escape_waiting() && !viewer->take_step();
+    };
+    while (holding()) {
         while (machine.host->in_vertical_retrace()) {
         }
         while (!machine.host->in_vertical_retrace()) {

@@ -1,6 +1,7 @@
 #include "platform/backends/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
@@ -10,13 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/outputs/png_image.h"
+#include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {
 namespace {
 
-constexpr const char* window_title = "Emberglass";
+// The window's title names the display's own keys (the demo's only key is Escape).
+constexpr const char* window_title = "Emberglass \u2014 P pause, F11 fullscreen, F12 screenshot";
+// How long a window manager may take to carry out a fullscreen request before it is taken as
+// refused (a virtual screen without a window manager never answers).
+constexpr Nanoseconds fullscreen_answer_time = RefreshClock::second;
 constexpr int shown_width = screen_width;            // the picture's 4:3 shape on a monitor,
 constexpr int shown_height = screen_width * 3 / 4;   // as 320x240 square pixels would be
 constexpr Uint32 renderer_flags = SDL_RENDERER_TARGETTEXTURE;
@@ -182,6 +187,10 @@ void SdlHost::service()
     while (SDL_PollEvent(&event) != 0) {
         handle(event);
     }
+    if (fullscreen_check_at_ >= 0 && now() >= fullscreen_check_at_) {
+        fullscreen_check_at_ = -1;
+        check_fullscreen();
+    }
     if (window_ == nullptr || current_period() == shown_period_) {
         return;
     }
@@ -234,6 +243,9 @@ bool SdlHost::create_window(std::string& error)
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
+    if (start_fullscreen_) {
+        toggle_fullscreen();
+    }
     return true;
 }
 
@@ -355,6 +367,10 @@ void SdlHost::handle(const SDL_Event& event)
         return;
     case SDL_TEXTINPUT:
         for (const char* c = event.text.text; *c != '\0'; ++c) {
+            // The text of the window's own keys (their key press is handled below).
+            if (*c == 'p' || *c == 'P' || (*c == '.' && viewer().held())) {
+                continue;
+            }
             if (*c >= ' ' && *c <= '~') {
                 keyboard_.push(*c);
             }
@@ -368,7 +384,19 @@ void SdlHost::handle(const SDL_Event& event)
 
     const SDL_Keycode key = event.key.keysym.sym;
     const Uint16 modifiers = event.key.keysym.mod;
-    // The window's own keys never reach the demo.
+    // The window's own keys never reach the demo; the step keys are the window's only while
+    // the picture is held.
+    const bool plain = (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;  // Ctrl+P stays the demo's 16
+    if ((key == SDLK_p && plain) || key == SDLK_PAUSE) {
+        if (event.key.repeat == 0) {
+            viewer().toggle_hold();
+        }
+        return;
+    }
+    if ((key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD) && plain && viewer().held()) {
+        viewer().request_step();
+        return;
+    }
     if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0)) {
         if (event.key.repeat == 0) {
             toggle_fullscreen();
@@ -413,9 +441,48 @@ void SdlHost::handle(const SDL_Event& event)
 void SdlHost::toggle_fullscreen()
 {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "emberglass: cannot switch the window %s fullscreen: %s\n", fullscreen ? "out of" : "to",
+                     SDL_GetError());
+        return;
+    }
+    // Whether the window really fills its screen is known only once the window manager has
+    // carried the request out: checked a little later.
+    fullscreen_check_at_ = fullscreen ? -1 : now() + fullscreen_answer_time;
     shown_period_ = -1;
     shown_stale_ = true;
+}
+
+// Fullscreen was asked for a while ago: said on standard error when the window does not fill
+// its screen, instead of leaving the key to do nothing visible. SDL takes the request as done at
+// once and reports the screen's size as the window's; on X11 the window itself is asked.
+void SdlHost::check_fullscreen()
+{
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+        return;
+    }
+    SDL_Rect screen{};
+    SDL_Point size{};
+    SDL_GetWindowSize(window_, &size.x, &size.y);
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) {
+        return;  // no screen to compare with
+    }
+#if defined(EMBERGLASS_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(system.info.x11.display, system.info.x11.window, &attributes) != 0) {
+            size = {attributes.width, attributes.height};
+        }
+    }
+#endif
+    if (size.x < screen.w || size.y < screen.h) {
+        std::fprintf(stderr,
+                     "emberglass: fullscreen is not available here: the window was not made to fill the screen "
+                     "(no window manager carried the request out)\n");
+    }
 }
 
 void SdlHost::save_screenshot()
@@ -423,23 +490,7 @@ void SdlHost::save_screenshot()
     if (window_ == nullptr) {
         return;  // text mode: no picture to save
     }
-    for (int number = 0; number <= 9999; ++number) {
-        std::array<char, 32> file_name{};
-        std::snprintf(file_name.data(), file_name.size(), "emberglass-%04d.png", number);
-        const std::string name =
-            screenshot_directory_.empty() ? file_name.data() : screenshot_directory_ + "/" + file_name.data();
-        const std::string problem = write_indexed_png(name.c_str(), vga_.framebuffer, vga_.dac, PngWrite::new_file_only);
-        if (problem == png_file_exists) {
-            continue;
-        }
-        if (problem.empty()) {
-            std::fprintf(stderr, "emberglass: saved the screen as %s\n", name.c_str());
-        } else {
-            std::fprintf(stderr, "emberglass: cannot save the screen as %s: %s\n", name.c_str(), problem.c_str());
-        }
-        return;
-    }
-    std::fprintf(stderr, "emberglass: cannot save the screen: emberglass-0000.png to -9999.png all exist\n");
+    std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_).c_str());
 }
 
 }  // namespace emberglass::platform

@@ -39,6 +39,8 @@ public:
 
     // Where F12 saves the screen (emberglass-NNNN.png); empty: the current directory.
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
+    // --fullscreen: the window asks to fill the screen as soon as it opens.
+    void start_fullscreen() { start_fullscreen_ = true; }
 
 private:
     // Shows the picture if a refresh period has begun since it was last shown and the picture,
@@ -52,6 +54,7 @@ private:
     void present_on_processor();
     void handle(const SDL_Event& event);
     void toggle_fullscreen();
+    void check_fullscreen();
     void save_screenshot();
 
     const Vga& vga_;
@@ -69,6 +72,8 @@ private:
     std::array<std::uint8_t, screen_bytes> shown_framebuffer_{};
     std::array<std::uint8_t, dac_entries * 3> shown_dac_{};
     std::string screenshot_directory_;
+    bool start_fullscreen_ = false;
+    Nanoseconds fullscreen_check_at_ = -1;  // when to see whether fullscreen was had; -1: not asked
 };
 
 // True where a graphical display may be reachable (an X11 or Wayland display is named).

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {
@@ -126,12 +128,11 @@ void install(int signal_number, void (*handler)(int), int flags)
     sigaction(signal_number, &action, nullptr);
 }
 
-TerminalColours colours_announced()
+// What the terminal can show, from TERM and COLORTERM; empty: a terminal without cursor
+// positioning or colours (TERM unset or "dumb"), which cannot show the picture.
+std::optional<TerminalColours> colours_announced()
 {
-    const char* announced = std::getenv("COLORTERM");
-    const bool direct =
-        announced != nullptr && (std::strstr(announced, "truecolor") != nullptr || std::strstr(announced, "24bit") != nullptr);
-    return direct ? TerminalColours::direct : TerminalColours::palette_256;
+    return terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"));
 }
 
 // The descriptor keys are read from: standard input if it is a terminal, else the controlling
@@ -156,14 +157,21 @@ int key_descriptor()
 
 bool terminal_available()
 {
-    return isatty(output_fd) == 1 && key_descriptor() >= 0;
+    return isatty(output_fd) == 1 && key_descriptor() >= 0 && colours_announced().has_value();
 }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
                                                  std::string& error)
 {
-    if (!terminal_available()) {
+    if (isatty(output_fd) != 1 || key_descriptor() < 0) {
         error = "the terminal display needs standard output to be a terminal, and a terminal to read keys from";
+        return nullptr;
+    }
+    if (!colours_announced()) {
+        const char* term = std::getenv("TERM");
+        error = std::string("the terminal display needs a terminal that moves its cursor and shows colours, and ") +
+                (term == nullptr || *term == '\0' ? "TERM is not set" : "TERM is 'dumb'") +
+                " (set TERM to the terminal's type, for one xterm-256color)";
         return nullptr;
     }
     input_fd = key_descriptor();
@@ -187,7 +195,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keybo
 }
 
 TerminalHost::TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
-    : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard), colours_(colours_announced())
+    : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard), colours_(colours_announced().value_or(TerminalColours::basic_16))
 {
     // The picture goes out through a descriptor of its own that never blocks: opened anew, so
     // that standard output, which the shell shares, stays as it was. Without one the pictures
@@ -241,6 +249,10 @@ void TerminalHost::leave_graphics()
         tcflush(input_fd, TCIFLUSH);
         graphics_on = 0;
     }
+    if (!held_messages_.empty()) {
+        std::fputs(held_messages_.c_str(), stderr);
+        held_messages_.clear();
+    }
 }
 
 void TerminalHost::service()
@@ -271,9 +283,24 @@ void TerminalHost::read_keys()
             // of input; EIO says the same.
             end_as_hang_up();
         }
-        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_);
+        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_, viewer());
     }
     decoder_.tick(now(), keyboard_);
+    while (decoder_.take_screenshot_request()) {
+        save_screenshot();
+    }
+}
+
+// The line that says where the picture went would be written over the picture when standard
+// error is this terminal: it is kept, and written once the normal screen is back.
+void TerminalHost::save_screenshot()
+{
+    const std::string line = platform::save_screenshot(screenshot_directory_, vga_) + "\n";
+    if (isatty(STDERR_FILENO) == 1) {
+        held_messages_ += line;
+    } else {
+        std::fputs(line.c_str(), stderr);
+    }
 }
 
 void TerminalHost::follow_size()

@@ -35,6 +35,9 @@ public:
     void enter_graphics() override;
     void leave_graphics() override;
 
+    // Where F12 saves the screen (emberglass-NNNN.png); empty: the current directory.
+    void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
+
 private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
     // times a second and never while the last picture has not gone out.
@@ -45,6 +48,7 @@ private:
     void follow_size();
     void draw();
     void send_pending();
+    void save_screenshot();
 
     const Vga& vga_;
     Keyboard& keyboard_;
@@ -56,6 +60,8 @@ private:
     std::size_t pending_from_ = 0;  // the first of them the terminal has not taken yet
     int picture_fd_ = -1;           // the terminal, written without blocking; -1: standard output
     Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
+    std::string screenshot_directory_;
+    std::string held_messages_;  // screenshot lines kept off the picture, written on leaving it
 };
 
 }  // namespace emberglass::platform

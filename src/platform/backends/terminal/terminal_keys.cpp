@@ -27,6 +27,28 @@ constexpr std::size_t longest_parameters = 16;
 
 void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard)
 {
+    viewer_ = nullptr;
+    feed_bytes(bytes, now, keyboard);
+}
+
+void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard, ViewerControls& viewer)
+{
+    viewer_ = &viewer;
+    feed_bytes(bytes, now, keyboard);
+    viewer_ = nullptr;
+}
+
+bool TerminalKeyDecoder::take_screenshot_request()
+{
+    if (screenshots_ == 0) {
+        return false;
+    }
+    --screenshots_;
+    return true;
+}
+
+void TerminalKeyDecoder::feed_bytes(std::string_view bytes, Nanoseconds now, Keyboard& keyboard)
+{
     for (const char byte : bytes) {
         const auto c = static_cast<unsigned char>(byte);
         switch (state_) {
@@ -38,6 +60,10 @@ void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard&
                 keyboard.push('\r');
             } else if (c == 0x7F) {
                 keyboard.push('\b');
+            } else if (viewer_ != nullptr && (c == 'p' || c == 'P')) {
+                viewer_->toggle_hold();
+            } else if (viewer_ != nullptr && c == '.' && viewer_->held()) {
+                viewer_->request_step();
             } else if (c < 0x80) {
                 keyboard.push(c);
             }
@@ -94,6 +120,14 @@ void TerminalKeyDecoder::finish_sequence(char final_byte, Keyboard& keyboard)
         if (key == "1") {
             key = "";
         }
+    }
+    if (viewer_ != nullptr && final_byte == '~' && key == "24") {  // F12
+        ++screenshots_;
+        return;
+    }
+    if (viewer_ != nullptr && final_byte == 'C' && parameters_.empty() && viewer_->held()) {  // Right, no modifier
+        viewer_->request_step();
+        return;
     }
     for (const SequenceKey& known : sequence_keys) {
         if (known.final_byte == final_byte && known.parameters == key) {

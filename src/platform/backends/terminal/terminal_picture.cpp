@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace emberglass::platform {
 namespace {
@@ -21,6 +22,11 @@ void append_number(std::string& out, int value)
 // One colour's parameters of an SGR sequence, without its introducer or final byte.
 void append_colour(std::string& out, bool foreground, std::uint32_t colour, TerminalColours mode)
 {
+    if (mode == TerminalColours::basic_16) {
+        const int base = colour < 8 ? (foreground ? 30 : 40) : (foreground ? 90 - 8 : 100 - 8);
+        append_number(out, base + static_cast<int>(colour));
+        return;
+    }
     out += foreground ? "38;" : "48;";
     if (mode == TerminalColours::palette_256) {
         out += "5;";
@@ -43,6 +49,39 @@ int squared_distance(int r1, int g1, int b1, int r2, int g2, int b2)
 }
 
 }  // namespace
+
+std::optional<TerminalColours> terminal_colours(const char* term, const char* colorterm)
+{
+    const std::string_view name = term != nullptr ? term : "";
+    if (name.empty() || name == "dumb") {
+        return std::nullopt;
+    }
+    const std::string_view announced = colorterm != nullptr ? colorterm : "";
+    if (announced.find("truecolor") != std::string_view::npos || announced.find("24bit") != std::string_view::npos ||
+        name.ends_with("-direct")) {
+        return TerminalColours::direct;
+    }
+    if (name.find("256color") != std::string_view::npos) {
+        return TerminalColours::palette_256;
+    }
+    return TerminalColours::basic_16;
+}
+
+std::uint8_t nearest_basic_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    std::size_t best = 0;
+    int best_distance = 0;
+    for (std::size_t i = 0; i < basic_colour_values.size(); ++i) {
+        const std::uint32_t c = basic_colour_values[i];
+        const int distance = squared_distance(red, green, blue, static_cast<int>(c >> 16),
+                                              static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF));
+        if (i == 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
 
 PictureLayout lay_out_picture(int columns, int rows)
 {
@@ -111,9 +150,20 @@ void TerminalPicture::render(const Vga& vga, std::string& out)
     std::array<std::uint32_t, dac_entries> colour_of{};
     for (std::size_t i = 0; i < colour_of.size(); ++i) {
         const auto [r, g, b] = rgb[i];
-        colour_of[i] = colours_ == TerminalColours::palette_256 ? nearest_xterm_colour(r, g, b)
-                                                                : std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+        switch (colours_) {
+        case TerminalColours::palette_256:
+            colour_of[i] = nearest_xterm_colour(r, g, b);
+            break;
+        case TerminalColours::basic_16:
+            colour_of[i] = nearest_basic_colour(r, g, b);
+            break;
+        case TerminalColours::direct:
+            colour_of[i] = std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+            break;
+        }
     }
+    // Black is entry 16 of the 256 (the system colours' look is the terminal's to choose), and
+    // system colour 0 of the 16.
     const std::uint32_t black = colours_ == TerminalColours::palette_256 ? 16 : 0;
 
     const std::size_t start = out.size();
@@ -285,6 +335,9 @@ int TerminalPicture::colour_length(std::uint32_t colour) const
     const auto digits = [](std::uint32_t value) { return value < 10 ? 1 : value < 100 ? 2 : 3; };
     if (colours_ == TerminalColours::palette_256) {
         return 6 + digits(colour);  // "38;5;N;"
+    }
+    if (colours_ == TerminalColours::basic_16) {
+        return colour < 8 ? 3 : 4;  // "31;" or "41;", "91;" or "101;": the longer, for either use
     }
     return 8 + digits(colour >> 16) + digits(colour >> 8 & 0xFF) + digits(colour & 0xFF);  // "38;2;R;G;B;"
 }

@@ -6,7 +6,9 @@
 // Pure: it produces the bytes to send, and knows nothing of the terminal device.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,27 @@
 
 namespace emberglass::platform {
 
-enum class TerminalColours { direct, palette_256 };
+// direct: 24-bit SGR 38;2 / 48;2; palette_256: the xterm palette, SGR 38;5 / 48;5; basic_16: the
+// sixteen system colours, SGR 30-37 and 90-97 in front, 40-47 and 100-107 behind.
+enum class TerminalColours { direct, palette_256, basic_16 };
+
+// What the terminal named by TERM and COLORTERM (either may be null: unset) can show, by names
+// only (the terminfo database is not read):
+//   TERM unset, empty or "dumb": nothing (no cursor positioning): the terminal display is not offered;
+//   COLORTERM containing "truecolor" or "24bit" (or TERM ending in "-direct"): 24-bit colours;
+//   TERM containing "256color": the 256-colour palette;
+//   any other TERM ("linux", "vt100", "xterm", "screen", "rxvt", ...): the 16 system colours.
+std::optional<TerminalColours> terminal_colours(const char* term, const char* colorterm);
+
+// The 16 system colours as xterm shows them by default, 0xRRGGBB, in SGR order (black, red,
+// green, yellow, blue, magenta, cyan, white, then the bright ones).
+inline constexpr std::array<std::uint32_t, 16> basic_colour_values{
+    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+// The nearest of the 16 (0..15) by the distance of their RGB values; ties to the lower number.
+std::uint8_t nearest_basic_colour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 struct PictureLayout {
     int columns = 0, rows = 0;  // the terminal

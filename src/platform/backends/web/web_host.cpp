@@ -24,6 +24,7 @@ EM_JS(int, page_take_key, (char* name, int size), {
 });
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
+EM_JS(void, page_report_pause, (double frame), { Module.page.reportPause(frame); });
 // A turn for the page without the 4 ms that a chain of zero-delay timers costs.
 EM_ASYNC_JS(void, page_yield, (), {
     await new Promise(function(resume) {
@@ -113,6 +114,14 @@ void WebHost::poll_keyboard()
         }
         holding_ = held;
     }
+    const std::int64_t paused = viewer_.held() ? frame_ : 0;
+    if (paused != reported_pause_) {
+        if (paused > 0) {
+            present();  // as for a held frame: the page is told once the frame is on the canvas
+        }
+        page_report_pause(static_cast<double>(paused));
+        reported_pause_ = paused;
+    }
     if (frames_per_second_ == 0) {
         const Nanoseconds t = now();
         if (counting_since_ < 0) {
@@ -166,7 +175,15 @@ void WebHost::take_keys()
     std::array<char, 32> name{};
     const int size = static_cast<int>(name.size());
     for (int flags = page_take_key(name.data(), size); flags >= 0; flags = page_take_key(name.data(), size)) {
-        push_web_key(keyboard_, name.data(), (flags & 1) != 0, (flags & 2) != 0);
+        const bool ctrl = (flags & 1) != 0, alt = (flags & 2) != 0;
+        const WebViewerKey viewer_key = web_viewer_key(name.data(), ctrl, alt);
+        if (viewer_key == WebViewerKey::hold) {
+            viewer_.toggle_hold();
+        } else if (viewer_key == WebViewerKey::step && viewer_.held()) {
+            viewer_.request_step();
+        } else {
+            push_web_key(keyboard_, name.data(), ctrl, alt);
+        }
     }
 }
 

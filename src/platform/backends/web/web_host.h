@@ -44,6 +44,7 @@ public:
     bool in_vertical_retrace() override;
     void poll_keyboard() override;
     Nanoseconds now() override { return time_.now(); }
+    ViewerControls* viewer_controls() override { return &viewer_; }
 
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
 
@@ -66,6 +67,8 @@ private:
     Nanoseconds shown_at_ = 0;
     std::int64_t frame_ = 0;       // the animated frame last presented by the demo
     bool holding_ = false;         // the page has been told that frame_ is held
+    ViewerControls viewer_;
+    std::int64_t reported_pause_ = 0;  // the frame the page was told is held by P; 0: none
     std::int64_t counted_frames_ = 0;
     Nanoseconds counting_since_ = -1;
     std::array<std::uint32_t, screen_bytes> pixels_{};  // RGBA, as the canvas's ImageData has them

@@ -60,6 +60,20 @@ WebKey translate_web_key(std::string_view key, bool ctrl, bool alt)
     return {WebKey::Kind::code, c};
 }
 
+WebViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt)
+{
+    if (ctrl || alt) {
+        return WebViewerKey::none;
+    }
+    if (key == "p" || key == "P" || key == "Pause") {
+        return WebViewerKey::hold;
+    }
+    if (key == "ArrowRight" || key == ".") {
+        return WebViewerKey::step;
+    }
+    return WebViewerKey::none;
+}
+
 bool push_web_key(Keyboard& keyboard, std::string_view key, bool ctrl, bool alt)
 {
     const WebKey translated = translate_web_key(key, ctrl, alt);

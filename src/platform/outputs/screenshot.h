@@ -1,0 +1,17 @@
+// F12 in a display: the emulated screen as it is now, saved as the first free
+// emberglass-NNNN.png (0000 to 9999) of a directory. A name is taken only if no file has it
+// (the file is created exclusively), so two runs side by side never overwrite each other's.
+#pragma once
+
+#include <string>
+
+#include "platform/pc/vga.h"
+
+namespace emberglass::platform {
+
+// Saves `vga`'s picture in `directory` (empty: the current directory) and returns the line
+// that says what happened, without a line end: "emberglass: saved the screen as DIR/emberglass-0003.png",
+// or why it could not be saved.
+std::string save_screenshot(const std::string& directory, const Vga& vga);
+
+}  // namespace emberglass::platform

@@ -25,15 +25,15 @@ std::string range_error(std::string_view name, CountRange range, std::string_vie
 }
 
 // Every option of the port; command_line::split_words gives them in the order typed.
-const std::vector<command_line::OptionSpec>& option_specs()
+const std::vector<command_line::OptionDefinition>& option_definitions()
 {
-    static const std::vector<command_line::OptionSpec> specs{
+    static const std::vector<command_line::OptionDefinition> definitions{
         {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
         {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
         {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
         {"record-from", true},  {"fullscreen", false},  {"record-stretch", false},
     };
-    return specs;
+    return definitions;
 }
 
 // One option's value into `options`; an error text when it is not one the option takes.
@@ -130,7 +130,7 @@ std::optional<std::string> combination_problem(const Options& options, const std
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments)
 {
-    const command_line::SplitWords words = command_line::split_words(arguments, option_specs());
+    const command_line::SplitWords words = command_line::split_words(arguments, option_definitions());
     if (words.error) {
         return {std::nullopt, *words.error};
     }

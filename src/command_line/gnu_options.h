@@ -12,14 +12,14 @@
 
 namespace emberglass::command_line {
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string name;         // without the dashes: "frames"
     bool takes_value = false;
     char short_name = '\0';   // '\0': none
 };
 
 struct GivenOption {
-    std::string name;  // the spec's full name, even when abbreviated on the command line
+    std::string name;  // the definition's full name, even when abbreviated on the command line
     std::string value; // empty for an option without a value
 };
 
@@ -34,7 +34,7 @@ struct SplitWords {
     std::optional<std::string> error;  // one line, without the program's name: "unknown option '--x'"
 };
 
-SplitWords split_words(const std::vector<std::string>& words, std::span<const OptionSpec> specs,
+SplitWords split_words(const std::vector<std::string>& words, std::span<const OptionDefinition> definitions,
                        Operands operands = Operands::anywhere);
 
 }  // namespace emberglass::command_line

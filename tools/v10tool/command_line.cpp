@@ -17,14 +17,14 @@ std::string try_help(const std::string& command)
 CommandWords split_words(const std::string& command, const std::vector<std::string>& words,
                          const std::set<std::string>& valued, const std::set<std::string>& flagged)
 {
-    std::vector<command_line::OptionSpec> specs{{"help", false, 'h'}};
+    std::vector<command_line::OptionDefinition> definitions{{"help", false, 'h'}};
     for (const std::string& name : valued) {
-        specs.push_back({name, true, name == "output" ? 'o' : '\0'});
+        definitions.push_back({name, true, name == "output" ? 'o' : '\0'});
     }
     for (const std::string& name : flagged) {
-        specs.push_back({name, false});
+        definitions.push_back({name, false});
     }
-    const command_line::SplitWords split = command_line::split_words(words, specs);
+    const command_line::SplitWords split = command_line::split_words(words, definitions);
     if (split.error) {
         throw UsageError("v10tool " + command + ": " + *split.error + try_help(command));
     }

@@ -47,10 +47,10 @@ constexpr const char* overview =
     "refuses), 2 a bad command line.\n";
 
 // The words before the command: only --help and --version.
-const std::vector<command_line::OptionSpec>& top_options()
+const std::vector<command_line::OptionDefinition>& top_options()
 {
-    static const std::vector<command_line::OptionSpec> specs{{"help", false, 'h'}, {"version", false}};
-    return specs;
+    static const std::vector<command_line::OptionDefinition> definitions{{"help", false, 'h'}, {"version", false}};
+    return definitions;
 }
 
 int run(const std::vector<std::string>& arguments)

@@ -190,6 +190,17 @@ static_assert((texture_block_bytes & texture_mask) == 0);
                   static_cast<std::uint32_t>(du), static_cast<std::uint32_t>(dv));
 }
 
+// `rows` rows from `out` on between the long edge and one short edge, clipped to the screen.
+[[gnu::always_inline]] inline void paint_clipped_rows(std::uint8_t*& out, const std::uint8_t* texture,
+                                                      EdgeWalk& long_edge, EdgeWalk& short_edge, std::int32_t rows)
+{
+    for (; rows > 0; --rows, out += screen_width) {
+        paint_row_clipped(out, texture, long_edge, short_edge);
+        long_edge.step();
+        short_edge.step();
+    }
+}
+
 // Rows first..end (exclusive): the long edge from top to bottom against the short edge from top
 // to middle above the middle corner's row, and from middle to bottom from there on.
 [[gnu::always_inline]] inline void paint_rows_clipped(const TexTriangle& tri, const Corner& top, const Corner& middle,
@@ -198,22 +209,13 @@ static_assert((texture_block_bytes & texture_mask) == 0);
     std::uint8_t* out = state.BackBuffer.data() + std::ptrdiff_t{first} * screen_width;
     EdgeWalk long_edge = start_edge(top, bottom, first);
     const std::int32_t split = std::clamp(middle.y, first, end);
-    std::int32_t row = first;
-    if (row < split) {
-        EdgeWalk upper = start_edge(top, middle, row);
-        for (; row < split; ++row, out += screen_width) {
-            paint_row_clipped(out, tri.texture, long_edge, upper);
-            long_edge.step();
-            upper.step();
-        }
+    if (first < split) {
+        EdgeWalk upper = start_edge(top, middle, first);
+        paint_clipped_rows(out, tri.texture, long_edge, upper, split - first);
     }
-    if (row < end) {
-        EdgeWalk lower = start_edge(middle, bottom, row);
-        for (; row < end; ++row, out += screen_width) {
-            paint_row_clipped(out, tri.texture, long_edge, lower);
-            long_edge.step();
-            lower.step();
-        }
+    if (split < end) {
+        EdgeWalk lower = start_edge(middle, bottom, split);
+        paint_clipped_rows(out, tri.texture, long_edge, lower, end - split);
     }
 }
 

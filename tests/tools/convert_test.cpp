@@ -44,16 +44,6 @@ bool is_clean(const RunResult& info)
     return info.status == 0 && info.out.ends_with("\nno warnings\n");
 }
 
-Model model_of(const Shape& shape)
-{
-    Model model;
-    for (const Position& p : shape.vertices) {
-        model.points.push_back({double(p[0]), double(p[1]), double(p[2])});
-    }
-    model.faces = shape.faces;
-    return model;
-}
-
 // Every face of an object that holds the origin inside it faces away from the origin.
 void expect_every_face_outward_from_the_origin(const Shape& shape)
 {

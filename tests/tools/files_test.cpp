@@ -50,16 +50,6 @@ void make_fifo(const fs::path& path)
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-Model model_of(const Shape& shape)
-{
-    Model model;
-    for (const Position& p : shape.vertices) {
-        model.points.push_back({double(p[0]), double(p[1]), double(p[2])});
-    }
-    model.faces = shape.faces;
-    return model;
-}
-
 // What `make cube` writes when nothing goes wrong.
 std::vector<std::uint8_t> made_cube()
 {

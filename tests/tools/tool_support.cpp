@@ -200,4 +200,14 @@ std::vector<std::uint8_t> stl_bytes(const Model& model)
 
 
 
+Model model_of(const Shape& shape)
+{
+    Model model;
+    for (const Position& p : shape.vertices) {
+        model.points.push_back({double(p[0]), double(p[1]), double(p[2])});
+    }
+    model.faces = shape.faces;
+    return model;
+}
+
 }  // namespace emberglass::tool_tests

@@ -79,5 +79,7 @@ std::string obj_text(const Model& model);
 std::string ply_text(const Model& model);
 // Binary STL: every triangle with its own three corners, as that format stores them.
 std::vector<std::uint8_t> stl_bytes(const Model& model);
+// The same object as a model file would hold it.
+Model model_of(const Shape& shape);
 
 }  // namespace emberglass::tool_tests

@@ -54,6 +54,8 @@ struct Machine {
     bool retrace_toggle = false;   // without a display: the status bit flips on every read
     std::array<InputFileIdentity, 2> input_files{};  // by InputFile: the object, the palette
     int standard_output_error = 0;  // errno of the first failed write to standard output; 0: none
+    bool exiting = false;                    // the way out has begun: it is taken once
+    bool standard_output_finished = false;  // flushed and closed: once
 };
 
 inline constinit Machine machine{};

@@ -142,9 +142,8 @@ LineResult console_read_line(std::span<char> buffer)
 void exit_process(int status)
 {
     // Once only: an output or the console failing on the way out ends the run with what was begun.
-    static bool exiting = false;
-    if (!exiting) {
-        exiting = true;
+    if (!machine.exiting) {
+        machine.exiting = true;
         if (status != 0) {
             notify_observers([](DisplayObserver& observer) { observer.run_abandoned(); });
         }
@@ -155,11 +154,10 @@ void exit_process(int status)
 
 int finish_standard_output(int status)
 {
-    static bool finished = false;
-    if (finished) {
+    if (machine.standard_output_finished) {
         return status != 0 ? status : (machine.standard_output_error != 0 ? 1 : 0);
     }
-    finished = true;
+    machine.standard_output_finished = true;
     errno = 0;
     if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && machine.standard_output_error == 0) {
         machine.standard_output_error = errno != 0 ? errno : EIO;

@@ -250,12 +250,10 @@ INSTANTIATE_TEST_SUITE_P(DemoInTerminal, ColourModes,
                                          ColourCase{"ColortermEmptyByAuto", "", "auto", false}),
                          case_name<ColourCase>);
 
-TEST(DemoInTerminal, EscapeBringsBackTheDialogueThenTheBanner)
+// Escape on the turning torus: status 0, the terminal as it was, and the dialogue (the listing,
+// the prompt answered with torus.v10) followed by the banner.
+void expect_escape_ends_with_the_dialogue_and_banner(DemoInPane& pane)
 {
-    DemoInPane pane(in_pane({"--display", "terminal"}, "truecolor"));
-    start_demo(pane);
-    ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
-
     pane.send_keys({"Escape"});
 
     ASSERT_TRUE(pane.wait_for_exit()) << "Escape did not end the run\n" << pane.describe();
@@ -264,6 +262,15 @@ TEST(DemoInTerminal, EscapeBringsBackTheDialogueThenTheBanner)
     const std::string banner(e2e::banner);
     EXPECT_TRUE(pane.text().starts_with(std::string(listing) + "\n" + prompt_line() + " torus.v10\n" + banner))
         << pane.text();
+}
+
+TEST(DemoInTerminal, EscapeBringsBackTheDialogueThenTheBanner)
+{
+    DemoInPane pane(in_pane({"--display", "terminal"}, "truecolor"));
+    start_demo(pane);
+    ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
+
+    expect_escape_ends_with_the_dialogue_and_banner(pane);
 }
 
 // The object named on the command line with standard input not a terminal (a pipe, a file): the
@@ -275,14 +282,7 @@ TEST(DemoInTerminal, TheObjectNamedOnTheCommandLineTakesKeysFromTheTerminalWhate
     DemoInPane pane(start);
     ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
 
-    pane.send_keys({"Escape"});
-
-    ASSERT_TRUE(pane.wait_for_exit()) << "Escape did not end the run\n" << pane.describe();
-    EXPECT_EQ(pane.exit_status(), 0) << pane.describe();
-    expect_terminal_restored(pane);
-    const std::string banner(e2e::banner);
-    EXPECT_TRUE(pane.text().starts_with(std::string(listing) + "\n" + prompt_line() + " torus.v10\n" + banner))
-        << pane.text();
+    expect_escape_ends_with_the_dialogue_and_banner(pane);
 }
 
 TEST(DemoInTerminal, ArrowFunctionAndAltKeysLeaveTheDemoRunning)

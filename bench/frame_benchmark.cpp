@@ -15,6 +15,7 @@
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
+#include "platform/band_crew.h"
 
 namespace {
 
@@ -49,6 +50,25 @@ void WholeFrame(benchmark::State& state, const char* object)
 BENCHMARK_CAPTURE(WholeFrame, torus, "torus.v10");
 BENCHMARK_CAPTURE(WholeFrame, sphere, "sphere.v10");
 BENCHMARK_CAPTURE(WholeFrame, cube, "cube.v10");
+
+// The same with the frame's bands painted on range(0) threads, as the program paints them.
+void WholeFrameOnThreads(benchmark::State& state, const char* object)
+{
+    prepare(object);
+    static platform::BandCrew* crew = nullptr;
+    platform::BandCrew painters(static_cast<int>(state.range(0)));
+    crew = &painters;
+    render::band_runner = {painters.threads(),
+                           [](int count, render::BandPainter paint_band) { crew->run(count, paint_band); }};
+    for (auto _ : state) {
+        app::advance_angles();
+        app::run_frame();
+        benchmark::ClobberMemory();
+    }
+    render::band_runner = {};
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->UseRealTime();
 
 void FireGeneration(benchmark::State& state)
 {

@@ -58,6 +58,7 @@ void reset_core_state()
     render::state = {};
     render::face_order = {};
     render::triangle = {};
+    render::paint_list = {};
 }
 
 void run_demo()

@@ -144,39 +144,84 @@ void sort_faces()
                           [](std::int32_t a, std::int32_t b) { return compare_faces(a, b) < 0; }));
 }
 
-void draw_faces()
+void list_faces_to_paint()
 {
+    // Each vertex's corner once: its texture coordinates serve every face around it.
+    const int vertex_count = mesh::used(mesh::mesh.vertex_count);
+    for (int v = 0; v < vertex_count; ++v) {
+        const mesh::Vertex& vertex = mesh::mesh.vertices[static_cast<std::size_t>(v)];
+        paint_list.corners[static_cast<std::size_t>(v)] = {vertex.sx, vertex.sy, environment_coordinate(vertex.rnx),
+                                                           environment_coordinate(vertex.rny)};
+    }
+    std::size_t used = 0;
+    int listed = 0;
     for (int i = 0; i < face_order.visible_count; ++i) {
         const mesh::Face& face = face_at(face_order.visible_faces[static_cast<std::size_t>(i)]);
         const int corners = mesh::corners_used(face);
         if (corners < 3) {
             continue;
         }
-        // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
-        // one's second: each corner's coordinates are worked out once.
-        const mesh::Vertex& a = vertex_at(face.corners[0]);
-        const mesh::Vertex& first = vertex_at(face.corners[1]);
-        triangle.tu0 = environment_coordinate(a.rnx);
-        triangle.tv0 = environment_coordinate(a.rny);
-        triangle.x0 = a.sx;
-        triangle.y0 = a.sy;
-        triangle.tu2 = environment_coordinate(first.rnx);
-        triangle.tv2 = environment_coordinate(first.rny);
-        triangle.x2 = first.sx;
-        triangle.y2 = first.sy;
-        for (int j = 0; j < corners - 2; ++j) {
-            const mesh::Vertex& c = vertex_at(face.corners[static_cast<std::size_t>(j + 2)]);
-            triangle.tu1 = triangle.tu2;
-            triangle.tv1 = triangle.tv2;
-            triangle.x1 = triangle.x2;
-            triangle.y1 = triangle.y2;
-            triangle.tu2 = environment_coordinate(c.rnx);
-            triangle.tv2 = environment_coordinate(c.rny);
-            triangle.x2 = c.sx;
-            triangle.y2 = c.sy;
-            draw_triangle(triangle);
+        ListedFace& entry = paint_list.faces[static_cast<std::size_t>(listed++)];
+        entry.first_corner = static_cast<std::uint16_t>(used);
+        entry.corner_count = static_cast<std::uint16_t>(corners);
+        entry.top = INT32_MAX;
+        entry.bottom = INT32_MIN;
+        for (int k = 0; k < corners; ++k) {
+            const std::int32_t v = face.corners[static_cast<std::size_t>(k)];
+            assert(v >= 0 && v < vertex_count);
+            paint_list.corner_vertex[used++] = static_cast<std::uint16_t>(v);
+            const std::int32_t row = paint_list.corners[static_cast<std::size_t>(v)].y;
+            entry.top = std::min(entry.top, row);
+            entry.bottom = std::max(entry.bottom, row);
         }
     }
+    paint_list.face_count = listed;
+}
+
+void paint_listed_faces(std::int32_t first_row, std::int32_t end_row)
+{
+    // Each caller fills a triangle of its own: bands of one frame may be painted side by side.
+    TexTriangle tri = triangle;
+    const auto corner = [](std::size_t slot) -> const PaintCorner& {
+        return paint_list.corners[paint_list.corner_vertex[slot]];
+    };
+    for (int i = 0; i < paint_list.face_count; ++i) {
+        const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
+        // Every triangle of the fan lies within its face's rows.
+        if (face.bottom <= first_row || face.top >= end_row) {
+            continue;
+        }
+        // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
+        // one's second.
+        const PaintCorner& a = corner(face.first_corner);
+        tri.x0 = a.x;
+        tri.y0 = a.y;
+        tri.tu0 = a.u;
+        tri.tv0 = a.v;
+        const PaintCorner& first = corner(face.first_corner + 1u);
+        tri.x2 = first.x;
+        tri.y2 = first.y;
+        tri.tu2 = first.u;
+        tri.tv2 = first.v;
+        for (std::size_t k = 2; k < face.corner_count; ++k) {
+            const PaintCorner& c = corner(face.first_corner + k);
+            tri.x1 = tri.x2;
+            tri.y1 = tri.y2;
+            tri.tu1 = tri.tu2;
+            tri.tv1 = tri.tv2;
+            tri.x2 = c.x;
+            tri.y2 = c.y;
+            tri.tu2 = c.u;
+            tri.tv2 = c.v;
+            draw_triangle(tri, first_row, end_row);
+        }
+    }
+}
+
+void draw_faces()
+{
+    list_faces_to_paint();
+    paint_listed_faces(clip_rect.min_y, clip_rect.max_y + 1);
 }
 
 }  // namespace emberglass::render

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "basics/screen.h"
 #include "mesh/mesh.h"
 
 namespace emberglass::render {
@@ -24,6 +25,31 @@ std::int32_t environment_coordinate(std::int32_t rotated_component);
 void select_visible_faces();
 void sort_faces();
 int compare_faces(const std::int32_t& a, const std::int32_t& b);
+// What painting the frame reads, made once per frame after the sort and only read from then on,
+// so that bands of the frame can be painted side by side: each vertex's screen position and
+// texture coordinates, and the sorted faces of three or more corners with their corners' vertices
+// and the rows they span (from the top corner's row to the bottom one's, exclusive).
+struct PaintCorner {
+    std::int32_t x, y, u, v;
+};
+struct ListedFace {
+    std::uint16_t first_corner;  // into corner_vertex
+    std::uint16_t corner_count;
+    std::int32_t top, bottom;
+};
+struct PaintList {
+    std::array<PaintCorner, mesh::max_vertices> corners{};
+    std::array<std::uint16_t, mesh::max_faces * mesh::max_corners> corner_vertex{};
+    std::array<ListedFace, mesh::max_faces> faces{};
+    int face_count = 0;
+};
+
+inline constinit PaintList paint_list{};
+
+void list_faces_to_paint();
+// Paints the listed faces in their order, rows first_row..end_row (exclusive) of the screen.
+void paint_listed_faces(std::int32_t first_row, std::int32_t end_row);
+// Both, for the whole screen.
 void draw_faces();
 
 }  // namespace emberglass::render

@@ -46,6 +46,75 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
     }
 }
 
+// What the bands of the frame being painted share: the rectangle to clean and present, and
+// where the bands meet.
+struct FramePlan {
+    ScreenRect work{};
+    bool empty = true;
+    int bands = 1;
+    std::array<std::int32_t, max_bands + 1> band_start{};
+};
+
+FramePlan plan{};
+
+// One band: its rows of the work rectangle cleaned, its rows of every face painted, its rows of
+// the work rectangle presented.
+void paint_band(int band)
+{
+    const std::int32_t first = plan.band_start[static_cast<std::size_t>(band)];
+    const std::int32_t end = plan.band_start[static_cast<std::size_t>(band) + 1];
+    ScreenRect rows = plan.work;
+    rows.min_y = std::max(rows.min_y, first);
+    rows.max_y = std::min(rows.max_y, end - 1);
+    const bool copies = !plan.empty && rows.min_y <= rows.max_y;
+    if (copies) {
+        copy_rect(rows, state.Background.data(), state.BackBuffer.data());
+    }
+    paint_listed_faces(first, end);
+    if (copies) {
+        copy_rect(rows, state.BackBuffer.data(), display::screen);
+    }
+}
+
+// Bands that together cover every row of the screen, split so that each takes about as many
+// rows of faces (a face counted on every row it spans) as the others: the faces crowd where the
+// object is wide, and the frame waits for its slowest band.
+void plan_bands(int wanted)
+{
+    plan.bands = std::clamp(wanted, 1, max_bands);
+    plan.band_start[0] = clip_rect.min_y;
+    plan.band_start[static_cast<std::size_t>(plan.bands)] = clip_rect.max_y + 1;
+    if (plan.bands == 1) {
+        return;
+    }
+    std::array<std::int32_t, screen_height + 1> starting{};  // faces starting minus faces ending, per row
+    std::int64_t total = 0;
+    for (int i = 0; i < paint_list.face_count; ++i) {
+        const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
+        const std::int32_t top = std::max(face.top, 0);
+        const std::int32_t bottom = std::min(face.bottom, screen_height);
+        if (top < bottom) {
+            ++starting[static_cast<std::size_t>(top)];
+            --starting[static_cast<std::size_t>(bottom)];
+            total += bottom - top;
+        }
+    }
+    // Band b starts at the first row where the face rows above reach b / bands of them all.
+    std::int32_t covering = 0;
+    std::int64_t above = 0;
+    int band = 1;
+    for (std::int32_t row = 0; row < screen_height && band < plan.bands; ++row) {
+        while (band < plan.bands && above * plan.bands >= total * band) {
+            plan.band_start[static_cast<std::size_t>(band++)] = row;
+        }
+        covering += starting[static_cast<std::size_t>(row)];
+        above += covering;
+    }
+    while (band < plan.bands) {
+        plan.band_start[static_cast<std::size_t>(band++)] = clip_rect.max_y + 1;
+    }
+}
+
 }  // namespace
 
 void render_frame()
@@ -61,20 +130,21 @@ void render_frame()
     const ScreenRect clipped_bounds{std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
                                     std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
 
-    const ScreenRect work{std::max(dirty.min_y, clip_rect.min_y), std::min(dirty.max_y, clip_rect.max_y),
-                          std::max(dirty.min_x, clip_rect.min_x), std::min(dirty.max_x, clip_rect.max_x)};
-    const bool empty = work.min_y > work.max_y || work.min_x > work.max_x;
-
-    if (!empty) {
-        copy_rect(work, state.Background.data(), state.BackBuffer.data());
-    }
+    plan.work = {std::max(dirty.min_y, clip_rect.min_y), std::min(dirty.max_y, clip_rect.max_y),
+                 std::max(dirty.min_x, clip_rect.min_x), std::min(dirty.max_x, clip_rect.max_x)};
+    plan.empty = plan.work.min_y > plan.work.max_y || plan.work.min_x > plan.work.max_x;
 
     select_visible_faces();
     sort_faces();
-    draw_faces();
+    list_faces_to_paint();
 
-    if (!empty) {
-        copy_rect(work, state.BackBuffer.data(), display::screen);
+    // Each pixel ends as the last face over it in the order leaves it, whichever band paints
+    // it, so bands painted side by side give the frame painted at once.
+    plan_bands(band_runner.run != nullptr ? band_runner.bands : 1);
+    if (plan.bands > 1) {
+        band_runner.run(plan.bands, paint_band);
+    } else {
+        paint_band(0);
     }
     dirty = clipped_bounds;
 }

@@ -23,12 +23,17 @@ struct TexTriangle {
     const std::uint8_t* texture;                // texture_block_bytes bytes, rows 128 apart
 };
 
-inline constinit TexTriangle triangle{};  // the one triangle that the face painter fills
+// The face painter copies this for its triangles: the texture is set here once.
+inline constinit TexTriangle triangle{};
 
 // Every edge is walked from its upper end, so two triangles sharing it get the same column in
 // every row whichever way round they name it. The edge joining the top and bottom corners gives
 // one end of each row, the edge above or below the middle corner the other.
-void draw_triangle(const TexTriangle& tri);
+//
+// Only rows first_row..end_row (exclusive) of the screen are painted, each exactly as painting
+// the whole triangle paints it: a frame painted in bands of rows is the frame painted at once.
+void draw_triangle(const TexTriangle& tri, std::int32_t first_row = clip_rect.min_y,
+                   std::int32_t end_row = clip_rect.max_y + 1);
 
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
 // exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift

@@ -1,0 +1,138 @@
+#include "platform/band_crew.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+
+#include <pthread.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace emberglass::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a helper keeps looking for the next frame before it sleeps: a frame painted flat
+// out follows within some tens of microseconds, one paced at 70 a second 14 ms later.
+constexpr auto spin_time = std::chrono::microseconds(200);
+// How long the drawing thread waits for the last bands on a busy processor before it gives
+// its time away between looks.
+constexpr auto patient_time = std::chrono::microseconds(50);
+
+void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+constexpr std::uint64_t ticket(std::uint32_t frame, int count, int next)
+{
+    return (std::uint64_t{frame} << 32) | (static_cast<std::uint64_t>(count) << 16) | static_cast<std::uint64_t>(next);
+}
+
+}  // namespace
+
+BandCrew::BandCrew(int threads)
+{
+    // Helpers start with every signal blocked (a new thread takes its creator's mask), so the
+    // program's handlers keep running where they always have.
+    sigset_t all{};
+    sigset_t kept{};
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    for (int i = 1; i < threads; ++i) {
+        helpers_.emplace_back([this] { help(); });
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+BandCrew::~BandCrew()
+{
+    stopping_.store(true);
+    {
+        const std::lock_guard lock(sleep_mutex_);
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+void BandCrew::take_bands(std::uint32_t frame)
+{
+    std::uint64_t t = ticket_.load(std::memory_order_acquire);
+    for (;;) {
+        const auto next = static_cast<int>(t & 0xFFFF);
+        const auto count = static_cast<int>((t >> 16) & 0xFFFF);
+        if (static_cast<std::uint32_t>(t >> 32) != frame || next >= count) {
+            return;
+        }
+        // A band taken belongs to a frame not finished yet, so its painter is still the one
+        // stored for it.
+        if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            paint_.load(std::memory_order_acquire)(next);
+            bands_done_.fetch_add(1, std::memory_order_release);
+            t = ticket_.load(std::memory_order_acquire);
+        }
+    }
+}
+
+void BandCrew::help()
+{
+    std::uint32_t seen = 0;
+    for (;;) {
+        const auto spin_end = Clock::now() + spin_time;
+        std::uint32_t frame = frame_.load(std::memory_order_acquire);
+        for (int looks = 0; frame == seen && !stopping_.load(std::memory_order_relaxed); ++looks) {
+            if (looks % 64 == 63 && Clock::now() > spin_end) {
+                std::unique_lock lock(sleep_mutex_);
+                sleepers_.fetch_add(1);
+                wake_.wait(lock, [&] { return frame_.load() != seen || stopping_.load(); });
+                sleepers_.fetch_sub(1);
+            }
+            relax();
+            frame = frame_.load(std::memory_order_acquire);
+        }
+        if (stopping_.load()) {
+            return;
+        }
+        seen = frame;
+        take_bands(frame);
+    }
+}
+
+void BandCrew::run(int count, Painter paint)
+{
+    const std::uint32_t frame = frame_.load(std::memory_order_relaxed) + 1;
+    paint_.store(paint, std::memory_order_relaxed);
+    bands_done_.store(0, std::memory_order_relaxed);
+    ticket_.store(ticket(frame, count, 0), std::memory_order_release);
+    frame_.store(frame);
+    if (sleepers_.load() > 0) {
+        {
+            const std::lock_guard lock(sleep_mutex_);
+        }
+        wake_.notify_all();
+    }
+    take_bands(frame);
+    const auto patience_end = Clock::now() + patient_time;
+    for (int looks = 0; bands_done_.load(std::memory_order_acquire) != count; ++looks) {
+        if (looks % 64 == 63 && Clock::now() > patience_end) {
+            std::this_thread::yield();
+        } else {
+            relax();
+        }
+    }
+}
+
+int default_paint_threads()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors, 1u, 4u));
+}
+
+}  // namespace emberglass::platform

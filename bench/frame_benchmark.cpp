@@ -15,7 +15,10 @@
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
-#include "platform/band_crew.h"
+#if defined(EMBERGLASS_HAVE_JOB_CREW)
+#include "basics/jobs.h"
+#include "platform/job_crew.h"
+#endif
 
 namespace {
 
@@ -51,24 +54,25 @@ BENCHMARK_CAPTURE(WholeFrame, torus, "torus.v10");
 BENCHMARK_CAPTURE(WholeFrame, sphere, "sphere.v10");
 BENCHMARK_CAPTURE(WholeFrame, cube, "cube.v10");
 
-// The same with the frame's bands painted on range(0) threads, as the program paints them.
+#if defined(EMBERGLASS_HAVE_JOB_CREW)
+// The same with the frame's jobs on range(0) threads, as the program runs them.
 void WholeFrameOnThreads(benchmark::State& state, const char* object)
 {
     prepare(object);
-    static platform::BandCrew* crew = nullptr;
-    platform::BandCrew painters(static_cast<int>(state.range(0)));
+    static platform::JobCrew* crew = nullptr;
+    platform::JobCrew painters(static_cast<int>(state.range(0)));
     crew = &painters;
-    render::band_runner = {painters.threads(),
-                           [](int count, render::BandPainter paint_band) { crew->run(count, paint_band); }};
+    job_runner = {painters.threads(), [](int count, Job job) { crew->run(count, job); }};
     for (auto _ : state) {
         app::advance_angles();
         app::run_frame();
         benchmark::ClobberMemory();
     }
-    render::band_runner = {};
+    job_runner = {};
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->UseRealTime();
+#endif
 
 void FireGeneration(benchmark::State& state)
 {

@@ -23,9 +23,9 @@
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
 #include "platform/outputs/gif_recorder.h"
-#include "platform/band_crew.h"
+#include "platform/job_crew.h"
 #include "platform/pc/machine.h"
-#include "render/frame.h"
+#include "basics/jobs.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -108,20 +108,18 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-// The helpers that paint each frame's bands beside the demo's thread, when there are to be any.
-// Each thread takes a few bands, so that one costing more than the others holds nobody up.
-std::unique_ptr<platform::BandCrew> start_painting_crew(const Options& options)
+// The helpers that take the frame's jobs (its bands, the fire) beside the demo's thread, when
+// there are to be any.
+std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
 {
-    const int threads = options.threads.value_or(platform::default_paint_threads());
+    const int threads = options.threads.value_or(platform::default_job_threads());
     if (threads < 2) {
         return nullptr;
     }
-    static platform::BandCrew* crew = nullptr;
-    auto started = std::make_unique<platform::BandCrew>(threads);
+    static platform::JobCrew* crew = nullptr;
+    auto started = std::make_unique<platform::JobCrew>(threads);
     crew = started.get();
-    constexpr int bands_per_thread = 1;
-    render::band_runner = {threads * bands_per_thread,
-                           [](int count, render::BandPainter paint_band) { crew->run(count, paint_band); }};
+    job_runner = {threads, [](int count, Job job) { crew->run(count, job); }};
     return started;
 }
 
@@ -202,7 +200,7 @@ int main(int argc, char** argv)
         return fail(error, 1);
     }
     wire_machine(options, *place);
-    const std::unique_ptr<platform::BandCrew> crew = start_painting_crew(options);
+    const std::unique_ptr<platform::JobCrew> crew = start_job_crew(options);
     platform::machine.host = display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "basics/jobs.h"
 #include "display/palette.h"
 #include "fire/fire.h"
 #include "geometry/tables.h"
@@ -17,9 +18,15 @@ namespace emberglass::app {
 
 void run_frame()
 {
-    geometry::transform_vertices();
-    geometry::rotate_normals();
-    fire::update_fire();
+    // The fire knows nothing of the mesh, so it may grow on another thread while the mesh turns.
+    run_jobs(2, [](int job) {
+        if (job == 0) {
+            geometry::transform_vertices();
+            geometry::rotate_normals();
+        } else {
+            fire::update_fire();
+        }
+    });
     render::render_frame();  // presents the frame on the screen
 }
 

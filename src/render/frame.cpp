@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basics/jobs.h"
 #include "display/vga.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
@@ -140,12 +141,8 @@ void render_frame()
 
     // Each pixel ends as the last face over it in the order leaves it, whichever band paints
     // it, so bands painted side by side give the frame painted at once.
-    plan_bands(band_runner.run != nullptr ? band_runner.bands : 1);
-    if (plan.bands > 1) {
-        band_runner.run(plan.bands, paint_band);
-    } else {
-        paint_band(0);
-    }
+    plan_bands(job_runner.run != nullptr ? job_runner.threads : 1);
+    run_jobs(plan.bands, paint_band);
     dirty = clipped_bounds;
 }
 

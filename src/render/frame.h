@@ -20,17 +20,9 @@ struct State {
 
 inline constinit State state{};
 
-// How a frame is painted when it may be painted on several threads: in `bands` bands of rows
-// (at most max_bands), which `run` paints by calling paint_band(0) .. paint_band(count - 1), each
-// once, in any order and side by side if it likes, returning when all are done. Bands share no
-// byte of any buffer. Without `run` the frame is one band.
+// A frame is painted in bands of rows, one per thread that job_runner has (at most max_bands),
+// and each band is one job: bands share no byte of any buffer.
 inline constexpr int max_bands = 64;
-using BandPainter = void (*)(int band);
-struct BandRunner {
-    int bands = 1;
-    void (*run)(int count, BandPainter paint_band) = nullptr;
-};
-inline constinit BandRunner band_runner{};
 
 // Takes the frame's bounds into the dirty rectangle, cleans and presents it, and keeps the
 // clipped bounds for the next frame. Reads `geometry::state.frame_bounds`, which

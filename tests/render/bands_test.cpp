@@ -7,8 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "basics/jobs.h"
 #include "display/vga.h"
-#include "platform/band_crew.h"
+#include "platform/job_crew.h"
 #include "support.h"
 
 namespace emberglass::render {
@@ -68,25 +69,25 @@ Picture painted()
 }
 
 // Bands one after the other, last band first: no band may rely on another having run.
-void run_backwards(int count, BandPainter paint_band)
+void run_backwards(int count, Job paint_band)
 {
     for (int band = count - 1; band >= 0; --band) {
         paint_band(band);
     }
 }
 
-platform::BandCrew* crew = nullptr;
+platform::JobCrew* crew = nullptr;
 
-void run_on_crew(int count, BandPainter paint_band)
+void run_on_crew(int count, Job paint_band)
 {
     crew->run(count, paint_band);
 }
 
-Picture painted_with(BandRunner runner)
+Picture painted_with(JobRunner runner)
 {
-    band_runner = runner;
+    job_runner = runner;
     Picture picture = painted();
-    band_runner = {};
+    job_runner = {};
     return picture;
 }
 
@@ -111,7 +112,7 @@ TEST(Bands, AnyNumberOfBandsInAnyOrderPaintsTheFrameOfOneBand)
 
 TEST(Bands, AFrameOnThreadsIsTheFrameOfOneBand)
 {
-    platform::BandCrew threads(4);
+    platform::JobCrew threads(4);
     crew = &threads;
     std::mt19937 random(7);
     for (int scene = 0; scene < 40; ++scene) {

@@ -1,4 +1,4 @@
-#include "platform/band_crew.h"
+#include "platform/job_crew.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,10 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a helper keeps looking for the next frame before it sleeps: a frame painted flat
+// How long a helper keeps looking for the next round before it sleeps: a frame painted flat
 // out follows within some tens of microseconds, one paced at 70 a second 14 ms later.
 constexpr auto spin_time = std::chrono::microseconds(200);
-// How long the drawing thread waits for the last bands on a busy processor before it gives
+// How long the drawing thread waits for the last jobs on a busy processor before it gives
 // its time away between looks.
 constexpr auto patient_time = std::chrono::microseconds(50);
 
@@ -29,14 +29,14 @@ void relax()
 #endif
 }
 
-constexpr std::uint64_t ticket(std::uint32_t frame, int count, int next)
+constexpr std::uint64_t ticket(std::uint32_t round, int count, int next)
 {
-    return (std::uint64_t{frame} << 32) | (static_cast<std::uint64_t>(count) << 16) | static_cast<std::uint64_t>(next);
+    return (std::uint64_t{round} << 32) | (static_cast<std::uint64_t>(count) << 16) | static_cast<std::uint64_t>(next);
 }
 
 }  // namespace
 
-BandCrew::BandCrew(int threads)
+JobCrew::JobCrew(int threads)
 {
     // Helpers start with every signal blocked (a new thread takes its creator's mask), so the
     // program's handlers keep running where they always have.
@@ -50,7 +50,7 @@ BandCrew::BandCrew(int threads)
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
-BandCrew::~BandCrew()
+JobCrew::~JobCrew()
 {
     stopping_.store(true);
     {
@@ -62,65 +62,65 @@ BandCrew::~BandCrew()
     }
 }
 
-void BandCrew::take_bands(std::uint32_t frame)
+void JobCrew::take_jobs(std::uint32_t round)
 {
     std::uint64_t t = ticket_.load(std::memory_order_acquire);
     for (;;) {
         const auto next = static_cast<int>(t & 0xFFFF);
         const auto count = static_cast<int>((t >> 16) & 0xFFFF);
-        if (static_cast<std::uint32_t>(t >> 32) != frame || next >= count) {
+        if (static_cast<std::uint32_t>(t >> 32) != round || next >= count) {
             return;
         }
-        // A band taken belongs to a frame not finished yet, so its painter is still the one
+        // A job taken belongs to a round not finished yet, so the function is still the one
         // stored for it.
         if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            paint_.load(std::memory_order_acquire)(next);
-            bands_done_.fetch_add(1, std::memory_order_release);
+            job_.load(std::memory_order_acquire)(next);
+            jobs_done_.fetch_add(1, std::memory_order_release);
             t = ticket_.load(std::memory_order_acquire);
         }
     }
 }
 
-void BandCrew::help()
+void JobCrew::help()
 {
     std::uint32_t seen = 0;
     for (;;) {
         const auto spin_end = Clock::now() + spin_time;
-        std::uint32_t frame = frame_.load(std::memory_order_acquire);
-        for (int looks = 0; frame == seen && !stopping_.load(std::memory_order_relaxed); ++looks) {
+        std::uint32_t round = round_.load(std::memory_order_acquire);
+        for (int looks = 0; round == seen && !stopping_.load(std::memory_order_relaxed); ++looks) {
             if (looks % 64 == 63 && Clock::now() > spin_end) {
                 std::unique_lock lock(sleep_mutex_);
                 sleepers_.fetch_add(1);
-                wake_.wait(lock, [&] { return frame_.load() != seen || stopping_.load(); });
+                wake_.wait(lock, [&] { return round_.load() != seen || stopping_.load(); });
                 sleepers_.fetch_sub(1);
             }
             relax();
-            frame = frame_.load(std::memory_order_acquire);
+            round = round_.load(std::memory_order_acquire);
         }
         if (stopping_.load()) {
             return;
         }
-        seen = frame;
-        take_bands(frame);
+        seen = round;
+        take_jobs(round);
     }
 }
 
-void BandCrew::run(int count, Painter paint)
+void JobCrew::run(int count, Job job)
 {
-    const std::uint32_t frame = frame_.load(std::memory_order_relaxed) + 1;
-    paint_.store(paint, std::memory_order_relaxed);
-    bands_done_.store(0, std::memory_order_relaxed);
-    ticket_.store(ticket(frame, count, 0), std::memory_order_release);
-    frame_.store(frame);
+    const std::uint32_t round = round_.load(std::memory_order_relaxed) + 1;
+    job_.store(job, std::memory_order_relaxed);
+    jobs_done_.store(0, std::memory_order_relaxed);
+    ticket_.store(ticket(round, count, 0), std::memory_order_release);
+    round_.store(round);
     if (sleepers_.load() > 0) {
         {
             const std::lock_guard lock(sleep_mutex_);
         }
         wake_.notify_all();
     }
-    take_bands(frame);
+    take_jobs(round);
     const auto patience_end = Clock::now() + patient_time;
-    for (int looks = 0; bands_done_.load(std::memory_order_acquire) != count; ++looks) {
+    for (int looks = 0; jobs_done_.load(std::memory_order_acquire) != count; ++looks) {
         if (looks % 64 == 63 && Clock::now() > patience_end) {
             std::this_thread::yield();
         } else {
@@ -129,7 +129,7 @@ void BandCrew::run(int count, Painter paint)
     }
 }
 
-int default_paint_threads()
+int default_job_threads()
 {
     const unsigned processors = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(processors, 1u, 4u));

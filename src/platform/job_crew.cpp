@@ -16,8 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a helper keeps looking for the next round before it sleeps: a frame painted flat
-// out follows within some tens of microseconds, one paced at 70 a second 14 ms later.
-constexpr auto spin_time = std::chrono::microseconds(200);
+// out follows within some microseconds, one paced at 70 a second 14 ms later.
+constexpr auto spin_time = std::chrono::microseconds(50);
 // How long the drawing thread waits for the last jobs on a busy processor before it gives
 // its time away between looks.
 constexpr auto patient_time = std::chrono::microseconds(50);

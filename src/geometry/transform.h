@@ -25,7 +25,10 @@ inline constexpr std::int32_t vertical_scale = 0xCCCCCC;
 inline constexpr std::int32_t centre_column = 160;
 inline constexpr std::int32_t centre_row = 100;
 
+// Where the processor has AVX2 these take eight vertices at a time, with the same integers.
 void transform_vertices();
 void rotate_normals();
+// For the tests: true makes both take the vertices one by one on any processor.
+void turn_one_by_one(bool always);
 
 }  // namespace emberglass::geometry

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "support.h"
 
@@ -134,6 +136,7 @@ TEST_F(Transform, TurnedUnitNormalsKeepTheirLength)
     }
 }
 
+
 }  // namespace
 }  // namespace emberglass::geometry
 
@@ -165,6 +168,60 @@ TEST_F(Transform, ExtremePositionsProjectIntoTheShiftRanges)
             ASSERT_LE(v.sx, 32927);
             ASSERT_GE(v.sy, -32668);
             ASSERT_LE(v.sy, 32867);
+        }
+    }
+}
+
+
+// Eight vertices at a time give every field and the bounds exactly as one by one: objects as the
+// loader takes them, positions and normals anywhere in 32 bits (quotients the doubles cannot
+// give exactly fall back to one by one), a view distance that makes divisors zero, and counts
+// that leave a part block.
+TEST_F(Transform, BlocksOfEightTurnAndProjectAsOneByOne)
+{
+    std::mt19937 random(8);
+    std::uniform_int_distribution<std::int32_t> near(-600 * 65536, 600 * 65536), any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<std::int32_t> unit(-65536, 65536);
+    constexpr std::array<std::int32_t, 7> ends{INT32_MIN, -2147418112, -65536, 0, 65536, 67108864, INT32_MAX};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        testing_support::reset_all_state();
+        const bool wild = round % 3 == 2;
+        mesh::mesh.vertex_count = round % 4 == 3 ? 1 + round % 13 : mesh::max_vertices - round % 8;
+        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
+            mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+            const auto position = [&] { return wild ? (random() % 4 ? any(random) : ends[random() % 7]) : near(random); };
+            v.x = position(), v.y = position(), v.z = position();
+            v.nx = wild ? any(random) : unit(random), v.ny = wild ? any(random) : unit(random);
+            v.nz = wild ? any(random) : unit(random);
+        }
+        set_angles(static_cast<int>(random() % 1024), static_cast<int>(random() % 1024),
+                   static_cast<int>(random() % 1024));
+        if (round % 5 == 4) {
+            state.view_z = 0;  // a divisor of zero wherever a turned z is zero: at the origin
+            for (int i = 0; i < mesh::mesh.vertex_count; i += 11) {
+                mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+                v.x = v.y = v.z = 0;
+            }
+        }
+        const auto vertices = mesh::mesh.vertices;
+
+        turn_one_by_one(true);
+        transform_vertices();
+        rotate_normals();
+        const auto expected = mesh::mesh.vertices;
+        const ScreenRect expected_bounds = state.frame_bounds;
+
+        mesh::mesh.vertices = vertices;
+        turn_one_by_one(false);
+        transform_vertices();
+        rotate_normals();
+        EXPECT_EQ(state.frame_bounds, expected_bounds);
+        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
+            ASSERT_EQ(std::memcmp(&mesh::mesh.vertices[static_cast<std::size_t>(i)],
+                                  &expected[static_cast<std::size_t>(i)], sizeof(mesh::Vertex)),
+                      0)
+                << "vertex " << i;
         }
     }
 }

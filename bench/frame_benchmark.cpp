@@ -16,7 +16,6 @@
 #include "render/frame.h"
 #include "render/rasterizer.h"
 #if defined(EMBERGLASS_HAVE_JOB_CREW)
-#include "basics/jobs.h"
 #include "platform/job_crew.h"
 #endif
 
@@ -59,16 +58,13 @@ BENCHMARK_CAPTURE(WholeFrame, cube, "cube.v10");
 void WholeFrameOnThreads(benchmark::State& state, const char* object)
 {
     prepare(object);
-    static platform::JobCrew* crew = nullptr;
     platform::JobCrew painters(static_cast<int>(state.range(0)));
-    crew = &painters;
-    job_runner = {painters.threads(), [](int count, Job job) { crew->run(count, job); }};
+    painters.take_core_jobs();
     for (auto _ : state) {
         app::advance_angles();
         app::run_frame();
         benchmark::ClobberMemory();
     }
-    job_runner = {};
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->UseRealTime();

@@ -25,7 +25,6 @@
 #include "platform/outputs/gif_recorder.h"
 #include "platform/job_crew.h"
 #include "platform/pc/machine.h"
-#include "basics/jobs.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -116,10 +115,8 @@ std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
     if (threads < 2) {
         return nullptr;
     }
-    static platform::JobCrew* crew = nullptr;
     auto started = std::make_unique<platform::JobCrew>(threads);
-    crew = started.get();
-    job_runner = {threads, [](int count, Job job) { crew->run(count, job); }};
+    started->take_core_jobs();
     return started;
 }
 

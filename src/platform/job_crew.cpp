@@ -34,6 +34,9 @@ constexpr std::uint64_t ticket(std::uint32_t round, int count, int next)
     return (std::uint64_t{round} << 32) | (static_cast<std::uint64_t>(count) << 16) | static_cast<std::uint64_t>(next);
 }
 
+// The crew that takes the core's jobs: job_runner holds a plain function.
+JobCrew* core_crew = nullptr;
+
 }  // namespace
 
 JobCrew::JobCrew(int threads)
@@ -52,6 +55,10 @@ JobCrew::JobCrew(int threads)
 
 JobCrew::~JobCrew()
 {
+    if (core_crew == this) {
+        job_runner = {};
+        core_crew = nullptr;
+    }
     stopping_.store(true);
     {
         const std::lock_guard lock(sleep_mutex_);
@@ -127,6 +134,12 @@ void JobCrew::run(int count, Job job)
             relax();
         }
     }
+}
+
+void JobCrew::take_core_jobs()
+{
+    core_crew = this;
+    job_runner = {threads(), [](int count, Job job) { core_crew->run(count, job); }};
 }
 
 int default_job_threads()

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "basics/jobs.h"
+
 namespace emberglass::platform {
 
 class JobCrew {
 public:
-    using Job = void (*)(int index);
-
     // `threads` threads in all, the caller's included: threads - 1 helpers, started here with
     // every signal blocked, so that signals still reach the main thread only.
     explicit JobCrew(int threads);
@@ -25,6 +25,10 @@ public:
     JobCrew& operator=(const JobCrew&) = delete;
 
     int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+
+    // Makes this crew the one the demo core hands its jobs to (`job_runner`), until the crew is
+    // destroyed.
+    void take_core_jobs();
 
     // Calls job(0) .. job(count - 1), each once (count 1..65535), on this thread and the
     // helpers, and returns when all have returned.

@@ -141,7 +141,7 @@ void render_frame()
 
     // Each pixel ends as the last face over it in the order leaves it, whichever band paints
     // it, so bands painted side by side give the frame painted at once.
-    plan_bands(job_runner.run != nullptr ? job_runner.threads : 1);
+    plan_bands(job_runner.threads);
     run_jobs(plan.bands, paint_band);
     dirty = clipped_bounds;
 }

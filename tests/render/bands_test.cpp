@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -76,18 +77,15 @@ void run_backwards(int count, Job paint_band)
     }
 }
 
-platform::JobCrew* crew = nullptr;
-
-void run_on_crew(int count, Job paint_band)
+// The scene of `seed` painted with `runner` (the core's own when unset).
+Picture scene_painted(std::mt19937::result_type seed, std::optional<JobRunner> runner = std::nullopt)
 {
-    crew->run(count, paint_band);
-}
-
-Picture painted_with(JobRunner runner)
-{
-    job_runner = runner;
+    std::mt19937 scene_random(seed);
+    make_scene(scene_random);
+    const JobRunner kept = job_runner;
+    job_runner = runner.value_or(kept);
     Picture picture = painted();
-    job_runner = {};
+    job_runner = kept;
     return picture;
 }
 
@@ -97,15 +95,11 @@ TEST(Bands, AnyNumberOfBandsInAnyOrderPaintsTheFrameOfOneBand)
     for (int scene = 0; scene < 40; ++scene) {
         SCOPED_TRACE(scene);
         const auto seed = random();
-        std::mt19937 scene_random(seed);
-        make_scene(scene_random);
-        const Picture whole = painted();
+        const Picture whole = scene_painted(seed);
         ASSERT_NE(std::count(whole.screen.begin(), whole.screen.end(), std::uint8_t{0}), screen_bytes)
             << "the scene paints nothing";
         for (const int bands : {2, 3, 7, 64}) {
-            scene_random.seed(seed);
-            make_scene(scene_random);
-            ASSERT_EQ(painted_with({bands, run_backwards}), whole) << bands << " bands";
+            ASSERT_EQ(scene_painted(seed, JobRunner{bands, run_backwards}), whole) << bands << " bands";
         }
     }
 }
@@ -113,19 +107,15 @@ TEST(Bands, AnyNumberOfBandsInAnyOrderPaintsTheFrameOfOneBand)
 TEST(Bands, AFrameOnThreadsIsTheFrameOfOneBand)
 {
     platform::JobCrew threads(4);
-    crew = &threads;
+    threads.take_core_jobs();
+    JobRunner twelve_bands = job_runner;  // more bands than threads: some threads take several
+    twelve_bands.threads = 12;
     std::mt19937 random(7);
     for (int scene = 0; scene < 40; ++scene) {
         SCOPED_TRACE(scene);
         const auto seed = random();
-        std::mt19937 scene_random(seed);
-        make_scene(scene_random);
-        const Picture whole = painted();
-        scene_random.seed(seed);
-        make_scene(scene_random);
-        ASSERT_EQ(painted_with({12, run_on_crew}), whole);
+        ASSERT_EQ(scene_painted(seed, twelve_bands), scene_painted(seed, JobRunner{}));
     }
-    crew = nullptr;
 }
 
 }  // namespace

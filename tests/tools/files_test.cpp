@@ -85,11 +85,7 @@ TEST(Inputs, WhatIsNoObjectIsRefusedInOneLineWithoutBeingRead)
          "v10tool: cannot read huge.obj: it is larger than 256 MiB, the most v10tool reads of a model", true},
     };
     for (const Case& c : cases) {
-        std::string what;
-        for (const std::string& word : c.arguments) {
-            what += word + " ";
-        }
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(spaced_words(c.arguments));
         if (c.converts && !can_convert) {
             continue;
         }
@@ -169,11 +165,7 @@ TEST(Outputs, WhatCannotBeWrittenIsRefusedAndWhatWasThereStays)
     };
     const std::string old_content = "what was here before\n";
     for (const Case& c : cases) {
-        std::string what = c.prologue.empty() ? "" : "(no room) ";
-        for (const std::string& word : c.arguments) {
-            what += word + " ";
-        }
-        SCOPED_TRACE(what);
+        SCOPED_TRACE((c.prologue.empty() ? "" : "(no room) ") + spaced_words(c.arguments));
         if (c.converts && !can_convert) {
             continue;
         }

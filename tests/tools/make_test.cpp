@@ -57,11 +57,7 @@ TEST(Make, EveryShapeIsClosedWoundOutwardAndWithinTheCapacities)
         {{"torus-knot", "--around", "2", "--through", "5", "--segments", "60", "--sides", "5", "--tube", "30"}, false},
     };
     for (const Case& c : cases) {
-        std::string what;
-        for (const std::string& word : c.words) {
-            what += word + " ";
-        }
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(spaced_words(c.words));
         TemporaryDirectory directory;
         const Made made = make_shape(directory, c.words);
         ASSERT_EQ(made.make.status, 0) << describe(made.make);

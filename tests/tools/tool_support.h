@@ -35,6 +35,16 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
 
 RunResult run_v10tool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
+// The words of a command line, each followed by a space: a test case's name in its trace.
+inline std::string spaced_words(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        text += word + " ";
+    }
+    return text;
+}
+
 // The lines of `text`, without their ends.
 std::vector<std::string> lines_of(const std::string& text);
 

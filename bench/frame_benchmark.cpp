@@ -67,7 +67,7 @@ void WholeFrameOnThreads(benchmark::State& state, const char* object)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 #endif
 
 void FireGeneration(benchmark::State& state)

@@ -10,21 +10,38 @@
 #include <span>
 
 #include "app/demo.h"
-#include "basics/jobs.h"
 #include "display/vga.h"
 #include "fire/fire.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
+#include "render/frame.h"
 
 namespace {
 
 using namespace emberglass;
 using Screen = std::array<std::uint8_t, screen_bytes>;
 
-// Two frames of the object after the settings; false when the object is refused.
-bool run_two_frames(const std::uint8_t* data, std::size_t size, Screen& screen)
+// One frame as the demo makes it, its bands painted one after the other, last band first.
+void run_frame_in_bands(int bands)
+{
+    if (bands == 1) {
+        app::run_frame();
+        return;
+    }
+    geometry::transform_vertices();
+    geometry::rotate_normals();
+    fire::update_fire();
+    for (int band = bands - 1; band >= 0; --band) {
+        render::render_band(band, bands);
+    }
+    render::finish_frame();
+}
+
+// Two frames of the object after the settings, in `bands` bands; false when the object is
+// refused.
+bool run_two_frames(const std::uint8_t* data, std::size_t size, int bands, Screen& screen)
 {
     constexpr std::size_t settings = 7;
     app::reset_core_state();
@@ -41,18 +58,11 @@ bool run_two_frames(const std::uint8_t* data, std::size_t size, Screen& screen)
     geometry::state.angle_y = angle(2);
     geometry::state.angle_z = angle(4);
     // Two frames: the second one restores and presents the first one's rectangle too.
-    app::run_frame();
+    run_frame_in_bands(bands);
     app::advance_angles();
-    app::run_frame();
+    run_frame_in_bands(bands);
     std::copy(display::screen, display::screen + screen_bytes, screen.begin());
     return true;
-}
-
-void run_backwards(int count, Job job)
-{
-    for (int index = count - 1; index >= 0; --index) {
-        job(index);
-    }
 }
 
 }  // namespace
@@ -63,13 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static Screen whole, banded;
-    job_runner = {};
-    if (!run_two_frames(data, size, whole)) {
+    if (!run_two_frames(data, size, 1, whole)) {
         return 0;
     }
-    job_runner = {2 + data[6] / 64 * 5, run_backwards};
-    run_two_frames(data, size, banded);
-    job_runner = {};
+    run_two_frames(data, size, 2 + data[6] / 64 * 5, banded);
     if (whole != banded) {
         std::abort();  // a band painted what one band does not
     }

@@ -107,7 +107,7 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-// The helpers that take the frame's jobs (its bands, the fire) beside the demo's thread, when
+// The helpers that compute each frame beside the demo's thread and paint a band of it, when
 // there are to be any.
 std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
 {

@@ -16,18 +16,83 @@
 
 namespace emberglass::app {
 
+namespace {
+
+// The whole frame computed on this thread's copy of the state, and band `band` of `bands` of it
+// painted and presented.
+void compute_frame(int band, int bands)
+{
+    geometry::transform_vertices();
+    geometry::rotate_normals();
+    fire::update_fire();
+    render::render_band(band, bands);
+    render::finish_frame();
+}
+
+// With helper threads, every thread computes the whole frame on its own copy of the frame state
+// (the mesh, the fire, the pose, the dirty rectangle, the lists of faces) and paints its own band
+// of rows: every step is deterministic, so the copies stay the same, and the threads share no
+// written byte but the rows they paint (lines written on one processor and read on another cost
+// more here than computing them again). A helper copies the main thread's state when it has none
+// that is in step: on its first frame, after prepare_frames or reset_core_state, and after frames
+// the main thread drew alone.
+struct FrameSource {
+    const mesh::MeshStore* mesh = nullptr;
+    const fire::FireState* fire = nullptr;
+    ScreenRect dirty{};
+    geometry::State pose{};  // angles and view: advance_angles changes them between frames
+};
+
+FrameSource source;               // written by the main thread before each round of jobs
+// Changes with every change to the main thread's frame state outside the frame loop's steps.
+std::uint64_t state_version = 0;
+
+// The crew and version that the helpers' copies are of; crews are numbered from 1.
+struct HelperCopies {
+    std::uint64_t crew = 0;
+    std::uint64_t version = 0;
+    bool operator==(const HelperCopies&) const = default;
+};
+HelperCopies helpers_copied{};
+
+void copy_main_state(int thread)
+{
+    if (thread == 0) {
+        return;
+    }
+    mesh::mesh = *source.mesh;
+    fire::fire = *source.fire;
+    render::dirty_rect = source.dirty;
+    render::triangle.texture = fire::fire.FireMap().data();
+}
+
+void compute_frame_on_thread(int thread)
+{
+    if (thread != 0) {
+        geometry::state = source.pose;
+    }
+    compute_frame(thread, job_runner.threads);
+}
+
+}  // namespace
+
 void run_frame()
 {
-    // The fire knows nothing of the mesh, so it may grow on another thread while the mesh turns.
-    run_jobs(2, [](int job) {
-        if (job == 0) {
-            geometry::transform_vertices();
-            geometry::rotate_normals();
-        } else {
-            fire::update_fire();
-        }
-    });
-    render::render_frame();  // presents the frame on the screen
+    if (!has_helper_threads()) {
+        compute_frame(0, 1);  // presents the frame on the screen
+        ++state_version;
+        return;
+    }
+    source.mesh = &mesh::mesh;
+    source.fire = &fire::fire;
+    source.dirty = render::dirty_rect;
+    source.pose = geometry::state;
+    if (helpers_copied != HelperCopies{job_runner.crew, state_version}) {
+        job_runner.run(copy_main_state);
+    }
+    job_runner.run(compute_frame_on_thread);
+    ++state_version;
+    helpers_copied = {job_runner.crew, state_version};
 }
 
 void advance_angles()
@@ -52,6 +117,7 @@ void prepare_frames()
     pose.angle_x = pose.angle_y = pose.angle_z = 0;
     pose.view_x = pose.view_y = 0;
     pose.view_z = -1024;
+    ++state_version;
 }
 
 void reset_core_state()
@@ -66,6 +132,8 @@ void reset_core_state()
     render::face_order = {};
     render::triangle = {};
     render::paint_list = {};
+    render::dirty_rect = {};
+    ++state_version;
 }
 
 void run_demo()

@@ -42,6 +42,11 @@ void prepare_frames();
 void reset_core_state();
 
 void run_demo();
+// One frame: the mesh turned, the fire grown, the frame painted and presented. With helper
+// threads (job_runner), every thread computes it on its own copy of the frame state and paints
+// a band of it; the helpers copy the main thread's state on their first frame, after
+// prepare_frames or reset_core_state and after frames drawn alone, so whatever else changes
+// that state between frames (advance_angles aside) must be followed by prepare_frames.
 void run_frame();
 
 // The entry function: text mode, the demo, text mode again, the banner. Returns the exit status.

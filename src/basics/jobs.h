@@ -1,29 +1,28 @@
-// Work that may be spread over threads: `run` calls job(0) .. job(count - 1), each once, in any
-// order and side by side if it likes, and returns when all have returned; `threads` is how many
-// it runs at once. Unset, the jobs run one after the other on the calling thread, in order. The
-// core only hands out jobs that share no written byte; the program wires `run` to its threads.
+// Work spread over threads that each keep their own copy of the frame state: `run(job)` calls
+// job(0) on the calling thread and job(1) .. job(threads - 1) on helper threads, always the same
+// helper for the same index, side by side, and returns when all have returned. Unset, `threads`
+// is 1 and only job(0) runs, on the calling thread. `crew` changes whenever the threads behind
+// `run` do: new helpers start from an empty copy. The program wires `run` to its threads.
 #pragma once
+
+#include <cstdint>
 
 namespace emberglass {
 
-using Job = void (*)(int index);
+using Job = void (*)(int thread);
 
 struct JobRunner {
     int threads = 1;
-    void (*run)(int count, Job job) = nullptr;
+    void (*run)(Job job) = nullptr;
+    std::uint64_t crew = 0;
 };
 
 inline constinit JobRunner job_runner{};
 
-inline void run_jobs(int count, Job job)
+// True when job_runner has helpers to run jobs on.
+inline bool has_helper_threads()
 {
-    if (job_runner.run != nullptr && count > 1) {
-        job_runner.run(count, job);
-        return;
-    }
-    for (int index = 0; index < count; ++index) {
-        job(index);
-    }
+    return job_runner.run != nullptr && job_runner.threads > 1;
 }
 
 }  // namespace emberglass

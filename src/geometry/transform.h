@@ -17,7 +17,8 @@ struct State {
     ScreenRect frame_bounds{};
 };
 
-inline constinit State state{};
+// One per thread, as the mesh it turns.
+inline thread_local constinit State state{};
 
 // The screen scale factors of the projection, 256.0 and (to within 2^-16) 0.8 of it.
 inline constexpr std::int32_t horizontal_scale = 0x1000000;

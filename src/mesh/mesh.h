@@ -38,7 +38,8 @@ struct MeshStore {
     std::array<Face, max_faces> faces{};
 };
 
-inline constinit MeshStore mesh{};
+// One per thread: each thread that paints a band of the frame turns its own copy.
+inline thread_local constinit MeshStore mesh{};
 
 // The number of records a loop "while index < count" visits: a count of zero or less means none.
 constexpr int used(std::int32_t count)

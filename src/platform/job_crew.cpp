@@ -29,13 +29,10 @@ void relax()
 #endif
 }
 
-constexpr std::uint64_t ticket(std::uint32_t round, int count, int next)
-{
-    return (std::uint64_t{round} << 32) | (static_cast<std::uint64_t>(count) << 16) | static_cast<std::uint64_t>(next);
-}
-
 // The crew that takes the core's jobs: job_runner holds a plain function.
 JobCrew* core_crew = nullptr;
+// Every crew that takes the core's jobs gets a number of its own (job_runner.crew), from 1.
+std::uint64_t crews_taken = 0;
 
 }  // namespace
 
@@ -48,7 +45,7 @@ JobCrew::JobCrew(int threads)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
     for (int i = 1; i < threads; ++i) {
-        helpers_.emplace_back([this] { help(); });
+        helpers_.emplace_back([this, i] { help(i); });
     }
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
@@ -69,26 +66,7 @@ JobCrew::~JobCrew()
     }
 }
 
-void JobCrew::take_jobs(std::uint32_t round)
-{
-    std::uint64_t t = ticket_.load(std::memory_order_acquire);
-    for (;;) {
-        const auto next = static_cast<int>(t & 0xFFFF);
-        const auto count = static_cast<int>((t >> 16) & 0xFFFF);
-        if (static_cast<std::uint32_t>(t >> 32) != round || next >= count) {
-            return;
-        }
-        // A job taken belongs to a round not finished yet, so the function is still the one
-        // stored for it.
-        if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            job_.load(std::memory_order_acquire)(next);
-            jobs_done_.fetch_add(1, std::memory_order_release);
-            t = ticket_.load(std::memory_order_acquire);
-        }
-    }
-}
-
-void JobCrew::help()
+void JobCrew::help(int index)
 {
     std::uint32_t seen = 0;
     for (;;) {
@@ -107,27 +85,29 @@ void JobCrew::help()
         if (stopping_.load()) {
             return;
         }
+        // The caller waits for every helper before it starts another round, so each round is
+        // seen exactly once and its job is still the one stored for it.
         seen = round;
-        take_jobs(round);
+        job_.load(std::memory_order_acquire)(index);
+        jobs_done_.fetch_add(1, std::memory_order_release);
     }
 }
 
-void JobCrew::run(int count, Job job)
+void JobCrew::run(Job job)
 {
-    const std::uint32_t round = round_.load(std::memory_order_relaxed) + 1;
     job_.store(job, std::memory_order_relaxed);
     jobs_done_.store(0, std::memory_order_relaxed);
-    ticket_.store(ticket(round, count, 0), std::memory_order_release);
-    round_.store(round);
+    round_.store(round_.load(std::memory_order_relaxed) + 1);
     if (sleepers_.load() > 0) {
         {
             const std::lock_guard lock(sleep_mutex_);
         }
         wake_.notify_all();
     }
-    take_jobs(round);
+    job(0);
+    const auto helpers = static_cast<int>(helpers_.size());
     const auto patience_end = Clock::now() + patient_time;
-    for (int looks = 0; jobs_done_.load(std::memory_order_acquire) != count; ++looks) {
+    for (int looks = 0; jobs_done_.load(std::memory_order_acquire) != helpers; ++looks) {
         if (looks % 64 == 63 && Clock::now() > patience_end) {
             std::this_thread::yield();
         } else {
@@ -139,7 +119,7 @@ void JobCrew::run(int count, Job job)
 void JobCrew::take_core_jobs()
 {
     core_crew = this;
-    job_runner = {threads(), [](int count, Job job) { core_crew->run(count, job); }};
+    job_runner = {threads(), [](Job job) { core_crew->run(job); }, ++crews_taken};
 }
 
 int default_job_threads()

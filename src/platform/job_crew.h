@@ -1,7 +1,7 @@
-// Helper threads that take a frame's jobs (its bands of rows, the fire) beside the thread that
-// draws it. Every thread, the caller's too, takes the next job not yet taken until none is left.
-// Between frames the helpers spin for a while (a frame follows soon when the demo runs flat out)
-// and then sleep until the next one.
+// Helper threads that each compute a frame beside the thread that draws it and paint a band of
+// it. A round of jobs gives every thread its job: job(0) to the caller, job(i) to helper i,
+// always the same one. Between frames the helpers spin for a while (a frame follows soon when
+// the demo runs flat out) and then sleep until the next one.
 #pragma once
 
 #include <atomic>
@@ -30,19 +30,14 @@ public:
     // destroyed.
     void take_core_jobs();
 
-    // Calls job(0) .. job(count - 1), each once (count 1..65535), on this thread and the
-    // helpers, and returns when all have returned.
-    void run(int count, Job job);
+    // Calls job(0) on this thread and job(i) on helper i for every helper, side by side, and
+    // returns when all have returned.
+    void run(Job job);
 
 private:
-    void help();
-    // Takes and runs jobs of round `round` until none is left.
-    void take_jobs(std::uint32_t round);
+    void help(int index);
 
     std::vector<std::thread> helpers_;
-    // The round of jobs (upper 32 bits), its job count (next 16) and the next job to take (low
-    // 16): one word, so a helper that comes late to a round takes nothing of the next one.
-    std::atomic<std::uint64_t> ticket_{0};
     std::atomic<std::uint32_t> round_{0};  // the latest round handed out
     std::atomic<Job> job_{nullptr};
     std::atomic<int> jobs_done_{0};

@@ -62,6 +62,39 @@ void select_visible_faces()
     }
 }
 
+void measure_visible_faces()
+{
+    for (int i = 0; i < face_order.visible_count; ++i) {
+        const mesh::Face& face = face_at(face_order.visible_faces[static_cast<std::size_t>(i)]);
+        const int corners = mesh::corners_used(face);
+        RowSpan rows{0, 0};  // fewer than three corners paint nothing
+        if (corners >= 3) {
+            rows = {INT32_MAX, INT32_MIN};
+            for (int k = 0; k < corners; ++k) {
+                const std::int32_t row = vertex_at(face.corners[static_cast<std::size_t>(k)]).sy;
+                rows.top = std::min(rows.top, row);
+                rows.bottom = std::max(rows.bottom, row);
+            }
+        }
+        face_order.visible_rows[static_cast<std::size_t>(i)] = rows;
+    }
+}
+
+void keep_faces_over_rows(std::int32_t first_row, std::int32_t end_row)
+{
+    int kept = 0;
+    for (int i = 0; i < face_order.visible_count; ++i) {
+        const RowSpan rows = face_order.visible_rows[static_cast<std::size_t>(i)];
+        if (rows.top < end_row && rows.bottom > first_row && rows.top < rows.bottom) {
+            face_order.visible_faces[static_cast<std::size_t>(kept)] =
+                face_order.visible_faces[static_cast<std::size_t>(i)];
+            face_order.visible_rows[static_cast<std::size_t>(kept)] = rows;
+            ++kept;
+        }
+    }
+    face_order.visible_count = kept;
+}
+
 int compare_faces(const std::int32_t& a, const std::int32_t& b)
 {
     const std::int32_t ka = face_at(a).depth_key;

@@ -11,18 +11,32 @@
 
 namespace emberglass::render {
 
+// Rows of the screen from a face's top corner's row to its bottom one's, exclusive.
+struct RowSpan {
+    std::int32_t top, bottom;
+};
+
 struct FaceOrder {
     std::array<std::int32_t, mesh::max_faces> visible_faces{};  // indexes into the faces table
     std::int32_t visible_count = 0;
+    std::array<RowSpan, mesh::max_faces> visible_rows{};  // of each visible face, once measured
 };
 
-inline constinit FaceOrder face_order{};
+// This one and the paint list: one per thread, as the mesh they come from.
+inline thread_local constinit FaceOrder face_order{};
 
 // The texture coordinate (0..128 for components within +-1.0) of one turned normal component:
 // +1.0 gives 0, 0 gives 64, -1.0 gives 128.
 std::int32_t environment_coordinate(std::int32_t rotated_component);
 
 void select_visible_faces();
+// The rows each visible face spans, into face_order.visible_rows; faces of fewer than three
+// corners paint nothing and span none.
+void measure_visible_faces();
+// Of the measured visible faces, keeps only those that reach rows first_row..end_row
+// (exclusive), in their order: a band of the frame sorts and paints no others, and a stable
+// sort puts the rest in the order it gives them among all.
+void keep_faces_over_rows(std::int32_t first_row, std::int32_t end_row);
 void sort_faces();
 int compare_faces(const std::int32_t& a, const std::int32_t& b);
 // What painting the frame reads, made once per frame after the sort and only read from then on,
@@ -44,7 +58,7 @@ struct PaintList {
     int face_count = 0;
 };
 
-inline constinit PaintList paint_list{};
+inline thread_local constinit PaintList paint_list{};
 
 void list_faces_to_paint();
 // Paints the listed faces in their order, rows first_row..end_row (exclusive) of the screen.

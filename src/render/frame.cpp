@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "basics/jobs.h"
 #include "display/vga.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
@@ -47,35 +46,17 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
     }
 }
 
-// What the bands of the frame being painted share: the rectangle to clean and present, and
-// where the bands meet.
+// What the bands of the frame being painted share: the rectangle to clean and present, where
+// the bands meet, and the rectangle the next frame starts from.
 struct FramePlan {
     ScreenRect work{};
     bool empty = true;
     int bands = 1;
     std::array<std::int32_t, max_bands + 1> band_start{};
+    ScreenRect clipped_bounds{};
 };
 
-FramePlan plan{};
-
-// One band: its rows of the work rectangle cleaned, its rows of every face painted, its rows of
-// the work rectangle presented.
-void paint_band(int band)
-{
-    const std::int32_t first = plan.band_start[static_cast<std::size_t>(band)];
-    const std::int32_t end = plan.band_start[static_cast<std::size_t>(band) + 1];
-    ScreenRect rows = plan.work;
-    rows.min_y = std::max(rows.min_y, first);
-    rows.max_y = std::min(rows.max_y, end - 1);
-    const bool copies = !plan.empty && rows.min_y <= rows.max_y;
-    if (copies) {
-        copy_rect(rows, state.Background.data(), state.BackBuffer.data());
-    }
-    paint_listed_faces(first, end);
-    if (copies) {
-        copy_rect(rows, state.BackBuffer.data(), display::screen);
-    }
-}
+thread_local constinit FramePlan plan{};
 
 // Bands that together cover every row of the screen, split so that each takes about as many
 // rows of faces (a face counted on every row it spans) as the others: the faces crowd where the
@@ -90,8 +71,8 @@ void plan_bands(int wanted)
     }
     std::array<std::int32_t, screen_height + 1> starting{};  // faces starting minus faces ending, per row
     std::int64_t total = 0;
-    for (int i = 0; i < paint_list.face_count; ++i) {
-        const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
+    for (int i = 0; i < face_order.visible_count; ++i) {
+        const RowSpan& face = face_order.visible_rows[static_cast<std::size_t>(i)];
         const std::int32_t top = std::max(face.top, 0);
         const std::int32_t bottom = std::min(face.bottom, screen_height);
         if (top < bottom) {
@@ -118,32 +99,65 @@ void plan_bands(int wanted)
 
 }  // namespace
 
-void render_frame()
+void render_band(int band, int bands)
 {
     const ScreenRect& bounds = geometry::state.frame_bounds;
-    ScreenRect& dirty = state.dirty_rect;
+    ScreenRect& dirty = dirty_rect;
     // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
+    // Widening it again by the same bounds changes nothing: every band of a frame starts alike.
     dirty.min_x = std::min(dirty.min_x, bounds.min_x);
     dirty.max_x = std::max(dirty.max_x, bounds.max_x);
     dirty.min_y = std::min(dirty.min_y, bounds.min_y);
     dirty.max_y = std::max(dirty.max_y, bounds.max_y);
     // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
-    const ScreenRect clipped_bounds{std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
-                                    std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
-
+    plan.clipped_bounds = {std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
+                           std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
     plan.work = {std::max(dirty.min_y, clip_rect.min_y), std::min(dirty.max_y, clip_rect.max_y),
                  std::max(dirty.min_x, clip_rect.min_x), std::min(dirty.max_x, clip_rect.max_x)};
     plan.empty = plan.work.min_y > plan.work.max_y || plan.work.min_x > plan.work.max_x;
 
     select_visible_faces();
+    if (bands > 1) {
+        measure_visible_faces();
+        plan_bands(bands);
+    } else {
+        plan_bands(1);
+    }
+    if (band < 0 || band >= plan.bands) {
+        return;  // more threads than bands: nothing to paint
+    }
+    const std::int32_t first = plan.band_start[static_cast<std::size_t>(band)];
+    const std::int32_t end = plan.band_start[static_cast<std::size_t>(band) + 1];
+    if (plan.bands > 1) {
+        keep_faces_over_rows(first, end);
+    }
     sort_faces();
     list_faces_to_paint();
 
-    // Each pixel ends as the last face over it in the order leaves it, whichever band paints
-    // it, so bands painted side by side give the frame painted at once.
-    plan_bands(job_runner.threads);
-    run_jobs(plan.bands, paint_band);
-    dirty = clipped_bounds;
+    // This band's rows of the work rectangle cleaned, its rows of every face painted, its rows
+    // of the work rectangle presented.
+    ScreenRect rows = plan.work;
+    rows.min_y = std::max(rows.min_y, first);
+    rows.max_y = std::min(rows.max_y, end - 1);
+    const bool copies = !plan.empty && rows.min_y <= rows.max_y;
+    if (copies) {
+        copy_rect(rows, state.Background.data(), state.BackBuffer.data());
+    }
+    paint_listed_faces(first, end);
+    if (copies) {
+        copy_rect(rows, state.BackBuffer.data(), display::screen);
+    }
+}
+
+void finish_frame()
+{
+    dirty_rect = plan.clipped_bounds;
+}
+
+void render_frame()
+{
+    render_band(0, 1);
+    finish_frame();
 }
 
 }  // namespace emberglass::render

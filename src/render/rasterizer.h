@@ -23,8 +23,9 @@ struct TexTriangle {
     const std::uint8_t* texture;                // texture_block_bytes bytes, rows 128 apart
 };
 
-// The face painter copies this for its triangles: the texture is set here once.
-inline constinit TexTriangle triangle{};
+// The face painter copies this for its triangles: the texture is set here once, on each thread
+// to that thread's own fire.
+inline thread_local constinit TexTriangle triangle{};
 
 // Every edge is walked from its upper end, so two triangles sharing it get the same column in
 // every row whichever way round they name it. The edge joining the top and bottom corners gives

@@ -104,10 +104,10 @@ TEST_F(Transform, OriginStaysAtTheCentreAtEveryAngle)
 
 TEST_F(Transform, NoVerticesLeaveEmptyBoundsAndTheDirtyRectangleAlone)
 {
-    render::state.dirty_rect = {10, 20, 30, 40};
+    render::dirty_rect = {10, 20, 30, 40};
     transform_vertices();
     EXPECT_EQ(state.frame_bounds, (ScreenRect{200, 0, 320, 0}));
-    EXPECT_EQ(render::state.dirty_rect, (ScreenRect{10, 20, 30, 40}));
+    EXPECT_EQ(render::dirty_rect, (ScreenRect{10, 20, 30, 40}));
 }
 
 TEST_F(Transform, BoundsAreKeptUnclipped)

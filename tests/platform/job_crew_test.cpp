@@ -6,57 +6,47 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 
 namespace emberglass::platform {
 namespace {
 
-constexpr int most_jobs = 100;
-std::array<std::atomic<int>, most_jobs> runs{};
+constexpr int most_threads = 8;
+std::array<std::atomic<int>, most_threads> runs{};
+std::array<std::thread::id, most_threads> ran_on{};
 
-void count_run(int band)
+void record_run(int thread)
 {
-    runs[static_cast<std::size_t>(band)].fetch_add(1, std::memory_order_relaxed);
+    runs[static_cast<std::size_t>(thread)].fetch_add(1, std::memory_order_relaxed);
+    ran_on[static_cast<std::size_t>(thread)] = std::this_thread::get_id();
 }
 
-// The threads that took a job; each job waits (up to a bound that only ends a hang) until two
-// threads have been seen, which only helpers woken for the frame can bring about.
-std::mutex seen_mutex;
-std::set<std::thread::id> seen_threads;
-
-void count_run_awaiting_a_helper(int band)
+void expect_each_job_once(int threads)
 {
-    std::unique_lock lock(seen_mutex);
-    seen_threads.insert(std::this_thread::get_id());
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (seen_threads.size() < 2 && std::chrono::steady_clock::now() < limit) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        lock.lock();
-    }
-    count_run(band);
-}
-
-void expect_each_job_once(int count)
-{
-    for (int band = 0; band < most_jobs; ++band) {
-        EXPECT_EQ(runs[static_cast<std::size_t>(band)].exchange(0), band < count ? 1 : 0)
-            << "job " << band << " of " << count;
+    for (int job = 0; job < most_threads; ++job) {
+        EXPECT_EQ(runs[static_cast<std::size_t>(job)].exchange(0), job < threads ? 1 : 0)
+            << "job " << job << " of " << threads;
     }
 }
 
-TEST(JobCrew, EveryJobRunsExactlyOnceInEveryRound)
+// Every thread keeps its own copy of the frame state, so job i must go to the same thread in
+// every round, job 0 to the caller's, and no two jobs to one thread.
+TEST(JobCrew, EveryThreadRunsItsOwnJobOnceInEveryRound)
 {
-    for (const int threads : {1, 2, 5}) {
+    for (const int threads : {1, 2, 5, most_threads}) {
         SCOPED_TRACE(threads);
         JobCrew crew(threads);
         EXPECT_EQ(crew.threads(), threads);
-        for (int frame = 0; frame < 3000; ++frame) {
-            const int count = 1 + frame % most_jobs;
-            crew.run(count, count_run);
-            expect_each_job_once(count);
+        crew.run(record_run);
+        expect_each_job_once(threads);
+        const std::array<std::thread::id, most_threads> first = ran_on;
+        EXPECT_EQ(first[0], std::this_thread::get_id());
+        EXPECT_EQ(std::set(first.begin(), first.begin() + threads).size(), static_cast<std::size_t>(threads));
+        for (int round = 0; round < 3000; ++round) {
+            crew.run(record_run);
+            expect_each_job_once(threads);
+            ASSERT_EQ(ran_on, first) << "round " << round;
             if (::testing::Test::HasFailure()) {
                 return;
             }
@@ -64,27 +54,44 @@ TEST(JobCrew, EveryJobRunsExactlyOnceInEveryRound)
     }
 }
 
-TEST(JobCrew, HelpersTakeJobsAndWakeForARoundAfterSleeping)
+TEST(JobCrew, HelpersWakeForARoundAfterSleeping)
 {
     JobCrew crew(3);
+    crew.run(record_run);
+    expect_each_job_once(3);
+    const std::array<std::thread::id, most_threads> first = ran_on;
     for (int round = 0; round < 3; ++round) {
-        // Long past the helpers' spinning: they sleep, and the frame must wake them.
+        // Long past the helpers' spinning: they sleep, and the round must wake them.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        seen_threads.clear();
-        crew.run(12, count_run_awaiting_a_helper);
-        expect_each_job_once(12);
-        EXPECT_GE(seen_threads.size(), 2u) << "no helper took a job";
+        crew.run(record_run);
+        expect_each_job_once(3);
+        EXPECT_EQ(ran_on, first);
     }
 }
 
 TEST(JobCrew, ACrewWhoseHelpersSleepStopsAtOnce)
 {
     auto crew = std::make_unique<JobCrew>(4);
-    crew->run(4, count_run);
+    crew->run(record_run);
     expect_each_job_once(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     crew.reset();  // joins the helpers: a hang here is the failure
     SUCCEED();
+}
+
+// Each crew that takes the core's jobs is told apart from the one before, even at the same
+// address: the core must not take a new crew's empty copies for the old one's.
+TEST(JobCrew, EveryCrewThatTakesTheCoreJobsHasANewNumber)
+{
+    std::uint64_t previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        JobCrew crew(2);
+        crew.take_core_jobs();
+        EXPECT_EQ(job_runner.threads, 2);
+        EXPECT_GT(job_runner.crew, previous);
+        previous = job_runner.crew;
+    }
+    EXPECT_EQ(job_runner.run, nullptr) << "a crew gone still takes the core's jobs";
 }
 
 }  // namespace

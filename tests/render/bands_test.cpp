@@ -1,16 +1,13 @@
-// A frame painted in bands of rows, in any order and on any number of threads, is the frame
-// painted at once: every byte of the screen and of the back buffer.
+// A frame painted in bands of rows, in any order, is the frame painted at once: every byte of the
+// screen and of the back buffer, and the rectangle the next frame starts from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <random>
 #include <vector>
 
-#include "basics/jobs.h"
 #include "display/vga.h"
-#include "platform/job_crew.h"
 #include "support.h"
 
 namespace emberglass::render {
@@ -19,6 +16,7 @@ namespace {
 struct Picture {
     std::vector<std::uint8_t> screen;
     std::vector<std::uint8_t> back_buffer;
+    ScreenRect dirty;
     bool operator==(const Picture&) const = default;
 };
 
@@ -59,34 +57,30 @@ void make_scene(std::mt19937& random)
         }
     }
     geometry::state.frame_bounds = bounds;
-    state.dirty_rect = {0, screen_height - 1, 0, screen_width - 1};  // the last frame was everywhere
+    dirty_rect = {0, screen_height - 1, 0, screen_width - 1};  // the last frame was everywhere
 }
 
-Picture painted()
+Picture picture()
 {
-    render_frame();
     return {std::vector<std::uint8_t>(display::screen, display::screen + screen_bytes),
-            std::vector<std::uint8_t>(state.BackBuffer.begin(), state.BackBuffer.end())};
+            std::vector<std::uint8_t>(state.BackBuffer.begin(), state.BackBuffer.end()), dirty_rect};
 }
 
-// Bands one after the other, last band first: no band may rely on another having run.
-void run_backwards(int count, Job paint_band)
-{
-    for (int band = count - 1; band >= 0; --band) {
-        paint_band(band);
-    }
-}
-
-// The scene of `seed` painted with `runner` (the core's own when unset).
-Picture scene_painted(std::mt19937::result_type seed, std::optional<JobRunner> runner = std::nullopt)
+// The scene of `seed` painted at once, or in `bands` bands one after the other, last band first:
+// no band may rely on another having run.
+Picture scene_painted(std::mt19937::result_type seed, int bands = 1)
 {
     std::mt19937 scene_random(seed);
     make_scene(scene_random);
-    const JobRunner kept = job_runner;
-    job_runner = runner.value_or(kept);
-    Picture picture = painted();
-    job_runner = kept;
-    return picture;
+    if (bands == 1) {
+        render_frame();
+    } else {
+        for (int band = bands - 1; band >= 0; --band) {
+            render_band(band, bands);
+        }
+        finish_frame();
+    }
+    return picture();
 }
 
 TEST(Bands, AnyNumberOfBandsInAnyOrderPaintsTheFrameOfOneBand)
@@ -99,22 +93,8 @@ TEST(Bands, AnyNumberOfBandsInAnyOrderPaintsTheFrameOfOneBand)
         ASSERT_NE(std::count(whole.screen.begin(), whole.screen.end(), std::uint8_t{0}), screen_bytes)
             << "the scene paints nothing";
         for (const int bands : {2, 3, 7, 64}) {
-            ASSERT_EQ(scene_painted(seed, JobRunner{bands, run_backwards}), whole) << bands << " bands";
+            ASSERT_EQ(scene_painted(seed, bands), whole) << bands << " bands";
         }
-    }
-}
-
-TEST(Bands, AFrameOnThreadsIsTheFrameOfOneBand)
-{
-    platform::JobCrew threads(4);
-    threads.take_core_jobs();
-    JobRunner twelve_bands = job_runner;  // more bands than threads: some threads take several
-    twelve_bands.threads = 12;
-    std::mt19937 random(7);
-    for (int scene = 0; scene < 40; ++scene) {
-        SCOPED_TRACE(scene);
-        const auto seed = random();
-        ASSERT_EQ(scene_painted(seed, twelve_bands), scene_painted(seed, JobRunner{}));
     }
 }
 

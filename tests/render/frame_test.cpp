@@ -37,7 +37,7 @@ TEST_F(Frame, AnObjectWithoutVerticesPresentsOnlyPixelZeroOnce)
     render_frame();
     EXPECT_EQ(display::screen[0], 0);
     EXPECT_EQ(count_on_screen(5), screen_bytes - 1);
-    EXPECT_EQ(state.dirty_rect, (ScreenRect{200, 0, 320, 0}));
+    EXPECT_EQ(dirty_rect, (ScreenRect{200, 0, 320, 0}));
 
     fill_screen_and_back_buffer(5);
     geometry::transform_vertices();
@@ -83,7 +83,7 @@ TEST_F(Frame, AnObjectOffScreenIsRemovedThenNothingIsTouched)
     EXPECT_GT(geometry::state.frame_bounds.min_x, screen_width - 1);
     render_frame();
     EXPECT_EQ(count_on_screen(200), 0);
-    EXPECT_GT(state.dirty_rect.min_x, state.dirty_rect.max_x);
+    EXPECT_GT(dirty_rect.min_x, dirty_rect.max_x);
 
     std::fill(display::screen, display::screen + screen_bytes, std::uint8_t{3});
     geometry::transform_vertices();
@@ -99,13 +99,13 @@ TEST_F(Frame, DirtyRectangleTakesTheBoundsBeforeClippingAndKeepsThemClipped)
     geometry::transform_vertices();
     ASSERT_LT(geometry::state.frame_bounds.min_x, 0);
     fill_screen_and_back_buffer(5);
-    state.dirty_rect = {100, 100, 160, 160};
+    dirty_rect = {100, 100, 160, 160};
     render_frame();
     // Cleaned from the left edge of the screen (the unclipped left end lies beyond it) ...
     EXPECT_EQ(display::screen[100 * screen_width], 0);
     EXPECT_EQ(display::screen[100 * screen_width + 161], 5);
     // ... and the next frame starts from the clipped bounds.
-    EXPECT_EQ(state.dirty_rect, (ScreenRect{100, 100, 0, 160}));
+    EXPECT_EQ(dirty_rect, (ScreenRect{100, 100, 0, 160}));
 }
 
 TEST_F(Frame, BoundsWhollyPastAnEdgeStayEmptyAfterClipping)
@@ -114,8 +114,8 @@ TEST_F(Frame, BoundsWhollyPastAnEdgeStayEmptyAfterClipping)
     geometry::transform_vertices();
     ASSERT_GT(geometry::state.frame_bounds.min_x, 319);
     render_frame();
-    EXPECT_GT(state.dirty_rect.min_x, 319);
-    EXPECT_EQ(state.dirty_rect.max_x, 319);
+    EXPECT_GT(dirty_rect.min_x, 319);
+    EXPECT_EQ(dirty_rect.max_x, 319);
 }
 
 }  // namespace

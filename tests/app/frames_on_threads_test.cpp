@@ -1,0 +1,145 @@
+// Frames computed on helper threads, each on its own copy of the frame state and painting its
+// own band, are the frames of one thread, byte for byte: also after another object is loaded,
+// after frames drawn alone and with a new crew.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "mesh/normals.h"
+#include "platform/job_crew.h"
+#include "support.h"
+
+namespace emberglass::app {
+namespace {
+
+using testing_support::add_face;
+using testing_support::add_vertex;
+using Screen = std::vector<std::uint8_t>;
+
+// A torus whose vertices are pushed about at random: faces of every size and slant, overlapping
+// where it turns edge-on.
+void load_lumpy_torus(unsigned seed)
+{
+    testing_support::reset_all_state();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> jitter(-6, 6);
+    constexpr int around = 16, across = 9;
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const double a = 2 * M_PI * i / around, b = 2 * M_PI * j / across;
+            const double ring = 90 + 35 * std::cos(b);
+            add_vertex(static_cast<int>(ring * std::cos(a)) + jitter(random),
+                       static_cast<int>(ring * std::sin(a)) + jitter(random),
+                       static_cast<int>(35 * std::sin(b)) + jitter(random));
+        }
+    }
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const int i2 = (i + 1) % around, j2 = (j + 1) % across;
+            add_face({i * across + j, i2 * across + j, i2 * across + j2, i * across + j2});
+        }
+    }
+    mesh::compute_normals();
+    prepare_frames();
+}
+
+// Triangles between random points: many faces over each other at equal and near depths.
+void load_cloud(unsigned seed)
+{
+    testing_support::reset_all_state();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> place(-200, 200), vertex(0, 59);
+    for (int v = 0; v < 60; ++v) {
+        add_vertex(place(random), place(random) / 2, place(random) / 4);
+    }
+    for (int f = 0; f < 120; ++f) {
+        add_face({vertex(random), vertex(random), vertex(random)});
+    }
+    mesh::compute_normals();
+    prepare_frames();
+}
+
+Screen screen()
+{
+    return {display::screen, display::screen + screen_bytes};
+}
+
+// The screens of `count` frames from the state the object was loaded into.
+std::vector<Screen> frames(int count)
+{
+    std::vector<Screen> screens;
+    run_frame();
+    screens.push_back(screen());
+    for (int frame = 1; frame < count; ++frame) {
+        advance_angles();
+        run_frame();
+        screens.push_back(screen());
+    }
+    return screens;
+}
+
+// The frames of `load` on one thread, and then on `crew` (the core's runner while it lasts).
+void expect_same_frames(void (*load)(unsigned), unsigned seed, int count)
+{
+    const JobRunner crew = job_runner;
+    job_runner = {};
+    load(seed);
+    const std::vector<Screen> alone = frames(count);
+    ASSERT_GT(std::count_if(alone.back().begin(), alone.back().end(), [](std::uint8_t b) { return b != 0; }), 500)
+        << "the object shows no fire";
+    job_runner = crew;
+    load(seed);
+    const std::vector<Screen> shared = frames(count);
+    for (int frame = 0; frame < count; ++frame) {
+        ASSERT_EQ(shared[static_cast<std::size_t>(frame)], alone[static_cast<std::size_t>(frame)]) << "frame " << frame;
+    }
+}
+
+TEST(FramesOnThreads, AreTheFramesOfOneThread)
+{
+    for (const int threads : {2, 3, 4, 7}) {
+        SCOPED_TRACE(threads);
+        platform::JobCrew crew(threads);
+        crew.take_core_jobs();
+        // One object after another on the same helpers: each must take the new one.
+        expect_same_frames(load_lumpy_torus, 1, 150);
+        expect_same_frames(load_cloud, 2, 60);
+        expect_same_frames(load_lumpy_torus, 3, 60);
+    }
+}
+
+// Three runs of 30 frames, the middle one drawn alone when `middle_alone`: the helpers' copies
+// fall behind there and must be taken again.
+std::vector<Screen> three_runs(bool middle_alone)
+{
+    const JobRunner kept = job_runner;
+    load_lumpy_torus(4);
+    std::vector<Screen> screens;
+    for (int run = 0; run < 3; ++run) {
+        job_runner = run == 1 && middle_alone ? JobRunner{} : kept;
+        for (Screen& s : frames(30)) {
+            screens.push_back(std::move(s));
+        }
+    }
+    job_runner = kept;
+    return screens;
+}
+
+TEST(FramesOnThreads, HelpersCatchUpWithFramesDrawnAlone)
+{
+    job_runner = {};
+    const std::vector<Screen> alone = three_runs(false);
+    platform::JobCrew crew(4);
+    crew.take_core_jobs();
+    const std::vector<Screen> mixed = three_runs(true);
+    ASSERT_EQ(mixed.size(), alone.size());
+    for (std::size_t frame = 0; frame < alone.size(); ++frame) {
+        ASSERT_EQ(mixed[frame], alone[frame]) << "frame " << frame;
+    }
+}
+
+}  // namespace
+}  // namespace emberglass::app

@@ -27,6 +27,23 @@ std::int64_t wrapping_cross(std::int64_t p, std::int64_t q, std::int64_t r, std:
     return static_cast<std::int64_t>(u(p) * u(q) - u(r) * u(s));
 }
 
+// The rows a face spans, given its first three corners; faces of fewer than three corners paint
+// nothing and span none.
+RowSpan rows_spanned(const mesh::Face& face, const mesh::Vertex& a, const mesh::Vertex& b, const mesh::Vertex& c)
+{
+    const int corners = mesh::corners_used(face);
+    if (corners < 3) {
+        return {0, 0};
+    }
+    RowSpan rows{std::min({a.sy, b.sy, c.sy}), std::max({a.sy, b.sy, c.sy})};
+    for (int k = 3; k < corners; ++k) {
+        const std::int32_t row = vertex_at(face.corners[static_cast<std::size_t>(k)]).sy;
+        rows.top = std::min(rows.top, row);
+        rows.bottom = std::max(rows.bottom, row);
+    }
+    return rows;
+}
+
 // The most buckets the counting sort takes: keys up to 2 * 8191 apart, twice what an object
 // within the loader's radius gives (depths within 1024 of the view distance: keys at most
 // 2 * 4 * 1024 apart).
@@ -56,27 +73,10 @@ void select_visible_faces()
                                                   std::int64_t{c.sx} - a.sx, std::int64_t{b.sy} - a.sy);
         // Rows grow downward, so a negative cross means counter-clockwise on the screen.
         if (cross < 0) {
-            face_order.visible_faces[static_cast<std::size_t>(face_order.visible_count)] = f;
-            ++face_order.visible_count;
+            const auto slot = static_cast<std::size_t>(face_order.visible_count++);
+            face_order.visible_faces[slot] = f;
+            face_order.visible_rows[slot] = rows_spanned(face, a, b, c);
         }
-    }
-}
-
-void measure_visible_faces()
-{
-    for (int i = 0; i < face_order.visible_count; ++i) {
-        const mesh::Face& face = face_at(face_order.visible_faces[static_cast<std::size_t>(i)]);
-        const int corners = mesh::corners_used(face);
-        RowSpan rows{0, 0};  // fewer than three corners paint nothing
-        if (corners >= 3) {
-            rows = {INT32_MAX, INT32_MIN};
-            for (int k = 0; k < corners; ++k) {
-                const std::int32_t row = vertex_at(face.corners[static_cast<std::size_t>(k)]).sy;
-                rows.top = std::min(rows.top, row);
-                rows.bottom = std::max(rows.bottom, row);
-            }
-        }
-        face_order.visible_rows[static_cast<std::size_t>(i)] = rows;
     }
 }
 

@@ -19,7 +19,7 @@ struct RowSpan {
 struct FaceOrder {
     std::array<std::int32_t, mesh::max_faces> visible_faces{};  // indexes into the faces table
     std::int32_t visible_count = 0;
-    std::array<RowSpan, mesh::max_faces> visible_rows{};  // of each visible face, once measured
+    std::array<RowSpan, mesh::max_faces> visible_rows{};  // of each visible face
 };
 
 // This one and the paint list: one per thread, as the mesh they come from.
@@ -29,11 +29,10 @@ inline thread_local constinit FaceOrder face_order{};
 // +1.0 gives 0, 0 gives 64, -1.0 gives 128.
 std::int32_t environment_coordinate(std::int32_t rotated_component);
 
+// Lists the faces that face the viewer and the rows each spans (face_order.visible_rows; faces of
+// fewer than three corners paint nothing and span none).
 void select_visible_faces();
-// The rows each visible face spans, into face_order.visible_rows; faces of fewer than three
-// corners paint nothing and span none.
-void measure_visible_faces();
-// Of the measured visible faces, keeps only those that reach rows first_row..end_row
+// Of the visible faces, keeps only those that reach rows first_row..end_row
 // (exclusive), in their order: a band of the frame sorts and paints no others, and a stable
 // sort puts the rest in the order it gives them among all.
 void keep_faces_over_rows(std::int32_t first_row, std::int32_t end_row);

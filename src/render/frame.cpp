@@ -117,12 +117,7 @@ void render_band(int band, int bands)
     plan.empty = plan.work.min_y > plan.work.max_y || plan.work.min_x > plan.work.max_x;
 
     select_visible_faces();
-    if (bands > 1) {
-        measure_visible_faces();
-        plan_bands(bands);
-    } else {
-        plan_bands(1);
-    }
+    plan_bands(bands);
     if (band < 0 || band >= plan.bands) {
         return;  // more threads than bands: nothing to paint
     }

@@ -107,14 +107,22 @@ struct Vector8 {
             _mm256_set1_epi32(t.s2), _mm256_set1_epi32(t.c3), _mm256_set1_epi32(t.s3)};
 }
 
-// Fields `field`, `field + 1` and `field + 2` of vertices first..first + 7.
+// Fields `field`, `field + 1` and `field + 2` of vertices first..first + 7: four words from each
+// vertex (the fourth is the next field, dropped), transposed. Gathers take longer on some
+// processors than these loads and shuffles.
 [[gnu::target("avx2"), gnu::always_inline]] inline Vector8 load8(int first, int field)
 {
-    constexpr int stride = sizeof(mesh::Vertex) / sizeof(std::int32_t);
-    const auto* base = reinterpret_cast<const int*>(&mesh::mesh.vertices[static_cast<std::size_t>(first)]) + field;
-    const __m256i at = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
-    return {_mm256_i32gather_epi32(base, at, 4), _mm256_i32gather_epi32(base + 1, at, 4),
-            _mm256_i32gather_epi32(base + 2, at, 4)};
+    const auto words = [&](int k) {
+        const auto* vertex = reinterpret_cast<const std::int32_t*>(&mesh::mesh.vertices[static_cast<std::size_t>(first + k)]);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertex + field));
+    };
+    // Vertex k in the low half, vertex k + 4 in the high one.
+    const __m256i a = _mm256_set_m128i(words(4), words(0)), b = _mm256_set_m128i(words(5), words(1));
+    const __m256i c = _mm256_set_m128i(words(6), words(2)), d = _mm256_set_m128i(words(7), words(3));
+    const __m256i ab_low = _mm256_unpacklo_epi32(a, b), cd_low = _mm256_unpacklo_epi32(c, d);
+    const __m256i ab_high = _mm256_unpackhi_epi32(a, b), cd_high = _mm256_unpackhi_epi32(c, d);
+    return {_mm256_unpacklo_epi64(ab_low, cd_low), _mm256_unpackhi_epi64(ab_low, cd_low),
+            _mm256_unpacklo_epi64(ab_high, cd_high)};
 }
 
 // fixdiv of eight lanes, or false where a lane's quotient is not one the doubles give exactly

@@ -36,7 +36,7 @@ std::uint64_t crews_taken = 0;
 
 }  // namespace
 
-JobCrew::JobCrew(int threads)
+JobCrew::JobCrew(int threads) : slots_(static_cast<std::size_t>(std::max(threads - 1, 0)))
 {
     // Helpers start with every signal blocked (a new thread takes its creator's mask), so the
     // program's handlers keep running where they always have.
@@ -68,19 +68,20 @@ JobCrew::~JobCrew()
 
 void JobCrew::help(int index)
 {
+    Slot& slot = slots_[static_cast<std::size_t>(index - 1)];
     std::uint32_t seen = 0;
     for (;;) {
         const auto spin_end = Clock::now() + spin_time;
-        std::uint32_t round = round_.load(std::memory_order_acquire);
+        std::uint32_t round = slot.round.load(std::memory_order_acquire);
         for (int looks = 0; round == seen && !stopping_.load(std::memory_order_relaxed); ++looks) {
             if (looks % 64 == 63 && Clock::now() > spin_end) {
                 std::unique_lock lock(sleep_mutex_);
                 sleepers_.fetch_add(1);
-                wake_.wait(lock, [&] { return round_.load() != seen || stopping_.load(); });
+                wake_.wait(lock, [&] { return slot.round.load() != seen || stopping_.load(); });
                 sleepers_.fetch_sub(1);
             }
             relax();
-            round = round_.load(std::memory_order_acquire);
+            round = slot.round.load(std::memory_order_acquire);
         }
         if (stopping_.load()) {
             return;
@@ -89,15 +90,18 @@ void JobCrew::help(int index)
         // seen exactly once and its job is still the one stored for it.
         seen = round;
         job_.load(std::memory_order_acquire)(index);
-        jobs_done_.fetch_add(1, std::memory_order_release);
+        slot.done.store(round, std::memory_order_release);
     }
 }
 
 void JobCrew::run(Job job)
 {
+    const std::uint32_t round = ++round_;
     job_.store(job, std::memory_order_relaxed);
-    jobs_done_.store(0, std::memory_order_relaxed);
-    round_.store(round_.load(std::memory_order_relaxed) + 1);
+    for (Slot& slot : slots_) {
+        slot.round.store(round);
+    }
+    // Ordered after the stores: a helper counted as asleep after this look has seen its round.
     if (sleepers_.load() > 0) {
         {
             const std::lock_guard lock(sleep_mutex_);
@@ -105,13 +109,14 @@ void JobCrew::run(Job job)
         wake_.notify_all();
     }
     job(0);
-    const auto helpers = static_cast<int>(helpers_.size());
     const auto patience_end = Clock::now() + patient_time;
-    for (int looks = 0; jobs_done_.load(std::memory_order_acquire) != helpers; ++looks) {
-        if (looks % 64 == 63 && Clock::now() > patience_end) {
-            std::this_thread::yield();
-        } else {
-            relax();
+    for (Slot& slot : slots_) {
+        for (int looks = 0; slot.done.load(std::memory_order_acquire) != round; ++looks) {
+            if (looks % 64 == 63 && Clock::now() > patience_end) {
+                std::this_thread::yield();
+            } else {
+                relax();
+            }
         }
     }
 }

@@ -35,12 +35,20 @@ public:
     void run(Job job);
 
 private:
+    // What the caller and one helper tell each other, on a cache line of its own: a round
+    // announced to all helpers on one line would reach them one after another, and their
+    // answers on one line would queue for it.
+    struct alignas(64) Slot {
+        std::atomic<std::uint32_t> round{0};  // the latest round handed to this helper
+        std::atomic<std::uint32_t> done{0};   // the latest round this helper has finished
+    };
+
     void help(int index);
 
+    std::vector<Slot> slots_;  // slot i - 1 for helper i
     std::vector<std::thread> helpers_;
-    std::atomic<std::uint32_t> round_{0};  // the latest round handed out
     std::atomic<Job> job_{nullptr};
-    std::atomic<int> jobs_done_{0};
+    std::uint32_t round_ = 0;  // the caller's count of rounds
     std::atomic<bool> stopping_{false};
     // Helpers that gave up spinning wait here; the count spares every frame a call into the
     // system when nobody sleeps.

@@ -1,6 +1,7 @@
 #include "app/demo.h"
 
 #include <algorithm>
+#include <array>
 
 #include "basics/jobs.h"
 #include "display/palette.h"
@@ -18,36 +19,51 @@ namespace emberglass::app {
 
 namespace {
 
-// The whole frame computed on this thread's copy of the state, and band `band` of `bands` of it
-// painted and presented.
-void compute_frame(int band, int bands)
-{
-    geometry::transform_vertices();
-    geometry::rotate_normals();
-    fire::update_fire();
-    render::render_band(band, bands);
-    render::finish_frame();
-}
+// With helper threads, frames are computed ahead, one whole frame per thread: a round of jobs
+// computes as many frames as there are threads, each on its thread's own copy of the frame state
+// (the mesh, the fire, the pose, the dirty rectangle, the lists of faces, the back buffer), and
+// the main thread then presents them one per call, in order. Every step is deterministic, so a
+// frame computed on a copy is the frame of one thread; the frames ahead are computed for the
+// poses that advance_angles gives, and are dropped when the loop turns otherwise. The threads
+// share nothing written during a round (lines written on one processor and read on another cost
+// more here than most of the work).
+constexpr int most_frames_ahead = 64;
 
-// With helper threads, every thread computes the whole frame on its own copy of the frame state
-// (the mesh, the fire, the pose, the dirty rectangle, the lists of faces) and paints its own band
-// of rows: every step is deterministic, so the copies stay the same, and the threads share no
-// written byte but the rows they paint (lines written on one processor and read on another cost
-// more here than computing them again). A helper copies the main thread's state when it has none
-// that is in step: on its first frame, after prepare_frames or reset_core_state, and after frames
-// the main thread drew alone.
-struct FrameSource {
+struct Round {
+    // The main thread's state, for helpers whose copies are not of it.
     const mesh::MeshStore* mesh = nullptr;
     const fire::FireState* fire = nullptr;
-    ScreenRect dirty{};
-    geometry::State pose{};  // angles and view: advance_angles changes them between frames
+    std::int64_t frame = 0;  // the frames the main thread's state has been through
+    ScreenRect dirty{};      // and the rectangle its next frame starts from
+    int frames = 0;          // the round's frames, after `frame`
+    std::array<geometry::State, most_frames_ahead> poses{};
 };
 
-FrameSource source;               // written by the main thread before each round of jobs
+struct FrameAhead {
+    render::ComposedFrame composed{};  // in the back buffer of the thread that computed it
+    ScreenRect dirty{};                // the rectangle the frame after it starts from
+};
+
+Round round;  // written by the main thread before each round of jobs, read by all in it
+// The main thread's fire when the round began: the frames ahead may be dropped after some of
+// them were presented, and the fire goes back to the last one presented from here.
+fire::FireState fire_at_round_start{};
+std::array<FrameAhead, most_frames_ahead> frames_ahead{};  // frame k of the round by its thread
+
+// The frames this thread's state has been through (its fire's generations).
+thread_local constinit std::int64_t frames_done = 0;
+
 // Changes with every change to the main thread's frame state outside the frame loop's steps.
 std::uint64_t state_version = 0;
 
-// The crew and version that the helpers' copies are of; crews are numbered from 1.
+// What the helpers' copies and the frames ahead are of; crews are numbered from 1.
+struct Ahead {
+    std::uint64_t crew = 0;
+    std::uint64_t version = 0;
+    int count = 0;  // frames of the last round
+    int next = 0;   // the next of them to present
+};
+Ahead ahead{};
 struct HelperCopies {
     std::uint64_t crew = 0;
     std::uint64_t version = 0;
@@ -55,52 +71,141 @@ struct HelperCopies {
 };
 HelperCopies helpers_copied{};
 
+void compute_frame()
+{
+    geometry::transform_vertices();
+    geometry::rotate_normals();
+    fire::update_fire();
+    ++frames_done;
+}
+
 void copy_main_state(int thread)
 {
     if (thread == 0) {
         return;
     }
-    mesh::mesh = *source.mesh;
-    fire::fire = *source.fire;
-    render::dirty_rect = source.dirty;
+    mesh::mesh = *round.mesh;
+    fire::fire = *round.fire;
+    frames_done = round.frame;
     render::triangle.texture = fire::fire.FireMap().data();
 }
 
-void compute_frame_on_thread(int thread)
+// The pose of the frame after one in `pose`, as the frame loop turns it.
+geometry::State advanced(geometry::State pose)
 {
-    if (thread != 0) {
-        geometry::state = source.pose;
+    pose.angle_x = advance_angle(pose.angle_x, angle_step_x);
+    pose.angle_y = advance_angle(pose.angle_y, angle_step_y);
+    pose.angle_z = advance_angle(pose.angle_z, angle_step_z);
+    return pose;
+}
+
+bool same_pose(const geometry::State& a, const geometry::State& b)
+{
+    return a.angle_x == b.angle_x && a.angle_y == b.angle_y && a.angle_z == b.angle_z && a.view_x == b.view_x &&
+           a.view_y == b.view_y && a.view_z == b.view_z;
+}
+
+void set_pose(const geometry::State& pose)
+{
+    geometry::state.angle_x = pose.angle_x;
+    geometry::state.angle_y = pose.angle_y;
+    geometry::state.angle_z = pose.angle_z;
+    geometry::state.view_x = pose.view_x;
+    geometry::state.view_y = pose.view_y;
+    geometry::state.view_z = pose.view_z;
+}
+
+// Frame `k` of the round; the main thread takes the last one, so that its state ends as one
+// thread's would after the round's frames.
+void compute_frame_ahead(int thread)
+{
+    const int k = thread == 0 ? round.frames - 1 : thread - 1;
+    if (k < 0 || k >= round.frames) {
+        return;
     }
-    compute_frame(thread, job_runner.threads);
+    const std::int64_t frame = round.frame + 1 + k;
+    while (frames_done < frame - 1) {
+        fire::update_fire();  // the generations of the frames before it
+        ++frames_done;
+    }
+    // The rectangle this frame starts from: the main thread's for the first, the last frame's
+    // bounds for the others.
+    if (k == 0) {
+        render::dirty_rect = round.dirty;
+    } else {
+        set_pose(round.poses[static_cast<std::size_t>(k - 1)]);
+        geometry::transform_vertices();
+        render::dirty_rect = render::clipped_to_screen(geometry::state.frame_bounds);
+    }
+    set_pose(round.poses[static_cast<std::size_t>(k)]);
+    compute_frame();
+    const render::ComposedFrame composed = render::compose_frame();
+    frames_ahead[static_cast<std::size_t>(k)] = {composed, render::dirty_rect};
+}
+
+void present_ahead()
+{
+    const FrameAhead& frame = frames_ahead[static_cast<std::size_t>(ahead.next)];
+    render::present_frame(frame.composed);
+    set_pose(round.poses[static_cast<std::size_t>(ahead.next)]);
+    ++ahead.next;
+}
+
+// The frames ahead are of no use (the loop turned otherwise, or the threads changed): the main
+// thread's state goes back to that after the last frame presented.
+void return_to_last_presented()
+{
+    const int presented = ahead.next;
+    fire::fire = fire_at_round_start;
+    for (int k = 0; k < presented; ++k) {
+        fire::update_fire();
+    }
+    render::dirty_rect = frames_ahead[static_cast<std::size_t>(presented - 1)].dirty;
+    frames_done = round.frame + presented;
+    ++state_version;  // the helpers' copies are ahead of it
 }
 
 }  // namespace
 
 void run_frame()
 {
+    if (ahead.next < ahead.count && ahead.version == state_version) {
+        if (ahead.crew == job_runner.crew && has_helper_threads() &&
+            same_pose(geometry::state, round.poses[static_cast<std::size_t>(ahead.next)])) {
+            present_ahead();
+            return;
+        }
+        return_to_last_presented();
+    }
+    ahead = {};
     if (!has_helper_threads()) {
-        compute_frame(0, 1);  // presents the frame on the screen
+        compute_frame();
+        render::render_frame();  // presents the frame on the screen
         ++state_version;
         return;
     }
-    source.mesh = &mesh::mesh;
-    source.fire = &fire::fire;
-    source.dirty = render::dirty_rect;
-    source.pose = geometry::state;
+    round.mesh = &mesh::mesh;
+    round.fire = &fire::fire;
+    round.frame = frames_done;
+    round.dirty = render::dirty_rect;
+    round.frames = std::min(job_runner.threads, most_frames_ahead);
+    round.poses[0] = geometry::state;
+    for (std::size_t k = 1; k < static_cast<std::size_t>(round.frames); ++k) {
+        round.poses[k] = advanced(round.poses[k - 1]);
+    }
+    fire_at_round_start = fire::fire;
     if (helpers_copied != HelperCopies{job_runner.crew, state_version}) {
         job_runner.run(copy_main_state);
+        helpers_copied = {job_runner.crew, state_version};
     }
-    job_runner.run(compute_frame_on_thread);
-    ++state_version;
-    helpers_copied = {job_runner.crew, state_version};
+    job_runner.run(compute_frame_ahead);
+    ahead = {job_runner.crew, state_version, round.frames, 0};
+    present_ahead();
 }
 
 void advance_angles()
 {
-    geometry::State& pose = geometry::state;
-    pose.angle_x = advance_angle(pose.angle_x, angle_step_x);
-    pose.angle_y = advance_angle(pose.angle_y, angle_step_y);
-    pose.angle_z = advance_angle(pose.angle_z, angle_step_z);
+    set_pose(advanced(geometry::state));
 }
 
 // The rasterizer reads its texture block from the start of the fire's block.

@@ -99,7 +99,9 @@ void plan_bands(int wanted)
 
 }  // namespace
 
-void render_band(int band, int bands)
+namespace {
+
+void compose_band(int band, int bands, bool present)
 {
     const ScreenRect& bounds = geometry::state.frame_bounds;
     ScreenRect& dirty = dirty_rect;
@@ -139,9 +141,37 @@ void render_band(int band, int bands)
         copy_rect(rows, state.Background.data(), state.BackBuffer.data());
     }
     paint_listed_faces(first, end);
-    if (copies) {
+    if (copies && present) {
         copy_rect(rows, state.BackBuffer.data(), display::screen);
     }
+}
+
+}  // namespace
+
+void render_band(int band, int bands)
+{
+    compose_band(band, bands, true);
+}
+
+ComposedFrame compose_frame()
+{
+    compose_band(0, 1, false);
+    const ComposedFrame composed{state.BackBuffer.data(), plan.work, plan.empty};
+    finish_frame();
+    return composed;
+}
+
+void present_frame(const ComposedFrame& composed)
+{
+    if (!composed.empty) {
+        copy_rect(composed.work, composed.back_buffer, display::screen);
+    }
+}
+
+ScreenRect clipped_to_screen(const ScreenRect& bounds)
+{
+    return {std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
+            std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
 }
 
 void finish_frame()

@@ -15,8 +15,7 @@ struct State {
     std::array<std::uint8_t, screen_bytes> Background{};  // colour 0 everywhere, never changed
 };
 
-// Shared by every thread: each paints and presents only its own band of rows.
-inline constinit State state{};
+inline thread_local constinit State state{};
 
 // What the next frame must clean and present: the last frame's bounds clipped to the screen,
 // widened by the new frame's unclipped bounds when the frame begins. All zero at start. One per
@@ -38,6 +37,15 @@ void render_frame();
 // past the last paints nothing), and finishes the frame. Each pixel ends as the last face over it
 // leaves it, whichever band paints it, so the bands may be painted in any order or side by side.
 void render_band(int band, int bands);
+
+struct ComposedFrame {
+    const std::uint8_t* back_buffer = nullptr;
+    ScreenRect work{};
+    bool empty = true;
+};
+ComposedFrame compose_frame();
+void present_frame(const ComposedFrame& composed);
+ScreenRect clipped_to_screen(const ScreenRect& bounds);
 void finish_frame();
 
 }  // namespace emberglass::render

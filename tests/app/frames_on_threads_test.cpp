@@ -1,6 +1,6 @@
-// Frames computed on helper threads, each on its own copy of the frame state and painting its
-// own band, are the frames of one thread, byte for byte: also after another object is loaded,
-// after frames drawn alone and with a new crew.
+// Frames computed ahead on helper threads, each whole on its thread's own copy of the frame
+// state, are the frames of one thread, byte for byte: also after another object is loaded, after
+// frames drawn alone, when the pose jumps and when the crew goes midway.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "platform/job_crew.h"
 #include "support.h"
@@ -135,6 +136,64 @@ TEST(FramesOnThreads, HelpersCatchUpWithFramesDrawnAlone)
     platform::JobCrew crew(4);
     crew.take_core_jobs();
     const std::vector<Screen> mixed = three_runs(true);
+    ASSERT_EQ(mixed.size(), alone.size());
+    for (std::size_t frame = 0; frame < alone.size(); ++frame) {
+        ASSERT_EQ(mixed[frame], alone[frame]) << "frame " << frame;
+    }
+}
+
+// Frames where the pose jumps now and then instead of turning as the loop turns it: the frames
+// computed ahead for the usual turn must be dropped and the state taken back.
+std::vector<Screen> jumping_frames()
+{
+    load_lumpy_torus(5);
+    std::vector<Screen> screens;
+    for (int frame = 0; frame < 120; ++frame) {
+        if (frame % 7 == 3) {
+            geometry::state.angle_x = frame * 37 % angle_limit;
+            geometry::state.angle_y = frame * 11 % angle_limit;
+        } else {
+            advance_angles();
+        }
+        run_frame();
+        screens.push_back(screen());
+    }
+    return screens;
+}
+
+TEST(FramesOnThreads, FramesAheadAreDroppedWhenThePoseJumps)
+{
+    job_runner = {};
+    const std::vector<Screen> alone = jumping_frames();
+    for (const int threads : {3, 4, 8}) {
+        SCOPED_TRACE(threads);
+        platform::JobCrew crew(threads);
+        crew.take_core_jobs();
+        const std::vector<Screen> shared = jumping_frames();
+        for (std::size_t frame = 0; frame < alone.size(); ++frame) {
+            ASSERT_EQ(shared[frame], alone[frame]) << "frame " << frame;
+        }
+    }
+}
+
+// A crew that goes while frames it computed ahead are still to come: the frames go on alone.
+TEST(FramesOnThreads, ACrewThatGoesMidwayLeavesTheFramesOfOneThread)
+{
+    job_runner = {};
+    load_lumpy_torus(6);
+    const std::vector<Screen> alone = frames(40);
+    load_lumpy_torus(6);
+    std::vector<Screen> mixed;
+    {
+        platform::JobCrew crew(4);
+        crew.take_core_jobs();
+        mixed = frames(10);  // the last round computed two frames that are never shown
+    }
+    for (int frame = 0; frame < 30; ++frame) {
+        advance_angles();
+        run_frame();
+        mixed.push_back(screen());
+    }
     ASSERT_EQ(mixed.size(), alone.size());
     for (std::size_t frame = 0; frame < alone.size(); ++frame) {
         ASSERT_EQ(mixed[frame], alone[frame]) << "frame " << frame;

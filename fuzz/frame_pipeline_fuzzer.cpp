@@ -1,8 +1,7 @@
 // Arbitrary bytes through the whole frame pipeline: the first seven choose the three angles and
 // how many fire generations to run, the rest is an object file. Accepted objects get their
-// normals and are turned, projected, sorted and painted as the demo does, once as one band and
-// once in bands (how many, the seventh byte says) painted last band first: the two screens must
-// be the same.
+// normals and are turned, projected, sorted and painted as the demo does, four frames on one
+// thread and four computed ahead on three threads: the screens must be the same.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,38 +9,23 @@
 #include <span>
 
 #include "app/demo.h"
+#include "basics/jobs.h"
 #include "display/vga.h"
 #include "fire/fire.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
-#include "render/frame.h"
+#include "platform/job_crew.h"
 
 namespace {
 
 using namespace emberglass;
 using Screen = std::array<std::uint8_t, screen_bytes>;
+constexpr int frames = 4;  // on three threads: a round of three frames ahead, and one more round
 
-// One frame as the demo makes it, its bands painted one after the other, last band first.
-void run_frame_in_bands(int bands)
-{
-    if (bands == 1) {
-        app::run_frame();
-        return;
-    }
-    geometry::transform_vertices();
-    geometry::rotate_normals();
-    fire::update_fire();
-    for (int band = bands - 1; band >= 0; --band) {
-        render::render_band(band, bands);
-    }
-    render::finish_frame();
-}
-
-// Two frames of the object after the settings, in `bands` bands; false when the object is
-// refused.
-bool run_two_frames(const std::uint8_t* data, std::size_t size, int bands, Screen& screen)
+// The frames of the object after the settings; false when the object is refused.
+bool run_frames(const std::uint8_t* data, std::size_t size, std::array<Screen, frames>& screens)
 {
     constexpr std::size_t settings = 7;
     app::reset_core_state();
@@ -57,12 +41,25 @@ bool run_two_frames(const std::uint8_t* data, std::size_t size, int bands, Scree
     geometry::state.angle_x = angle(0);
     geometry::state.angle_y = angle(2);
     geometry::state.angle_z = angle(4);
-    // Two frames: the second one restores and presents the first one's rectangle too.
-    run_frame_in_bands(bands);
-    app::advance_angles();
-    run_frame_in_bands(bands);
-    std::copy(display::screen, display::screen + screen_bytes, screen.begin());
+    // Each frame after the first restores and presents the one before's rectangle too.
+    for (Screen& screen : screens) {
+        if (&screen != &screens.front()) {
+            app::advance_angles();
+        }
+        app::run_frame();
+        std::copy(display::screen, display::screen + screen_bytes, screen.begin());
+    }
     return true;
+}
+
+// Helper threads that compute frames ahead, for the core when it is wired to them.
+JobRunner helper_threads()
+{
+    static platform::JobCrew crew(3);
+    crew.take_core_jobs();
+    const JobRunner runner = job_runner;
+    job_runner = {};
+    return runner;
 }
 
 }  // namespace
@@ -72,13 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 7) {
         return 0;
     }
-    static Screen whole, banded;
-    if (!run_two_frames(data, size, 1, whole)) {
+    static const JobRunner threads = helper_threads();
+    static std::array<Screen, frames> alone, shared;
+    job_runner = {};
+    if (!run_frames(data, size, alone)) {
         return 0;
     }
-    run_two_frames(data, size, 2 + data[6] / 64 * 5, banded);
-    if (whole != banded) {
-        std::abort();  // a band painted what one band does not
+    job_runner = threads;
+    run_frames(data, size, shared);
+    job_runner = {};
+    if (alone != shared) {
+        std::abort();  // frames computed ahead on threads are not the frames of one thread
     }
     return 0;
 }

@@ -107,8 +107,7 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-// The helpers that compute each frame beside the demo's thread and paint a band of it, when
-// there are to be any.
+// The helpers that compute frames ahead beside the demo's thread, when there are to be any.
 std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
 {
     const int threads = options.threads.value_or(platform::default_job_threads());

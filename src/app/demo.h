@@ -43,10 +43,11 @@ void reset_core_state();
 
 void run_demo();
 // One frame: the mesh turned, the fire grown, the frame painted and presented. With helper
-// threads (job_runner), every thread computes it on its own copy of the frame state and paints
-// a band of it; the helpers copy the main thread's state on their first frame, after
-// prepare_frames or reset_core_state and after frames drawn alone, so whatever else changes
-// that state between frames (advance_angles aside) must be followed by prepare_frames.
+// threads (job_runner), frames are computed ahead, one per thread, each on its thread's own copy
+// of the frame state, for the poses advance_angles gives, and each call presents the next; the
+// helpers copy the main thread's state on their first round, after prepare_frames or
+// reset_core_state and after frames drawn alone, so whatever else changes that state between
+// frames (the pose aside) must be followed by prepare_frames.
 void run_frame();
 
 // The entry function: text mode, the demo, text mode again, the banner. Returns the exit status.

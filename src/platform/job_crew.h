@@ -1,6 +1,5 @@
-// Helper threads that each compute a frame beside the thread that draws it and paint a band of
-// it. A round of jobs gives every thread its job: job(0) to the caller, job(i) to helper i,
-// always the same one. Between frames the helpers spin for a while (a frame follows soon when
+// Helper threads that compute frames ahead beside the thread that shows them. A round of jobs
+// gives every thread its job: job(0) to the caller, job(i) to helper i, always the same one. Between frames the helpers spin for a while (a frame follows soon when
 // the demo runs flat out) and then sleep until the next one.
 #pragma once
 

@@ -27,23 +27,6 @@ std::int64_t wrapping_cross(std::int64_t p, std::int64_t q, std::int64_t r, std:
     return static_cast<std::int64_t>(u(p) * u(q) - u(r) * u(s));
 }
 
-// The rows a face spans, given its first three corners; faces of fewer than three corners paint
-// nothing and span none.
-RowSpan rows_spanned(const mesh::Face& face, const mesh::Vertex& a, const mesh::Vertex& b, const mesh::Vertex& c)
-{
-    const int corners = mesh::corners_used(face);
-    if (corners < 3) {
-        return {0, 0};
-    }
-    RowSpan rows{std::min({a.sy, b.sy, c.sy}), std::max({a.sy, b.sy, c.sy})};
-    for (int k = 3; k < corners; ++k) {
-        const std::int32_t row = vertex_at(face.corners[static_cast<std::size_t>(k)]).sy;
-        rows.top = std::min(rows.top, row);
-        rows.bottom = std::max(rows.bottom, row);
-    }
-    return rows;
-}
-
 // The most buckets the counting sort takes: keys up to 2 * 8191 apart, twice what an object
 // within the loader's radius gives (depths within 1024 of the view distance: keys at most
 // 2 * 4 * 1024 apart).
@@ -73,26 +56,10 @@ void select_visible_faces()
                                                   std::int64_t{c.sx} - a.sx, std::int64_t{b.sy} - a.sy);
         // Rows grow downward, so a negative cross means counter-clockwise on the screen.
         if (cross < 0) {
-            const auto slot = static_cast<std::size_t>(face_order.visible_count++);
-            face_order.visible_faces[slot] = f;
-            face_order.visible_rows[slot] = rows_spanned(face, a, b, c);
+            face_order.visible_faces[static_cast<std::size_t>(face_order.visible_count)] = f;
+            ++face_order.visible_count;
         }
     }
-}
-
-void keep_faces_over_rows(std::int32_t first_row, std::int32_t end_row)
-{
-    int kept = 0;
-    for (int i = 0; i < face_order.visible_count; ++i) {
-        const RowSpan rows = face_order.visible_rows[static_cast<std::size_t>(i)];
-        if (rows.top < end_row && rows.bottom > first_row && rows.top < rows.bottom) {
-            face_order.visible_faces[static_cast<std::size_t>(kept)] =
-                face_order.visible_faces[static_cast<std::size_t>(i)];
-            face_order.visible_rows[static_cast<std::size_t>(kept)] = rows;
-            ++kept;
-        }
-    }
-    face_order.visible_count = kept;
 }
 
 int compare_faces(const std::int32_t& a, const std::int32_t& b)
@@ -177,6 +144,8 @@ void sort_faces()
                           [](std::int32_t a, std::int32_t b) { return compare_faces(a, b) < 0; }));
 }
 
+namespace {
+
 void list_faces_to_paint()
 {
     // Each vertex's corner once: its texture coordinates serve every face around it.
@@ -197,33 +166,23 @@ void list_faces_to_paint()
         ListedFace& entry = paint_list.faces[static_cast<std::size_t>(listed++)];
         entry.first_corner = static_cast<std::uint16_t>(used);
         entry.corner_count = static_cast<std::uint16_t>(corners);
-        entry.top = INT32_MAX;
-        entry.bottom = INT32_MIN;
         for (int k = 0; k < corners; ++k) {
             const std::int32_t v = face.corners[static_cast<std::size_t>(k)];
             assert(v >= 0 && v < vertex_count);
             paint_list.corner_vertex[used++] = static_cast<std::uint16_t>(v);
-            const std::int32_t row = paint_list.corners[static_cast<std::size_t>(v)].y;
-            entry.top = std::min(entry.top, row);
-            entry.bottom = std::max(entry.bottom, row);
         }
     }
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces(std::int32_t first_row, std::int32_t end_row)
+void paint_listed_faces()
 {
-    // Each caller fills a triangle of its own: bands of one frame may be painted side by side.
     TexTriangle tri = triangle;
     const auto corner = [](std::size_t slot) -> const PaintCorner& {
         return paint_list.corners[paint_list.corner_vertex[slot]];
     };
     for (int i = 0; i < paint_list.face_count; ++i) {
         const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
-        // Every triangle of the fan lies within its face's rows.
-        if (face.bottom <= first_row || face.top >= end_row) {
-            continue;
-        }
         // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
         // one's second.
         const PaintCorner& a = corner(face.first_corner);
@@ -246,15 +205,17 @@ void paint_listed_faces(std::int32_t first_row, std::int32_t end_row)
             tri.y2 = c.y;
             tri.tu2 = c.u;
             tri.tv2 = c.v;
-            draw_triangle(tri, first_row, end_row);
+            draw_triangle(tri);
         }
     }
 }
 
+}  // namespace
+
 void draw_faces()
 {
     list_faces_to_paint();
-    paint_listed_faces(clip_rect.min_y, clip_rect.max_y + 1);
+    paint_listed_faces();
 }
 
 }  // namespace emberglass::render

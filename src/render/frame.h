@@ -15,37 +15,31 @@ struct State {
     std::array<std::uint8_t, screen_bytes> Background{};  // colour 0 everywhere, never changed
 };
 
+// One per thread, as the rest of the frame state: a thread computing frames ahead composes them
+// in a back buffer of its own.
 inline thread_local constinit State state{};
 
 // What the next frame must clean and present: the last frame's bounds clipped to the screen,
-// widened by the new frame's unclipped bounds when the frame begins. All zero at start. One per
-// thread, as the bounds it comes from.
+// widened by the new frame's unclipped bounds when the frame begins. All zero at start.
 inline thread_local constinit ScreenRect dirty_rect{};
-
-// A frame is painted in bands of rows, one per thread (at most max_bands): bands share no byte
-// of any buffer.
-inline constexpr int max_bands = 64;
 
 // Takes the frame's bounds into the dirty rectangle, cleans and presents it, and keeps the
 // clipped bounds for the next frame. Reads `geometry::state.frame_bounds`, which
 // `transform_vertices` has just made.
 void render_frame();
 
-// The same in two steps, for threads that each paint one band of the frame from their own copy
-// of the state: every one plans the frame alike (where the `bands` bands meet, by the rows the
-// visible faces span), sorts and paints the faces over its band's rows and presents them (a band
-// past the last paints nothing), and finishes the frame. Each pixel ends as the last face over it
-// leaves it, whichever band paints it, so the bands may be painted in any order or side by side.
-void render_band(int band, int bands);
-
+// The same in two steps, for frames computed on one thread and shown by another: the frame
+// composed in this thread's back buffer (the dirty rectangle cleaned and painted, and replaced by
+// the clipped bounds), and the part of it to present copied to the screen.
 struct ComposedFrame {
     const std::uint8_t* back_buffer = nullptr;
-    ScreenRect work{};
+    ScreenRect work{};  // the dirty rectangle limited to the screen
     bool empty = true;
 };
 ComposedFrame compose_frame();
 void present_frame(const ComposedFrame& composed);
+
+// `bounds` with its near sides limited to the screen, as a frame keeps its bounds for the next.
 ScreenRect clipped_to_screen(const ScreenRect& bounds);
-void finish_frame();
 
 }  // namespace emberglass::render

@@ -253,7 +253,7 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 
 }  // namespace
 
-void draw_triangle(const TexTriangle& tri, std::int32_t first_row, std::int32_t end_row)
+void draw_triangle(const TexTriangle& tri)
 {
     Corner top{tri.x0, tri.y0, tri.tu0, tri.tv0};
     Corner middle{tri.x1, tri.y1, tri.tu1, tri.tv1};
@@ -270,8 +270,8 @@ void draw_triangle(const TexTriangle& tri, std::int32_t first_row, std::int32_t 
         std::swap(top, middle);
     }
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
-    const std::int32_t first = std::max({top.y, first_row, clip_rect.min_y});
-    const std::int32_t end = std::min({bottom.y, end_row, clip_rect.max_y + 1});
+    const std::int32_t first = std::max(top.y, clip_rect.min_y);
+    const std::int32_t end = std::min(bottom.y, clip_rect.max_y + 1);
     if (first >= end) {
         return;
     }

@@ -30,11 +30,7 @@ inline thread_local constinit TexTriangle triangle{};
 // Every edge is walked from its upper end, so two triangles sharing it get the same column in
 // every row whichever way round they name it. The edge joining the top and bottom corners gives
 // one end of each row, the edge above or below the middle corner the other.
-//
-// Only rows first_row..end_row (exclusive) of the screen are painted, each exactly as painting
-// the whole triangle paints it: a frame painted in bands of rows is the frame painted at once.
-void draw_triangle(const TexTriangle& tri, std::int32_t first_row = clip_rect.min_y,
-                   std::int32_t end_row = clip_rect.max_y + 1);
+void draw_triangle(const TexTriangle& tri);
 
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
 // exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift

@@ -224,7 +224,7 @@ std::string help_text()
            "      --fullscreen       start the window fullscreen\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
            "      --threads=N        work on each frame with N threads (" + thread_counts + ";\n"
-           "                         default: one per processor, at most 4): N frames\n"
+           "                         default: one per processor, at most 8): N frames\n"
            "                         are computed side by side, each on a thread of its\n"
            "                         own; every N gives the same pictures\n"
            "      --samples          run in the directory of the sample objects\n"

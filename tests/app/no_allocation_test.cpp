@@ -8,6 +8,7 @@
 
 #include "app/demo.h"
 #include "mesh/normals.h"
+#include "platform/job_crew.h"
 #include "support.h"
 
 namespace {
@@ -38,7 +39,8 @@ void operator delete(void* p, std::size_t) noexcept
 namespace emberglass {
 namespace {
 
-TEST(FrameLoop, AllocatesNothingPerFrame)
+// Frames of a ring of overlapping quadrilaterals; how many allocations they made.
+long allocations_in_frames()
 {
     testing_support::reset_all_state();
     // A ring of quadrilaterals: many faces overlapping on the screen.
@@ -52,6 +54,7 @@ TEST(FrameLoop, AllocatesNothingPerFrame)
         testing_support::add_face({i, i + 2, i + 1});
     }
     mesh::compute_normals();
+    app::prepare_frames();
 
     const long before = allocations.load();
     for (int frame = 0; frame < 500; ++frame) {
@@ -61,8 +64,20 @@ TEST(FrameLoop, AllocatesNothingPerFrame)
             static_cast<void>(platform::read_key());
         }
     }
-    EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_GT(render::face_order.visible_count, 0);  // the frames did draw something
+    return allocations.load() - before;
+}
+
+TEST(FrameLoop, AllocatesNothingPerFrame)
+{
+    EXPECT_EQ(allocations_in_frames(), 0);
+}
+
+TEST(FrameLoop, AllocatesNothingPerFrameOnHelperThreads)
+{
+    platform::JobCrew crew(4);  // its threads are made here, before the frames
+    crew.take_core_jobs();
+    EXPECT_EQ(allocations_in_frames(), 0);
 }
 
 }  // namespace

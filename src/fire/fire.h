@@ -23,8 +23,8 @@ struct FireState {
     std::span<std::uint8_t, fire_bytes> FireWork() { return std::span(block).subspan<fire_bytes, fire_bytes>(); }
 };
 
-// One per thread: each thread that paints a band of the frame grows its own copy of the fire
-// (the same bytes: the generator is part of the state), and reads only that.
+// One per thread: each thread that computes frames grows its own copy of the fire (the same
+// bytes: the generator is part of the state), and reads only that.
 inline thread_local constinit FireState fire{};
 
 // The linear congruential generator the fire expects: results 0..32767, first 16838, 5758, 10113.

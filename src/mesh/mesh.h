@@ -38,7 +38,7 @@ struct MeshStore {
     std::array<Face, max_faces> faces{};
 };
 
-// One per thread: each thread that paints a band of the frame turns its own copy.
+// One per thread: each thread that computes frames turns its own copy.
 inline thread_local constinit MeshStore mesh{};
 
 // The number of records a loop "while index < count" visits: a count of zero or less means none.

@@ -115,8 +115,8 @@ TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
     // 0: the still picture; 1: the first turn; 171: the y angle starts again at 0 (1020 + 6);
     // 300: the x and z angles have both come round.
     constexpr std::array<int, 5> checked_frames{0, 1, 50, 171, 300};
-    // The torus with the threads this machine gives, on one thread and on five (bands of rows
-    // painted side by side must give the same pictures), the cube as it comes.
+    // The torus with the threads this machine gives, on one thread and on five (frames computed
+    // ahead side by side must be the same pictures), the cube as it comes.
     const std::vector<std::pair<const char*, std::vector<std::string>>> runs{
         {"torus.v10", {}}, {"torus.v10", {"--threads=1"}}, {"torus.v10", {"--threads=5"}}, {"cube.v10", {}}};
     for (const auto& [object, threads] : runs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 #include "basics/jobs.h"
 #include "display/palette.h"
@@ -24,9 +25,9 @@ namespace {
 // (the mesh, the fire, the pose, the dirty rectangle, the lists of faces, the back buffer), and
 // the main thread then presents them one per call, in order. Every step is deterministic, so a
 // frame computed on a copy is the frame of one thread; the frames ahead are computed for the
-// poses that advance_angles gives, and are dropped when the loop turns otherwise. The threads
-// share nothing written during a round (lines written on one processor and read on another cost
-// more here than most of the work).
+// poses that advance_angles gives, and are dropped when the loop turns otherwise. During a round
+// the threads share nothing written but their entries in frames_ahead (lines written on one
+// processor and read on another cost more here than most of the work).
 constexpr int most_frames_ahead = 64;
 
 struct Round {
@@ -155,7 +156,8 @@ void present_ahead()
 // thread's state goes back to that after the last frame presented.
 void return_to_last_presented()
 {
-    const int presented = ahead.next;
+    const int presented = ahead.next;  // at least the first: a round presents it at once
+    assert(presented > 0);
     fire::fire = fire_at_round_start;
     for (int k = 0; k < presented; ++k) {
         fire::update_fire();

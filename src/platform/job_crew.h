@@ -56,7 +56,7 @@ private:
     std::atomic<int> sleepers_{0};
 };
 
-// Threads for the crew when the command line names none: one per processor, at most 8.
+// Threads for the crew when the command line names none: one per processor, at most 12.
 int default_job_threads();
 
 }  // namespace emberglass::platform

@@ -47,7 +47,8 @@ void run_demo();
 // of the frame state, for the poses advance_angles gives, and each call presents the next; the
 // helpers copy the main thread's state on their first round, after prepare_frames or
 // reset_core_state and after frames drawn alone, so whatever else changes that state between
-// frames (the pose aside) must be followed by prepare_frames.
+// frames (the pose aside) must be followed by prepare_frames. Between such frames the main
+// thread's mesh and fire may be those of a frame ahead; the screen is always the frame presented.
 void run_frame();
 
 // The entry function: text mode, the demo, text mode again, the banner. Returns the exit status.

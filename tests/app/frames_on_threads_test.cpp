@@ -82,6 +82,15 @@ std::vector<Screen> frames(int count)
     return screens;
 }
 
+// The same screens in the same order; a failure names the first frame that differs.
+void expect_same_screens(const std::vector<Screen>& actual, const std::vector<Screen>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t frame = 0; frame < expected.size(); ++frame) {
+        ASSERT_EQ(actual[frame], expected[frame]) << "frame " << frame;
+    }
+}
+
 // The frames of `load` on one thread, and then on `crew` (the core's runner while it lasts).
 void expect_same_frames(void (*load)(unsigned), unsigned seed, int count)
 {
@@ -93,10 +102,7 @@ void expect_same_frames(void (*load)(unsigned), unsigned seed, int count)
         << "the object shows no fire";
     job_runner = crew;
     load(seed);
-    const std::vector<Screen> shared = frames(count);
-    for (int frame = 0; frame < count; ++frame) {
-        ASSERT_EQ(shared[static_cast<std::size_t>(frame)], alone[static_cast<std::size_t>(frame)]) << "frame " << frame;
-    }
+    expect_same_screens(frames(count), alone);
 }
 
 TEST(FramesOnThreads, AreTheFramesOfOneThread)
@@ -136,10 +142,7 @@ TEST(FramesOnThreads, HelpersCatchUpWithFramesDrawnAlone)
     platform::JobCrew crew(4);
     crew.take_core_jobs();
     const std::vector<Screen> mixed = three_runs(true);
-    ASSERT_EQ(mixed.size(), alone.size());
-    for (std::size_t frame = 0; frame < alone.size(); ++frame) {
-        ASSERT_EQ(mixed[frame], alone[frame]) << "frame " << frame;
-    }
+    expect_same_screens(mixed, alone);
 }
 
 // Frames where the pose jumps now and then instead of turning as the loop turns it: the frames
@@ -169,10 +172,7 @@ TEST(FramesOnThreads, FramesAheadAreDroppedWhenThePoseJumps)
         SCOPED_TRACE(threads);
         platform::JobCrew crew(threads);
         crew.take_core_jobs();
-        const std::vector<Screen> shared = jumping_frames();
-        for (std::size_t frame = 0; frame < alone.size(); ++frame) {
-            ASSERT_EQ(shared[frame], alone[frame]) << "frame " << frame;
-        }
+        expect_same_screens(jumping_frames(), alone);
     }
 }
 
@@ -194,10 +194,7 @@ TEST(FramesOnThreads, ACrewThatGoesMidwayLeavesTheFramesOfOneThread)
         run_frame();
         mixed.push_back(screen());
     }
-    ASSERT_EQ(mixed.size(), alone.size());
-    for (std::size_t frame = 0; frame < alone.size(); ++frame) {
-        ASSERT_EQ(mixed[frame], alone[frame]) << "frame " << frame;
-    }
+    expect_same_screens(mixed, alone);
 }
 
 }  // namespace

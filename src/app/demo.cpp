@@ -20,51 +20,65 @@ namespace emberglass::app {
 
 namespace {
 
-// With helper threads, frames are computed ahead, one whole frame per thread: a round of jobs
-// computes as many frames as there are threads, each on its thread's own copy of the frame state
-// (the mesh, the fire, the pose, the dirty rectangle, the lists of faces, the back buffer), and
-// the main thread then presents them one per call, in order. Every step is deterministic, so a
-// frame computed on a copy is the frame of one thread; the frames ahead are computed for the
-// poses that advance_angles gives, and are dropped when the loop turns otherwise. During a round
-// the threads share nothing written but their entries in frames_ahead (lines written on one
-// processor and read on another cost more here than most of the work).
+// With helper threads, frames are computed ahead, each whole on one helper: a round of jobs
+// computes one frame per helper, each on its thread's own copy of the frame state (the mesh, the
+// fire, the pose, the dirty rectangle, the lists of faces, the back buffer), while the main thread
+// presents the frames of the round before, one per call, in order. Every step is deterministic,
+// so a frame computed on a copy is the frame of one thread; the frames ahead are computed for the
+// poses that advance_angles gives, and are dropped when the loop turns otherwise. The main
+// thread's state follows the frames it presents (their fire generations and rectangles), so it
+// is always that of the last frame shown. During a round the threads share nothing written but
+// their entries in the round's frames (lines written on one processor and read on another cost
+// more here than most of the work).
 constexpr int most_frames_ahead = 64;
 
-struct Round {
-    // The main thread's state, for helpers whose copies are not of it.
-    const mesh::MeshStore* mesh = nullptr;
-    const fire::FireState* fire = nullptr;
-    std::int64_t frame = 0;  // the frames the main thread's state has been through
-    ScreenRect dirty{};      // and the rectangle its next frame starts from
-    int frames = 0;          // the round's frames, after `frame`
-    std::array<geometry::State, most_frames_ahead> poses{};
-};
-
 struct FrameAhead {
-    render::ComposedFrame composed{};  // in the back buffer of the thread that computed it
+    render::ComposedFrame composed{};  // in a buffer of the thread that computed it
     ScreenRect dirty{};                // the rectangle the frame after it starts from
 };
 
-Round round;  // written by the main thread before each round of jobs, read by all in it
-// The main thread's fire when the round began: the frames ahead may be dropped after some of
-// them were presented, and the fire goes back to the last one presented from here.
-fire::FireState fire_at_round_start{};
-std::array<FrameAhead, most_frames_ahead> frames_ahead{};  // frame k of the round by its thread
+struct Round {
+    std::int64_t frame = 0;  // the frames before its first one (the fire generations)
+    int frames = 0;          // one per helper
+    // Where the first frame's rectangle comes from: the main thread's, or the bounds of the frame
+    // before, in `pose_before`.
+    bool after_main = true;
+    ScreenRect main_dirty{};
+    geometry::State pose_before{};
+    std::array<geometry::State, most_frames_ahead> poses{};
+    std::array<FrameAhead, most_frames_ahead> frames_ahead{};
+};
+
+// Two rounds: one presented while the other is computed.
+std::array<Round, 2> rounds{};
+int computing = 0;  // the round the helpers compute: written before each round of jobs
+
+// What the helpers copy when their state is not of the main thread's.
+const mesh::MeshStore* main_mesh = nullptr;
+const fire::FireState* main_fire = nullptr;
+std::int64_t main_frames = 0;
 
 // The frames this thread's state has been through (its fire's generations).
 thread_local constinit std::int64_t frames_done = 0;
 
+// Where a helper keeps the frames it composed, one per round of the two.
+struct KeptFrames {
+    std::array<std::array<std::uint8_t, screen_bytes>, 2> pixels{};
+};
+thread_local constinit KeptFrames kept{};
+
 // Changes with every change to the main thread's frame state outside the frame loop's steps.
 std::uint64_t state_version = 0;
 
-// What the helpers' copies and the frames ahead are of; crews are numbered from 1.
-struct Ahead {
+// The rounds in hand; crews are numbered from 1.
+struct Pipeline {
     std::uint64_t crew = 0;
     std::uint64_t version = 0;
-    int count = 0;  // frames of the last round
-    int next = 0;   // the next of them to present
+    int presenting = -1;           // the round being presented, or none
+    int next = 0;                  // its next frame to present
+    void (*wait)() = nullptr;      // the round in flight's, until it has been waited for
 };
-Ahead ahead{};
+Pipeline pipeline{};
 struct HelperCopies {
     std::uint64_t crew = 0;
     std::uint64_t version = 0;
@@ -85,9 +99,9 @@ void copy_main_state(int thread)
     if (thread == 0) {
         return;
     }
-    mesh::mesh = *round.mesh;
-    fire::fire = *round.fire;
-    frames_done = round.frame;
+    mesh::mesh = *main_mesh;
+    fire::fire = *main_fire;
+    frames_done = main_frames;
     render::triangle.texture = fire::fire.FireMap().data();
 }
 
@@ -116,93 +130,137 @@ void set_pose(const geometry::State& pose)
     geometry::state.view_z = pose.view_z;
 }
 
-// Frame `k` of the round; the main thread takes the last one, so that its state ends as one
-// thread's would after the round's frames.
+// The rectangle a frame starts from: the clipped bounds of the frame before, in `pose`.
+void start_after(const geometry::State& pose)
+{
+    set_pose(pose);
+    geometry::transform_vertices();
+    render::dirty_rect = render::clipped_to_screen(geometry::state.frame_bounds);
+}
+
+// Helper `thread`'s frame of the round being computed.
 void compute_frame_ahead(int thread)
 {
-    const int k = thread == 0 ? round.frames - 1 : thread - 1;
+    Round& round = rounds[static_cast<std::size_t>(computing)];
+    const int k = thread - 1;
     if (k < 0 || k >= round.frames) {
-        return;
+        return;  // the main thread presents meanwhile
     }
     const std::int64_t frame = round.frame + 1 + k;
+    assert(frames_done < frame);
     while (frames_done < frame - 1) {
         fire::update_fire();  // the generations of the frames before it
         ++frames_done;
     }
-    // The rectangle this frame starts from: the main thread's for the first, the last frame's
-    // bounds for the others.
-    if (k == 0) {
-        render::dirty_rect = round.dirty;
+    if (k > 0) {
+        start_after(round.poses[static_cast<std::size_t>(k - 1)]);
+    } else if (round.after_main) {
+        render::dirty_rect = round.main_dirty;
     } else {
-        set_pose(round.poses[static_cast<std::size_t>(k - 1)]);
-        geometry::transform_vertices();
-        render::dirty_rect = render::clipped_to_screen(geometry::state.frame_bounds);
+        start_after(round.pose_before);
     }
     set_pose(round.poses[static_cast<std::size_t>(k)]);
     compute_frame();
     const render::ComposedFrame composed = render::compose_frame();
-    frames_ahead[static_cast<std::size_t>(k)] = {composed, render::dirty_rect};
+    round.frames_ahead[static_cast<std::size_t>(k)] = {
+        render::keep_composed(composed, kept.pixels[static_cast<std::size_t>(computing)].data()), render::dirty_rect};
 }
 
-void present_ahead()
+// Starts computing round `index`, the frames after `before` (the main thread's state when none).
+void start_round(int index, const Round* before)
 {
-    const FrameAhead& frame = frames_ahead[static_cast<std::size_t>(ahead.next)];
-    render::present_frame(frame.composed);
-    set_pose(round.poses[static_cast<std::size_t>(ahead.next)]);
-    ++ahead.next;
-}
-
-// The frames ahead are of no use (the loop turned otherwise, or the threads changed): the main
-// thread's state goes back to that after the last frame presented.
-void return_to_last_presented()
-{
-    const int presented = ahead.next;  // at least the first: a round presents it at once
-    assert(presented > 0);
-    fire::fire = fire_at_round_start;
-    for (int k = 0; k < presented; ++k) {
-        fire::update_fire();
+    Round& round = rounds[static_cast<std::size_t>(index)];
+    round.frames = std::min(job_runner.threads - 1, most_frames_ahead);
+    if (before == nullptr) {
+        round.frame = frames_done;
+        round.after_main = true;
+        round.main_dirty = render::dirty_rect;
+        round.poses[0] = geometry::state;
+    } else {
+        round.frame = before->frame + before->frames;
+        round.after_main = false;
+        round.pose_before = before->poses[static_cast<std::size_t>(before->frames - 1)];
+        round.poses[0] = advanced(round.pose_before);
     }
-    render::dirty_rect = frames_ahead[static_cast<std::size_t>(presented - 1)].dirty;
-    frames_done = round.frame + presented;
-    ++state_version;  // the helpers' copies are ahead of it
+    for (std::size_t k = 1; k < static_cast<std::size_t>(round.frames); ++k) {
+        round.poses[k] = advanced(round.poses[k - 1]);
+    }
+    computing = index;
+    pipeline.wait = job_runner.wait;
+    job_runner.start(compute_frame_ahead);
+}
+
+void wait_for_round()
+{
+    if (pipeline.wait != nullptr) {
+        pipeline.wait();
+        pipeline.wait = nullptr;
+    }
+}
+
+// Presents the next frame of the round being presented, and takes its state: the fire grows by
+// its generation, the rectangle is its.
+void present_next()
+{
+    const Round& round = rounds[static_cast<std::size_t>(pipeline.presenting)];
+    const FrameAhead& frame = round.frames_ahead[static_cast<std::size_t>(pipeline.next)];
+    render::present_frame(frame.composed);
+    set_pose(round.poses[static_cast<std::size_t>(pipeline.next)]);
+    fire::update_fire();
+    ++frames_done;
+    render::dirty_rect = frame.dirty;
+    ++pipeline.next;
 }
 
 }  // namespace
 
 void run_frame()
 {
-    if (ahead.next < ahead.count && ahead.version == state_version) {
-        if (ahead.crew == job_runner.crew && has_helper_threads() &&
-            same_pose(geometry::state, round.poses[static_cast<std::size_t>(ahead.next)])) {
-            present_ahead();
+    const bool in_hand = pipeline.presenting >= 0 && pipeline.crew == job_runner.crew &&
+                         pipeline.version == state_version && has_helper_threads();
+    if (in_hand) {
+        if (pipeline.next == rounds[static_cast<std::size_t>(pipeline.presenting)].frames) {
+            // All shown: the round in flight comes next, and the one after it starts.
+            wait_for_round();
+            const int done = pipeline.presenting;
+            pipeline.presenting = 1 - done;
+            pipeline.next = 0;
+            start_round(done, &rounds[static_cast<std::size_t>(pipeline.presenting)]);
+        }
+        const Round& round = rounds[static_cast<std::size_t>(pipeline.presenting)];
+        if (same_pose(geometry::state, round.poses[static_cast<std::size_t>(pipeline.next)])) {
+            present_next();
             return;
         }
-        return_to_last_presented();
     }
-    ahead = {};
+    // No frames in hand for this pose: the helpers finish what they have, and their copies,
+    // which went ahead of the frames shown, are taken again.
+    wait_for_round();
+    if (pipeline.presenting >= 0 && pipeline.version == state_version) {
+        ++state_version;
+    }
+    pipeline = {};
     if (!has_helper_threads()) {
         compute_frame();
         render::render_frame();  // presents the frame on the screen
         ++state_version;
         return;
     }
-    round.mesh = &mesh::mesh;
-    round.fire = &fire::fire;
-    round.frame = frames_done;
-    round.dirty = render::dirty_rect;
-    round.frames = std::min(job_runner.threads, most_frames_ahead);
-    round.poses[0] = geometry::state;
-    for (std::size_t k = 1; k < static_cast<std::size_t>(round.frames); ++k) {
-        round.poses[k] = advanced(round.poses[k - 1]);
-    }
-    fire_at_round_start = fire::fire;
     if (helpers_copied != HelperCopies{job_runner.crew, state_version}) {
+        main_mesh = &mesh::mesh;
+        main_fire = &fire::fire;
+        main_frames = frames_done;
         job_runner.run(copy_main_state);
         helpers_copied = {job_runner.crew, state_version};
     }
-    job_runner.run(compute_frame_ahead);
-    ahead = {job_runner.crew, state_version, round.frames, 0};
-    present_ahead();
+    // The first round is waited for, the second computed while the first is shown.
+    start_round(0, nullptr);
+    wait_for_round();
+    start_round(1, &rounds[0]);
+    pipeline.crew = job_runner.crew;
+    pipeline.version = state_version;
+    pipeline.presenting = 0;
+    present_next();
 }
 
 void advance_angles()
@@ -215,6 +273,7 @@ static_assert(sizeof(fire::FireState::block) >= render::texture_block_bytes);
 
 void prepare_frames()
 {
+    wait_for_round();  // the helpers read the tables
     geometry::build_row_table();
     geometry::build_trig_tables();
     render::triangle.texture = fire::fire.FireMap().data();
@@ -229,6 +288,7 @@ void prepare_frames()
 
 void reset_core_state()
 {
+    wait_for_round();
     state = {};
     display::palettes = {};
     fire::fire = {};

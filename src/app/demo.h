@@ -43,12 +43,13 @@ void reset_core_state();
 
 void run_demo();
 // One frame: the mesh turned, the fire grown, the frame painted and presented. With helper
-// threads (job_runner), frames are computed ahead, one per thread, each on its thread's own copy
-// of the frame state, for the poses advance_angles gives, and each call presents the next; the
-// helpers copy the main thread's state on their first round, after prepare_frames or
-// reset_core_state and after frames drawn alone, so whatever else changes that state between
-// frames (the pose aside) must be followed by prepare_frames. Between such frames the main
-// thread's mesh and fire may be those of a frame ahead; the screen is always the frame presented.
+// threads (job_runner), frames are computed ahead, one per helper, each on its thread's own copy
+// of the frame state, for the poses advance_angles gives, and each call presents the next while
+// the helpers compute the ones after; the helpers copy the main thread's state on their first
+// round, after prepare_frames or reset_core_state and after frames drawn alone, so whatever else
+// changes that state between frames (the pose aside) must be followed by prepare_frames. The
+// main thread's fire and dirty rectangle are those of the frame presented; its mesh and face
+// lists are not kept up.
 void run_frame();
 
 // The entry function: text mode, the demo, text mode again, the banner. Returns the exit status.

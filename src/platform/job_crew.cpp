@@ -94,7 +94,7 @@ void JobCrew::help(int index)
     }
 }
 
-void JobCrew::run(Job job)
+void JobCrew::start(Job job)
 {
     const std::uint32_t round = ++round_;
     job_.store(job, std::memory_order_relaxed);
@@ -108,10 +108,13 @@ void JobCrew::run(Job job)
         }
         wake_.notify_all();
     }
-    job(0);
+}
+
+void JobCrew::wait()
+{
     const auto patience_end = Clock::now() + patient_time;
     for (Slot& slot : slots_) {
-        for (int looks = 0; slot.done.load(std::memory_order_acquire) != round; ++looks) {
+        for (int looks = 0; slot.done.load(std::memory_order_acquire) != round_; ++looks) {
             if (looks % 64 == 63 && Clock::now() > patience_end) {
                 std::this_thread::yield();
             } else {
@@ -121,10 +124,24 @@ void JobCrew::run(Job job)
     }
 }
 
+void JobCrew::run(Job job)
+{
+    start(job);
+    job(0);
+    wait();
+}
+
 void JobCrew::take_core_jobs()
 {
     core_crew = this;
-    job_runner = {threads(), [](Job job) { core_crew->run(job); }, ++crews_taken};
+    job_runner = {threads(), [](Job job) { core_crew->run(job); }, [](Job job) { core_crew->start(job); },
+                  [] {
+                      // Once the crew is gone its helpers have finished: nothing to wait for.
+                      if (core_crew != nullptr) {
+                          core_crew->wait();
+                      }
+                  },
+                  ++crews_taken};
 }
 
 int default_job_threads()

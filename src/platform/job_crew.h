@@ -32,6 +32,11 @@ public:
     // Calls job(0) on this thread and job(i) on helper i for every helper, side by side, and
     // returns when all have returned.
     void run(Job job);
+    // The helpers' part of a round without the caller's: start hands job(i) to helper i and
+    // returns at once, so the caller can do other work meanwhile; wait returns when they have all
+    // returned. A round must be waited for before the next starts.
+    void start(Job job);
+    void wait();
 
 private:
     // What the caller and one helper tell each other, on a cache line of its own: a round

@@ -85,6 +85,14 @@ void present_frame(const ComposedFrame& composed)
     }
 }
 
+ComposedFrame keep_composed(const ComposedFrame& composed, std::uint8_t* into)
+{
+    if (!composed.empty) {
+        copy_rect(composed.work, composed.back_buffer, into);
+    }
+    return {into, composed.work, composed.empty};
+}
+
 void render_frame()
 {
     present_frame(compose_frame());

@@ -38,6 +38,9 @@ struct ComposedFrame {
 };
 ComposedFrame compose_frame();
 void present_frame(const ComposedFrame& composed);
+// The part of `composed` to present copied into `into` (320x200 bytes), and the frame as it
+// stands there: the back buffer may then compose the next.
+ComposedFrame keep_composed(const ComposedFrame& composed, std::uint8_t* into);
 
 // `bounds` with its near sides limited to the screen, as a frame keeps its bounds for the next.
 ScreenRect clipped_to_screen(const ScreenRect& bounds);

@@ -2,11 +2,13 @@
 // whole run. This binary counts every call of the global allocator while frames are made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "app/demo.h"
+#include "display/vga.h"
 #include "mesh/normals.h"
 #include "platform/job_crew.h"
 #include "support.h"
@@ -64,7 +66,9 @@ long allocations_in_frames()
             static_cast<void>(platform::read_key());
         }
     }
-    EXPECT_GT(render::face_order.visible_count, 0);  // the frames did draw something
+    // The frames did draw something.
+    EXPECT_GT(std::count(display::screen, display::screen + screen_bytes, std::uint8_t{0}), 0);
+    EXPECT_LT(std::count(display::screen, display::screen + screen_bytes, std::uint8_t{0}), screen_bytes);
     return allocations.load() - before;
 }
 

@@ -54,11 +54,12 @@ BENCHMARK_CAPTURE(WholeFrame, sphere, "sphere.v10");
 BENCHMARK_CAPTURE(WholeFrame, cube, "cube.v10");
 
 #if defined(EMBERGLASS_HAVE_JOB_CREW)
-// The same with the frame's jobs on range(0) threads, as the program runs them.
+// The same with frames computed ahead on range(0) threads, as the program runs them.
 void WholeFrameOnThreads(benchmark::State& state, const char* object)
 {
     prepare(object);
-    platform::JobCrew painters(static_cast<int>(state.range(0)));
+    // range(0) threads computing frames, as --threads gives them, and the one that shows them.
+    platform::JobCrew painters(static_cast<int>(state.range(0)) + 1);
     painters.take_core_jobs();
     for (auto _ : state) {
         app::advance_angles();

@@ -107,14 +107,15 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-// The helpers that compute frames ahead beside the demo's thread, when there are to be any.
+// The helpers that compute frames ahead while the demo's thread shows them, when there are to be
+// any: --threads of them (one alone is the demo's thread computing each frame itself).
 std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
 {
     const int threads = options.threads.value_or(platform::default_job_threads());
     if (threads < 2) {
         return nullptr;
     }
-    auto started = std::make_unique<platform::JobCrew>(threads);
+    auto started = std::make_unique<platform::JobCrew>(threads + 1);
     started->take_core_jobs();
     return started;
 }

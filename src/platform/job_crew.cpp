@@ -147,7 +147,7 @@ void JobCrew::take_core_jobs()
 int default_job_threads()
 {
     const unsigned processors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processors, 1u, 12u));
+    return static_cast<int>(std::clamp(processors, 2u, 13u)) - 1;
 }
 
 }  // namespace emberglass::platform

@@ -61,7 +61,8 @@ private:
     std::atomic<int> sleepers_{0};
 };
 
-// Threads for the crew when the command line names none: one per processor, at most 12.
+// Threads that compute frames when the command line names none: one per processor but the one
+// the demo's own thread shows them on, at most 12 (1: the demo's thread computes them itself).
 int default_job_threads();
 
 }  // namespace emberglass::platform

@@ -1,6 +1,7 @@
 // Helper threads that compute frames ahead beside the thread that shows them. A round of jobs
-// gives every thread its job: job(0) to the caller, job(i) to helper i, always the same one. Between frames the helpers spin for a while (a frame follows soon when
-// the demo runs flat out) and then sleep until the next one.
+// gives every thread its job: job(0) to the caller, job(i) to helper i, always the same one.
+// Between rounds the helpers spin for a while (a round follows soon when the demo runs flat out)
+// and then sleep until the next one.
 #pragma once
 
 #include <atomic>

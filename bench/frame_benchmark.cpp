@@ -113,7 +113,7 @@ void LargeTriangle(benchmark::State& state)
     prepare("cube.v10");
     const render::TexTriangle triangle{10, 20, 120, 40, 60, 118, 0, 0, 319, 0, 0, 160, fire::fire.FireMap().data()};
     for (auto _ : state) {
-        render::draw_triangle(triangle);
+        render::draw_triangle(triangle, render::state.BackBuffer);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 319 * 160 / 2);  // pixels
@@ -132,7 +132,7 @@ void SmallTriangles(benchmark::State& state)
     }
     for (auto _ : state) {
         for (const render::TexTriangle& triangle : triangles) {
-            render::draw_triangle(triangle);
+            render::draw_triangle(triangle, render::state.BackBuffer);
         }
         benchmark::ClobberMemory();
     }

@@ -2,6 +2,7 @@
 // bounds, clipping and presenting use. Knows nothing of how the screen is shown.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace emberglass {
@@ -9,6 +10,9 @@ namespace emberglass {
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 inline constexpr int screen_bytes = screen_width * screen_height;  // one palette index per pixel, row y at y * 320
+
+// A whole frame of palette indexes in the layout of the screen.
+using Screen = std::array<std::uint8_t, screen_bytes>;
 
 // All bounds inclusive; empty when a minimum exceeds its maximum.
 struct ScreenRect {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "basics/fixed_point.h"
+#include "render/frame.h"
 #include "render/rasterizer.h"
 
 namespace emberglass::render {
@@ -205,7 +206,7 @@ void paint_listed_faces()
             tri.y2 = c.y;
             tri.tu2 = c.u;
             tri.tv2 = c.v;
-            draw_triangle(tri);
+            draw_triangle(tri, state.BackBuffer);
         }
     }
 }

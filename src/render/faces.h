@@ -8,6 +8,7 @@
 
 #include "basics/screen.h"
 #include "mesh/mesh.h"
+#include "render/rasterizer.h"
 
 namespace emberglass::render {
 
@@ -44,6 +45,10 @@ struct PaintList {
 };
 
 inline thread_local constinit PaintList paint_list{};
+
+// The face painter copies this for its triangles: the texture is set here once, on each thread
+// to that thread's own fire.
+inline thread_local constinit TexTriangle triangle{};
 
 // Paints the sorted visible faces, each as a fan of triangles from its first corner.
 void draw_faces();

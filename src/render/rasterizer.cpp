@@ -7,8 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "render/frame.h"
-
 namespace emberglass::render {
 
 namespace {
@@ -203,10 +201,11 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 
 // Rows first..end (exclusive): the long edge from top to bottom against the short edge from top
 // to middle above the middle corner's row, and from middle to bottom from there on.
-[[gnu::always_inline]] inline void paint_rows_clipped(const TexTriangle& tri, const Corner& top, const Corner& middle,
-                                                      const Corner& bottom, std::int32_t first, std::int32_t end)
+[[gnu::always_inline]] inline void paint_rows_clipped(std::uint8_t* back_buffer, const TexTriangle& tri, const Corner& top,
+                                                      const Corner& middle, const Corner& bottom, std::int32_t first,
+                                                      std::int32_t end)
 {
-    std::uint8_t* out = state.BackBuffer.data() + std::ptrdiff_t{first} * screen_width;
+    std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
     EdgeWalk long_edge = start_edge(top, bottom, first);
     const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
@@ -220,10 +219,11 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 }
 
 // The same for a triangle with every corner's column on the screen.
-[[gnu::always_inline]] inline void paint_rows_inside(const TexTriangle& tri, const Corner& top, const Corner& middle,
-                                                     const Corner& bottom, std::int32_t first, std::int32_t end)
+[[gnu::always_inline]] inline void paint_rows_inside(std::uint8_t* back_buffer, const TexTriangle& tri, const Corner& top,
+                                                     const Corner& middle, const Corner& bottom, std::int32_t first,
+                                                     std::int32_t end)
 {
-    std::uint8_t* out = state.BackBuffer.data() + std::ptrdiff_t{first} * screen_width;
+    std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
     const std::uint8_t* const texture = tri.texture;
     EdgeWalk long_edge = start_edge(top, bottom, first);
     const std::int32_t split = std::clamp(middle.y, first, end);
@@ -253,7 +253,7 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 
 }  // namespace
 
-void draw_triangle(const TexTriangle& tri)
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer)
 {
     Corner top{tri.x0, tri.y0, tri.tu0, tri.tv0};
     Corner middle{tri.x1, tri.y1, tri.tu1, tri.tv1};
@@ -281,9 +281,9 @@ void draw_triangle(const TexTriangle& tri)
     const std::int32_t min_x = std::min({tri.x0, tri.x1, tri.x2});
     const std::int32_t max_x = std::max({tri.x0, tri.x1, tri.x2});
     if (min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom.y, top.y) > 0) {
-        paint_rows_inside(tri, top, middle, bottom, first, end);
+        paint_rows_inside(back_buffer.data(), tri, top, middle, bottom, first, end);
     } else {
-        paint_rows_clipped(tri, top, middle, bottom, first, end);
+        paint_rows_clipped(back_buffer.data(), tri, top, middle, bottom, first, end);
     }
 }
 

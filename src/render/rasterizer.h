@@ -23,14 +23,10 @@ struct TexTriangle {
     const std::uint8_t* texture;                // texture_block_bytes bytes, rows 128 apart
 };
 
-// The face painter copies this for its triangles: the texture is set here once, on each thread
-// to that thread's own fire.
-inline thread_local constinit TexTriangle triangle{};
-
 // Every edge is walked from its upper end, so two triangles sharing it get the same column in
 // every row whichever way round they name it. The edge joining the top and bottom corners gives
 // one end of each row, the edge above or below the middle corner the other.
-void draw_triangle(const TexTriangle& tri);
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer);
 
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
 // exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift

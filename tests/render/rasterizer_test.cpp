@@ -45,7 +45,7 @@ protected:
 
 TEST_F(Rasterizer, SmallRightTrianglePaintsTopRowsAndLeftEnds)
 {
-    draw_triangle(flat(0, 0, 10, 0, 0, 10));
+    draw_triangle(flat(0, 0, 10, 0, 0, 10), state.BackBuffer);
     EXPECT_EQ(painted(), 55);
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 11; ++x) {
@@ -60,7 +60,7 @@ TEST_F(Rasterizer, SmallRightTrianglePaintsTopRowsAndLeftEnds)
 TEST_F(Rasterizer, CornerOrderAndWindingDoNotChangeThePixels)
 {
     const std::array<std::array<int, 2>, 3> corners{{{13, 7}, {90, 40}, {30, 120}}};
-    draw_triangle(flat(13, 7, 90, 40, 30, 120));
+    draw_triangle(flat(13, 7, 90, 40, 30, 120), state.BackBuffer);
     const auto reference = state.BackBuffer;
     std::array<int, 3> order{0, 1, 2};
     do {
@@ -68,7 +68,7 @@ TEST_F(Rasterizer, CornerOrderAndWindingDoNotChangeThePixels)
         const auto& a = corners[static_cast<std::size_t>(order[0])];
         const auto& b = corners[static_cast<std::size_t>(order[1])];
         const auto& c = corners[static_cast<std::size_t>(order[2])];
-        draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1]));
+        draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1]), state.BackBuffer);
         EXPECT_EQ(state.BackBuffer, reference) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
 }
@@ -91,14 +91,14 @@ TEST_F(Rasterizer, DegenerateAndOffScreenTrianglesPaintNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         state.BackBuffer.fill(untouched);
-        draw_triangle(flat(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2));
+        draw_triangle(flat(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2), state.BackBuffer);
         EXPECT_EQ(painted(), 0);
     }
 }
 
 TEST_F(Rasterizer, ScreenEdgesClipWithoutTouchingColumn319)
 {
-    draw_triangle(flat(-50, -50, 400, -50, 100, 400));
+    draw_triangle(flat(-50, -50, 400, -50, 100, 400), state.BackBuffer);
     for (int y = 0; y < 200; ++y) {
         EXPECT_EQ(pixel(319, y), untouched) << y;
     }
@@ -113,13 +113,13 @@ TEST_F(Rasterizer, LeftClipKeepsTheTextureWhereItWouldHaveBeen)
     auto ramp_triangle = [this](int shift) {
         return TexTriangle{0, 0, 128, 0, 0, 100, -64 + shift, 0, 64 + shift, 0, -64 + shift, 100, texture_.data()};
     };
-    draw_triangle(ramp_triangle(100));  // wholly on screen
+    draw_triangle(ramp_triangle(100), state.BackBuffer);  // wholly on screen
     std::array<std::uint8_t, 30> unclipped{};
     for (int i = 0; i < 30; ++i) {
         unclipped[static_cast<std::size_t>(i)] = pixel(100 + i, 10);
     }
     state.BackBuffer.fill(untouched);
-    draw_triangle(ramp_triangle(0));  // its left part off screen
+    draw_triangle(ramp_triangle(0), state.BackBuffer);  // its left part off screen
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(pixel(i, 10), unclipped[static_cast<std::size_t>(i)]) << "column " << i;
     }
@@ -128,7 +128,7 @@ TEST_F(Rasterizer, LeftClipKeepsTheTextureWhereItWouldHaveBeen)
 TEST_F(Rasterizer, ARowReachedByOneEdgeOnlyPaintsNothing)
 {
     // The apex row gets a single end from the two edges meeting there.
-    draw_triangle(flat(50, 10, 80, 60, 20, 60));
+    draw_triangle(flat(50, 10, 80, 60, 20, 60), state.BackBuffer);
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(pixel(x, 10), untouched) << x;
     }
@@ -156,7 +156,7 @@ TEST_F(Rasterizer, FanOverConvexPolygonPaintsEachPixelOnce)
             const auto& a = points[0];
             const auto& b = points[static_cast<std::size_t>(k)];
             const auto& c = points[static_cast<std::size_t>(k + 1)];
-            draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1], 1));
+            draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1], 1), state.BackBuffer);
             for (std::size_t i = 0; i < hits.size(); ++i) {
                 hits[i] += state.BackBuffer[i];
             }
@@ -191,7 +191,7 @@ TEST_F(Rasterizer, ExtremeCoordinatesStayInsideEveryBuffer)
             *field = values[pick(random)];
         }
         t.texture = texture_.data();
-        draw_triangle(t);
+        draw_triangle(t, state.BackBuffer);
     }
     for (int y = 0; y < 200; ++y) {
         ASSERT_EQ(pixel(319, y), untouched) << y;
@@ -298,7 +298,7 @@ TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
         t.x0 = place(cx), t.y0 = place(cy), t.x1 = place(cx), t.y1 = place(cy), t.x2 = place(cx), t.y2 = place(cy);
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t);
+        draw_triangle(t, state.BackBuffer);
         if (state.BackBuffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ") texture " << t.tu0 << " " << t.tv0 << " " << t.tu1 << " " << t.tv1
@@ -336,7 +336,7 @@ TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
         }
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t);
+        draw_triangle(t, state.BackBuffer);
         if (state.BackBuffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ")";

@@ -2,8 +2,10 @@
 //   build/release/bench/emberglass_benchmarks --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,36 +17,35 @@
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"
-#if defined(EMBERGLASS_HAVE_JOB_CREW)
-#include "platform/job_crew.h"
-#endif
 
 namespace {
 
 using namespace emberglass;
 
-// Loads an asset and brings the demo to the state it has when the frame loop starts.
-void prepare(const std::string& object)
+// The demo's state as the frame loop starts with an asset, its fire grown for 100 frames.
+std::unique_ptr<app::FrameState> prepare(const std::string& object)
 {
     std::ifstream file(std::string(EMBERGLASS_ASSETS) + "/" + object, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     app::reset_core_state();
-    if (!mesh::parse_object(bytes, mesh::mesh).ok) {
+    auto frame = std::make_unique<app::FrameState>();
+    if (!mesh::parse_object(bytes, frame->mesh).ok) {
         std::abort();
     }
-    mesh::compute_normals();
-    app::prepare_frames();
+    mesh::compute_normals(frame->mesh);
+    app::prepare_frames(*frame);
     for (int i = 0; i < 100; ++i) {
-        fire::update_fire();  // a fire that has grown
+        fire::update_fire(frame->fire);
     }
+    return frame;
 }
 
 void WholeFrame(benchmark::State& state, const char* object)
 {
-    prepare(object);
+    const auto frame = prepare(object);
     for (auto _ : state) {
-        app::advance_angles();
-        app::run_frame();
+        app::advance_angles(frame->pose);
+        app::run_frame(*frame);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
@@ -53,29 +54,11 @@ BENCHMARK_CAPTURE(WholeFrame, torus, "torus.v10");
 BENCHMARK_CAPTURE(WholeFrame, sphere, "sphere.v10");
 BENCHMARK_CAPTURE(WholeFrame, cube, "cube.v10");
 
-#if defined(EMBERGLASS_HAVE_JOB_CREW)
-// The same with frames computed ahead on range(0) threads, as the program runs them.
-void WholeFrameOnThreads(benchmark::State& state, const char* object)
-{
-    prepare(object);
-    // range(0) threads computing frames, as --threads gives them, and the one that shows them.
-    platform::JobCrew painters(static_cast<int>(state.range(0)) + 1);
-    painters.take_core_jobs();
-    for (auto _ : state) {
-        app::advance_angles();
-        app::run_frame();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK_CAPTURE(WholeFrameOnThreads, torus, "torus.v10")->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
-#endif
-
 void FireGeneration(benchmark::State& state)
 {
-    prepare("torus.v10");
+    const auto frame = prepare("torus.v10");
     for (auto _ : state) {
-        fire::update_fire();
+        fire::update_fire(frame->fire);
         benchmark::ClobberMemory();
     }
 }
@@ -83,11 +66,11 @@ BENCHMARK(FireGeneration);
 
 void TransformAndNormals(benchmark::State& state)
 {
-    prepare("torus.v10");
+    const auto frame = prepare("torus.v10");
     for (auto _ : state) {
-        app::advance_angles();
-        geometry::transform_vertices();
-        geometry::rotate_normals();
+        app::advance_angles(frame->pose);
+        geometry::transform_vertices(frame->mesh, frame->pose, frame->frame_bounds, frame->dirty_rect);
+        geometry::rotate_normals(frame->mesh, frame->pose);
         benchmark::ClobberMemory();
     }
 }
@@ -95,12 +78,13 @@ BENCHMARK(TransformAndNormals);
 
 void ComposeAndPresent(benchmark::State& state)
 {
-    prepare("torus.v10");
-    app::advance_angles();
-    geometry::transform_vertices();
-    geometry::rotate_normals();
+    const auto frame = prepare("torus.v10");
+    app::advance_angles(frame->pose);
+    geometry::transform_vertices(frame->mesh, frame->pose, frame->frame_bounds, frame->dirty_rect);
+    geometry::rotate_normals(frame->mesh, frame->pose);
     for (auto _ : state) {
-        render::render_frame();
+        render::render_frame(frame->mesh, frame->fire.block.data(), frame->frame_bounds, frame->dirty_rect,
+                             frame->face_order, frame->paint_list, frame->back_buffer);
         benchmark::ClobberMemory();
     }
 }
@@ -110,10 +94,10 @@ BENCHMARK(ComposeAndPresent);
 // environment map does: the cost of the span loop itself.
 void LargeTriangle(benchmark::State& state)
 {
-    prepare("cube.v10");
-    const render::TexTriangle triangle{10, 20, 120, 40, 60, 118, 0, 0, 319, 0, 0, 160, fire::fire.FireMap().data()};
+    const auto frame = prepare("cube.v10");
+    const render::TexTriangle triangle{10, 20, 120, 40, 60, 118, 0, 0, 319, 0, 0, 160, frame->fire.block.data()};
     for (auto _ : state) {
-        render::draw_triangle(triangle, render::state.BackBuffer);
+        render::draw_triangle(triangle, frame->back_buffer);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 319 * 160 / 2);  // pixels
@@ -123,16 +107,16 @@ BENCHMARK(LargeTriangle);
 // Triangles of about 50 pixels, a torus's size: the cost of setting up edges and rows.
 void SmallTriangles(benchmark::State& state)
 {
-    prepare("torus.v10");
+    const auto frame = prepare("torus.v10");
     std::vector<render::TexTriangle> triangles;
     for (int i = 0; i < 256; ++i) {
         const int x = (i * 37) % 300, y = (i * 53) % 190;
         triangles.push_back({i % 128, (i * 3) % 128, (i * 5) % 128, (i * 7) % 128, (i * 11) % 128, (i * 13) % 128,
-                             x, y, x + 12, y + 3 + i % 5, x + 2 + i % 7, y + 10, fire::fire.FireMap().data()});
+                             x, y, x + 12, y + 3 + i % 5, x + 2 + i % 7, y + 10, frame->fire.block.data()});
     }
     for (auto _ : state) {
         for (const render::TexTriangle& triangle : triangles) {
-            render::draw_triangle(triangle, render::state.BackBuffer);
+            render::draw_triangle(triangle, frame->back_buffer);
         }
         benchmark::ClobberMemory();
     }
@@ -143,22 +127,23 @@ BENCHMARK(SmallTriangles);
 // 300 visible faces whose keys rise with their index, or fall: the sort must not care much.
 void SortFaces(benchmark::State& state, bool reverse)
 {
-    app::reset_core_state();
-    mesh::mesh.vertex_count = mesh::max_vertices;
-    mesh::mesh.face_count = mesh::max_faces;
+    const auto frame = std::make_unique<app::FrameState>();
+    mesh::MeshStore& mesh = frame->mesh;
+    mesh.vertex_count = mesh::max_vertices;
+    mesh.face_count = mesh::max_faces;
     for (int f = 0; f < mesh::max_faces; ++f) {
-        auto& face = mesh::mesh.faces[static_cast<std::size_t>(f)];
+        auto& face = mesh.faces[static_cast<std::size_t>(f)];
         face.corner_count = 4;
         face.corners = {f, f + 1, (f * 7) % 600, f + 300};
-        mesh::mesh.vertices[static_cast<std::size_t>(f)].depth = -1000 + (reverse ? -f : f);
-        mesh::mesh.vertices[static_cast<std::size_t>(f + 300)].depth = -1000;
+        mesh.vertices[static_cast<std::size_t>(f)].depth = -1000 + (reverse ? -f : f);
+        mesh.vertices[static_cast<std::size_t>(f + 300)].depth = -1000;
     }
     for (auto _ : state) {
         for (int f = 0; f < mesh::max_faces; ++f) {
-            render::face_order.visible_faces[static_cast<std::size_t>(f)] = f;
+            frame->face_order.visible_faces[static_cast<std::size_t>(f)] = f;
         }
-        render::face_order.visible_count = mesh::max_faces;
-        render::sort_faces();
+        frame->face_order.visible_count = mesh::max_faces;
+        render::sort_faces(mesh, frame->face_order);
         benchmark::ClobberMemory();
     }
 }

@@ -20,18 +20,22 @@
 
 namespace emberglass::testing_support {
 
+// The frame state the unit tests build their objects in and draw: the demo's own, which run_demo
+// loads and animates too.
+inline app::FrameState& test_frame = app::demo_frame;
+
 // The state of a fresh process, with the lookup tables built as start-up builds them.
 inline void reset_all_state()
 {
     app::reset_core_state();
     platform::machine = {};
-    app::prepare_frames();
+    app::prepare_frames(test_frame);
 }
 
 // Adds a vertex at whole-unit coordinates.
 inline int add_vertex(int x, int y, int z)
 {
-    auto& store = mesh::mesh;
+    auto& store = test_frame.mesh;
     const int index = store.vertex_count++;
     auto& v = store.vertices[static_cast<std::size_t>(index)];
     v.x = x * 65536;
@@ -42,7 +46,7 @@ inline int add_vertex(int x, int y, int z)
 
 inline int add_face(std::initializer_list<int> corners)
 {
-    auto& store = mesh::mesh;
+    auto& store = test_frame.mesh;
     const int index = store.face_count++;
     auto& face = store.faces[static_cast<std::size_t>(index)];
     face.corner_count = static_cast<std::int32_t>(corners.size());

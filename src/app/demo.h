@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/frame_state.h"
 #include "display/vga.h"
 
 namespace emberglass::app {
@@ -21,6 +22,9 @@ struct State {
 
 inline constinit State state{};
 
+// The frame state that run_demo loads its object into and animates.
+inline constinit FrameState demo_frame{};
+
 // Advances one angle; reaching the limit starts it again at 0 (not modulo: 1020 + 6 gives 0).
 constexpr std::int32_t advance_angle(std::int32_t angle, std::int32_t step)
 {
@@ -29,28 +33,24 @@ constexpr std::int32_t advance_angle(std::int32_t angle, std::int32_t step)
 }
 
 // The loop's step before each animated frame: the pose turns by 4, 6 and 8 angle steps.
-void advance_angles();
+void advance_angles(geometry::Pose& pose);
 
 // What start-up does between the black palette and the first frame: the lookup tables, the
-// rasterizer's texture, the background on the screen, a cleared fire, the pose at its start.
-// The demo, the tests, the fuzzers and the benchmarks all begin their frames here.
-void prepare_frames();
+// background on the screen, a cleared fire, the pose at its start. The demo, the tests, the
+// fuzzers and the benchmarks all begin their frames here.
+void prepare_frames(FrameState& frame);
 
-// Every module of the core back to its state at process start (the emulated PC is not a part
-// of the core: its state is reset on its own). For tests, fuzzers and benchmarks, which run
+// The lookup tables, the palettes and the demo's frame state back to their state at process
+// start (the emulated PC is reset on its own). For tests, fuzzers and benchmarks, which run
 // many starts in one process.
 void reset_core_state();
 
+// One frame: the mesh turned, the fire grown, the frame painted and presented. It reads nothing
+// but `frame` and the tables, so whatever changed in `frame` since the last one (a new pose, a
+// new mesh with its normals) is simply what this frame shows.
+void run_frame(FrameState& frame);
+
 void run_demo();
-// One frame: the mesh turned, the fire grown, the frame painted and presented. With helper
-// threads (job_runner), frames are computed ahead, one per helper, each on its thread's own copy
-// of the frame state, for the poses advance_angles gives, and each call presents the next while
-// the helpers compute the ones after; the helpers copy the main thread's state on their first
-// round, after prepare_frames or reset_core_state and after frames drawn alone, so whatever else
-// changes that state between frames (the pose aside) must be followed by prepare_frames. The
-// main thread's fire and dirty rectangle are those of the frame presented; its mesh and face
-// lists are not kept up.
-void run_frame();
 
 // The entry function: text mode, the demo, text mode again, the banner. Returns the exit status.
 int demo_main(int argc, char** argv);

@@ -18,7 +18,7 @@ constexpr int hot_band_rows = 3;
 
 }  // namespace
 
-int next_random()
+int next_random(FireState& fire)
 {
     fire.random_state = fire.random_state * 1103515245u + 12345u;
     return static_cast<int>((fire.random_state >> 16) & 0x7FFFu);
@@ -143,14 +143,14 @@ void spread_heat(std::uint8_t* map, const std::uint8_t* work)
 
 #endif
 
-void update_fire()
+void update_fire(FireState& fire)
 {
     std::uint8_t* const map = fire.block.data();
     std::uint8_t* const work = map + fire_bytes;
     std::copy_n(map, fire_bytes, work);
 
     for (int spot = 0; spot < hot_spots_per_generation; ++spot) {
-        const int column = next_random() % hot_spot_columns;
+        const int column = next_random(fire) % hot_spot_columns;
         for (int row = hot_band_top; row < hot_band_top + hot_band_rows; ++row) {
             std::fill_n(work + row * fire_size + column, hot_spot_width, hot_spot_value);
         }

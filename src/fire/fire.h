@@ -23,14 +23,11 @@ struct FireState {
     std::span<std::uint8_t, fire_bytes> FireWork() { return std::span(block).subspan<fire_bytes, fire_bytes>(); }
 };
 
-// One per thread: each thread that computes frames grows its own copy of the fire (the same
-// bytes: the generator is part of the state), and reads only that.
-inline thread_local constinit FireState fire{};
-
 // The linear congruential generator the fire expects: results 0..32767, first 16838, 5758, 10113.
-int next_random();
+int next_random(FireState& fire);
 
-void update_fire();
+// One generation: FireMap becomes the next texture.
+void update_fire(FireState& fire);
 
 // For the tests: the two builds of the spread where x86-64 has them; update_fire runs one of
 // them, this processor's (the AVX2 one only where the processor has AVX2). Each makes rows

@@ -24,12 +24,12 @@ struct Vector {
     Fixed x, y, z;
 };
 
-Turn current_turn()
+Turn turn_of(const Pose& pose)
 {
     const auto cosine = [](std::int32_t angle) { return tables.CosTable[static_cast<std::size_t>(angle)]; };
     const auto sine = [](std::int32_t angle) { return tables.SinTable[static_cast<std::size_t>(angle)]; };
-    return {cosine(state.angle_x), sine(state.angle_x), cosine(state.angle_y),
-            sine(state.angle_y),   cosine(state.angle_z), sine(state.angle_z)};
+    return {cosine(pose.angle_x), sine(pose.angle_x), cosine(pose.angle_y),
+            sine(pose.angle_y),   cosine(pose.angle_z), sine(pose.angle_z)};
 }
 
 // The three turning steps. The first one also exchanges y and z (at angle 0 it does nothing
@@ -52,12 +52,12 @@ Vector turn(const Turn& t, Fixed x, Fixed y, Fixed z)
 bool one_by_one = false;  // for the tests: no blocks of eight
 
 // Vertex i's screen position from its turned position, and the bounds widened to take it.
-void project(mesh::Vertex& v, ScreenRect& bounds)
+void project(mesh::Vertex& v, const Pose& pose, ScreenRect& bounds)
 {
     // Negative for every vertex the loader accepts: the object lies in front of the viewer.
-    const Fixed den = wrapping_add(shift_left_16(state.view_z), v.tz);
-    const Fixed column = fixdiv(wrapping_add(shift_left_16(state.view_x), v.tx), den);
-    const Fixed row = fixdiv(wrapping_add(shift_left_16(state.view_y), v.ty), den);
+    const Fixed den = wrapping_add(shift_left_16(pose.view_z), v.tz);
+    const Fixed column = fixdiv(wrapping_add(shift_left_16(pose.view_x), v.tx), den);
+    const Fixed row = fixdiv(wrapping_add(shift_left_16(pose.view_y), v.ty), den);
     v.sx = (fixmul(column, horizontal_scale) >> 16) + centre_column;
     v.sy = (fixmul(row, vertical_scale) >> 16) + centre_row;
     v.depth = den >> 16;
@@ -110,10 +110,10 @@ struct Vector8 {
 // Fields `field`, `field + 1` and `field + 2` of vertices first..first + 7: four words from each
 // vertex (the fourth is the next field, dropped), transposed. Gathers take longer on some
 // processors than these loads and shuffles.
-[[gnu::target("avx2"), gnu::always_inline]] inline Vector8 load8(int first, int field)
+[[gnu::target("avx2"), gnu::always_inline]] inline Vector8 load8(const mesh::MeshStore& mesh, int first, int field)
 {
     const auto words = [&](int k) {
-        const auto* vertex = reinterpret_cast<const std::int32_t*>(&mesh::mesh.vertices[static_cast<std::size_t>(first + k)]);
+        const auto* vertex = reinterpret_cast<const std::int32_t*>(&mesh.vertices[static_cast<std::size_t>(first + k)]);
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertex + field));
     };
     // Vertex k in the low half, vertex k + 4 in the high one.
@@ -152,7 +152,7 @@ struct Vector8 {
 
 // Writes lane k of each of `count` vectors to field `fields[j]` of vertex first + k.
 template <std::size_t count>
-[[gnu::target("avx2"), gnu::always_inline]] inline void store8(int first, const __m256i* values,
+[[gnu::target("avx2"), gnu::always_inline]] inline void store8(mesh::MeshStore& mesh, int first, const __m256i* values,
                                                               const std::array<int, count>& fields)
 {
     alignas(32) std::array<std::array<std::int32_t, lanes>, count> lanes_of{};
@@ -160,7 +160,7 @@ template <std::size_t count>
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes_of[j].data()), values[j]);
     }
     for (int k = 0; k < lanes; ++k) {
-        auto* vertex = reinterpret_cast<std::int32_t*>(&mesh::mesh.vertices[static_cast<std::size_t>(first + k)]);
+        auto* vertex = reinterpret_cast<std::int32_t*>(&mesh.vertices[static_cast<std::size_t>(first + k)]);
         for (std::size_t j = 0; j < count; ++j) {
             vertex[fields[j]] = lanes_of[j][static_cast<std::size_t>(k)];
         }
@@ -173,17 +173,18 @@ constexpr int field = static_cast<int>(offset / sizeof(std::int32_t));
 
 // Blocks of eight vertices from the first on, as transform_vertices makes them; returns how
 // many it made, stopping before a block with a quotient the doubles cannot give.
-[[gnu::target("avx2")]] int transform_blocks_avx2(const Turn& turn_by, int count, ScreenRect& bounds)
+[[gnu::target("avx2")]] int transform_blocks_avx2(mesh::MeshStore& mesh, const Pose& pose, int count,
+                                                 ScreenRect& bounds)
 {
-    const Turn8 t = broadcast(turn_by);
-    const __m256i view_x = _mm256_set1_epi32(shift_left_16(state.view_x));
-    const __m256i view_y = _mm256_set1_epi32(shift_left_16(state.view_y));
-    const __m256i view_z = _mm256_set1_epi32(shift_left_16(state.view_z));
+    const Turn8 t = broadcast(turn_of(pose));
+    const __m256i view_x = _mm256_set1_epi32(shift_left_16(pose.view_x));
+    const __m256i view_y = _mm256_set1_epi32(shift_left_16(pose.view_y));
+    const __m256i view_z = _mm256_set1_epi32(shift_left_16(pose.view_z));
     __m256i min_x = _mm256_set1_epi32(bounds.min_x), max_x = _mm256_set1_epi32(bounds.max_x);
     __m256i min_y = _mm256_set1_epi32(bounds.min_y), max_y = _mm256_set1_epi32(bounds.max_y);
     int first = 0;
     for (; first + lanes <= count; first += lanes) {
-        const Vector8 position = load8(first, 0);
+        const Vector8 position = load8(mesh, first, 0);
         const Vector8 turned = turn8(t, position.x, position.y, position.z);
         const __m256i den = _mm256_add_epi32(view_z, turned.z);
         __m256i column, row;
@@ -196,7 +197,7 @@ constexpr int field = static_cast<int>(offset / sizeof(std::int32_t));
         const __m256i sy = _mm256_add_epi32(_mm256_srai_epi32(fixmul8(row, _mm256_set1_epi32(vertical_scale)), 16),
                                             _mm256_set1_epi32(centre_row));
         const __m256i values[] = {turned.x, turned.y, turned.z, sx, sy, _mm256_srai_epi32(den, 16)};
-        store8<6>(first, values,
+        store8<6>(mesh, first, values,
                   {field<offsetof(mesh::Vertex, tx)>, field<offsetof(mesh::Vertex, ty)>, field<offsetof(mesh::Vertex, tz)>,
                    field<offsetof(mesh::Vertex, sx)>, field<offsetof(mesh::Vertex, sy)>, field<offsetof(mesh::Vertex, depth)>});
         min_x = _mm256_min_epi32(min_x, sx);
@@ -216,15 +217,15 @@ constexpr int field = static_cast<int>(offset / sizeof(std::int32_t));
     return first;
 }
 
-[[gnu::target("avx2")]] int rotate_blocks_avx2(const Turn& turn_by, int count)
+[[gnu::target("avx2")]] int rotate_blocks_avx2(mesh::MeshStore& mesh, const Turn& turn_by, int count)
 {
     const Turn8 t = broadcast(turn_by);
     int first = 0;
     for (; first + lanes <= count; first += lanes) {
-        const Vector8 normal = load8(first, field<offsetof(mesh::Vertex, nx)>);
+        const Vector8 normal = load8(mesh, first, field<offsetof(mesh::Vertex, nx)>);
         const Vector8 turned = turn8(t, normal.x, normal.y, normal.z);
         const __m256i values[] = {turned.x, turned.y, turned.z};
-        store8<3>(first, values,
+        store8<3>(mesh, first, values,
                   {field<offsetof(mesh::Vertex, rnx)>, field<offsetof(mesh::Vertex, rny)>, field<offsetof(mesh::Vertex, rnz)>});
     }
     return first;
@@ -239,41 +240,52 @@ bool have_avx2()
 
 }  // namespace
 
-void transform_vertices()
+void transform_vertices(mesh::MeshStore& mesh, const Pose& pose, ScreenRect& frame_bounds, ScreenRect& dirty_rect)
 {
-    const Turn t = current_turn();
-    ScreenRect& bounds = state.frame_bounds;
+    ScreenRect& bounds = frame_bounds;
     bounds = {screen_height, 0, screen_width, 0};
 
-    const int count = mesh::used(mesh::mesh.vertex_count);
+    const int count = mesh::used(mesh.vertex_count);
     int i = 0;
 #if defined(EMBERGLASS_AVX2_TURN)
     if (have_avx2() && !one_by_one) {
-        i = transform_blocks_avx2(t, count, bounds);
+        i = transform_blocks_avx2(mesh, pose, count, bounds);
     }
 #endif
+    const Turn t = turn_of(pose);
     for (; i < count; ++i) {
-        mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+        mesh::Vertex& v = mesh.vertices[static_cast<std::size_t>(i)];
         const Vector turned = turn(t, v.x, v.y, v.z);
         v.tx = turned.x;
         v.ty = turned.y;
         v.tz = turned.z;
-        project(v, bounds);
+        project(v, pose, bounds);
     }
+
+    // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
+    dirty_rect.min_x = std::min(dirty_rect.min_x, bounds.min_x);
+    dirty_rect.max_x = std::max(dirty_rect.max_x, bounds.max_x);
+    dirty_rect.min_y = std::min(dirty_rect.min_y, bounds.min_y);
+    dirty_rect.max_y = std::max(dirty_rect.max_y, bounds.max_y);
+    // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
+    bounds.min_x = std::max(bounds.min_x, clip_rect.min_x);
+    bounds.min_y = std::max(bounds.min_y, clip_rect.min_y);
+    bounds.max_x = std::min(bounds.max_x, clip_rect.max_x);
+    bounds.max_y = std::min(bounds.max_y, clip_rect.max_y);
 }
 
-void rotate_normals()
+void rotate_normals(mesh::MeshStore& mesh, const Pose& pose)
 {
-    const Turn t = current_turn();
-    const int count = mesh::used(mesh::mesh.vertex_count);
+    const Turn t = turn_of(pose);
+    const int count = mesh::used(mesh.vertex_count);
     int i = 0;
 #if defined(EMBERGLASS_AVX2_TURN)
     if (have_avx2() && !one_by_one) {
-        i = rotate_blocks_avx2(t, count);
+        i = rotate_blocks_avx2(mesh, t, count);
     }
 #endif
     for (; i < count; ++i) {
-        mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+        mesh::Vertex& v = mesh.vertices[static_cast<std::size_t>(i)];
         const Vector turned = turn(t, v.nx, v.ny, v.nz);
         v.rnx = turned.x;
         v.rny = turned.y;

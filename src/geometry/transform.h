@@ -6,19 +6,16 @@
 #include <cstdint>
 
 #include "basics/screen.h"
+#include "mesh/mesh.h"
 
 namespace emberglass::geometry {
 
-struct State {
+// Where the object stands: its three angles and the view offset.
+struct Pose {
     std::int32_t angle_x = 0, angle_y = 0, angle_z = 0;  // 0..1023, indexes of the trig tables
-    std::int32_t view_x = 0, view_y = 0, view_z = -1024;  // the view offset, whole units
-    // Covered by this frame's projected vertices, not clipped: may reach past the screen, and
-    // is {200, 0, 320, 0} (empty) when there are none.
-    ScreenRect frame_bounds{};
+    std::int32_t view_x = 0, view_y = 0, view_z = -1024;  // whole units
+    friend bool operator==(const Pose&, const Pose&) = default;
 };
-
-// One per thread, as the mesh it turns.
-inline thread_local constinit State state{};
 
 // The screen scale factors of the projection, 256.0 and (to within 2^-16) 0.8 of it.
 inline constexpr std::int32_t horizontal_scale = 0x1000000;
@@ -26,10 +23,15 @@ inline constexpr std::int32_t vertical_scale = 0xCCCCCC;
 inline constexpr std::int32_t centre_column = 160;
 inline constexpr std::int32_t centre_row = 100;
 
-// Where the processor has AVX2 these take eight vertices at a time, with the same integers.
-void transform_vertices();
-void rotate_normals();
-// For the tests: true makes both take the vertices one by one on any processor.
+// Turns and projects every vertex, sets `frame_bounds` to the rectangle they cover ({200, 0,
+// 320, 0}, empty, when there are none), widens `dirty_rect` by it and then clips `frame_bounds`
+// to the screen's near sides (bounds wholly beyond an edge stay empty; `dirty_rect` may reach
+// past the screen).
+void transform_vertices(mesh::MeshStore& mesh, const Pose& pose, ScreenRect& frame_bounds, ScreenRect& dirty_rect);
+void rotate_normals(mesh::MeshStore& mesh, const Pose& pose);
+
+// Where the processor has AVX2 both take eight vertices at a time, with the same integers. For
+// the tests: true makes them take the vertices one by one on any processor.
 void turn_one_by_one(bool always);
 
 }  // namespace emberglass::geometry

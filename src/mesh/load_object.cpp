@@ -6,13 +6,12 @@
 #include <span>
 #include <string>
 
-#include "mesh/mesh.h"
 #include "mesh/object_format.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::mesh {
 
-void load_object()
+void load_object(MeshStore& mesh)
 {
     platform::list_object_files();
     platform::console_write("\nEnter the filename (filename.v10): ");

@@ -38,9 +38,6 @@ struct MeshStore {
     std::array<Face, max_faces> faces{};
 };
 
-// One per thread: each thread that computes frames turns its own copy.
-inline thread_local constinit MeshStore mesh{};
-
 // The number of records a loop "while index < count" visits: a count of zero or less means none.
 constexpr int used(std::int32_t count)
 {

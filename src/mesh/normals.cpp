@@ -28,15 +28,13 @@ void store_unit(const Direction& d, std::int32_t& nx, std::int32_t& ny, std::int
     nz = static_cast<std::int32_t>(d.z / length * 65536.0);
 }
 
-const Vertex& corner_vertex(const Face& face, std::size_t slot)
-{
-    return mesh.vertices[static_cast<std::size_t>(face.corners[slot])];
-}
-
 }  // namespace
 
-void compute_normals()
+void compute_normals(MeshStore& mesh)
 {
+    const auto corner_vertex = [&](const Face& face, std::size_t slot) -> const Vertex& {
+        return mesh.vertices[static_cast<std::size_t>(face.corners[slot])];
+    };
     // Face normals from the first three corner slots, whatever the corner count:
     // (P0 - P1) x (P0 - P2), which is (P1 - P0) x (P2 - P0). Exact in doubles for whole units.
     for (int f = 0; f < used(mesh.face_count); ++f) {

@@ -3,8 +3,10 @@
 // Knows nothing of the turn, the screen or files.
 #pragma once
 
+#include "mesh/mesh.h"
+
 namespace emberglass::mesh {
 
-void compute_normals();
+void compute_normals(MeshStore& mesh);
 
 }  // namespace emberglass::mesh

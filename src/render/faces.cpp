@@ -5,20 +5,19 @@
 #include <climits>
 
 #include "basics/fixed_point.h"
-#include "render/frame.h"
 #include "render/rasterizer.h"
 
 namespace emberglass::render {
 namespace {
 
-const mesh::Vertex& vertex_at(std::int32_t index)
+const mesh::Vertex& vertex_at(const mesh::MeshStore& mesh, std::int32_t index)
 {
-    return mesh::mesh.vertices[static_cast<std::size_t>(index)];
+    return mesh.vertices[static_cast<std::size_t>(index)];
 }
 
-const mesh::Face& face_at(std::int32_t index)
+const mesh::Face& face_at(const mesh::MeshStore& mesh, std::int32_t index)
 {
-    return mesh::mesh.faces[static_cast<std::size_t>(index)];
+    return mesh.faces[static_cast<std::size_t>(index)];
 }
 
 // p * q - r * s modulo 2^64.
@@ -41,16 +40,16 @@ std::int32_t environment_coordinate(std::int32_t rotated_component)
     return (fixmul(rotated_component, minus_64) >> 16) + 64;
 }
 
-void select_visible_faces()
+void select_visible_faces(const mesh::MeshStore& mesh, FaceOrder& face_order)
 {
     face_order.visible_count = 0;
-    const int count = mesh::used(mesh::mesh.face_count);
+    const int count = mesh::used(mesh.face_count);
     for (int f = 0; f < count; ++f) {
         // The first three slots, whatever the corner count: slots past it name vertex 0.
-        const mesh::Face& face = face_at(f);
-        const mesh::Vertex& a = vertex_at(face.corners[0]);
-        const mesh::Vertex& b = vertex_at(face.corners[1]);
-        const mesh::Vertex& c = vertex_at(face.corners[2]);
+        const mesh::Face& face = face_at(mesh, f);
+        const mesh::Vertex& a = vertex_at(mesh, face.corners[0]);
+        const mesh::Vertex& b = vertex_at(mesh, face.corners[1]);
+        const mesh::Vertex& c = vertex_at(mesh, face.corners[2]);
         // In 64 bits: exact for every position the projection gives (|sx|, |sy| < 2^16), and
         // wrapping rather than undefined for anything wilder.
         const std::int64_t cross = wrapping_cross(std::int64_t{b.sx} - a.sx, std::int64_t{c.sy} - a.sy,
@@ -63,17 +62,17 @@ void select_visible_faces()
     }
 }
 
-int compare_faces(const std::int32_t& a, const std::int32_t& b)
+int compare_faces(const mesh::MeshStore& mesh, std::int32_t a, std::int32_t b)
 {
-    const std::int32_t ka = face_at(a).depth_key;
-    const std::int32_t kb = face_at(b).depth_key;
+    const std::int32_t ka = face_at(mesh, a).depth_key;
+    const std::int32_t kb = face_at(mesh, b).depth_key;
     if (ka < kb) {
         return -1;
     }
     return ka > kb ? 1 : 0;
 }
 
-void sort_faces()
+void sort_faces(mesh::MeshStore& mesh, FaceOrder& face_order)
 {
     // Keys only for the faces that will be painted: no other face's key is ever read.
     auto& list = face_order.visible_faces;
@@ -82,11 +81,11 @@ void sort_faces()
     std::int32_t min_key = INT32_MAX;
     std::int32_t max_key = INT32_MIN;
     for (std::size_t i = 0; i < count; ++i) {
-        mesh::Face& face = mesh::mesh.faces[static_cast<std::size_t>(list[i])];
+        mesh::Face& face = mesh.faces[static_cast<std::size_t>(list[i])];
         std::int32_t lo = 65535;
         std::int32_t hi = -65536;
         for (int k = 0; k < mesh::corners_used(face); ++k) {
-            const std::int32_t d = vertex_at(face.corners[static_cast<std::size_t>(k)]).depth;
+            const std::int32_t d = vertex_at(mesh, face.corners[static_cast<std::size_t>(k)]).depth;
             lo = std::min(lo, d);
             hi = std::max(hi, d);
         }
@@ -142,24 +141,24 @@ void sort_faces()
         }
     }
     assert(std::is_sorted(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(count),
-                          [](std::int32_t a, std::int32_t b) { return compare_faces(a, b) < 0; }));
+                          [&](std::int32_t a, std::int32_t b) { return compare_faces(mesh, a, b) < 0; }));
 }
 
 namespace {
 
-void list_faces_to_paint()
+void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_order, PaintList& paint_list)
 {
     // Each vertex's corner once: its texture coordinates serve every face around it.
-    const int vertex_count = mesh::used(mesh::mesh.vertex_count);
+    const int vertex_count = mesh::used(mesh.vertex_count);
     for (int v = 0; v < vertex_count; ++v) {
-        const mesh::Vertex& vertex = mesh::mesh.vertices[static_cast<std::size_t>(v)];
+        const mesh::Vertex& vertex = mesh.vertices[static_cast<std::size_t>(v)];
         paint_list.corners[static_cast<std::size_t>(v)] = {vertex.sx, vertex.sy, environment_coordinate(vertex.rnx),
                                                            environment_coordinate(vertex.rny)};
     }
     std::size_t used = 0;
     int listed = 0;
     for (int i = 0; i < face_order.visible_count; ++i) {
-        const mesh::Face& face = face_at(face_order.visible_faces[static_cast<std::size_t>(i)]);
+        const mesh::Face& face = face_at(mesh, face_order.visible_faces[static_cast<std::size_t>(i)]);
         const int corners = mesh::corners_used(face);
         if (corners < 3) {
             continue;
@@ -176,10 +175,11 @@ void list_faces_to_paint()
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces()
+void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
 {
-    TexTriangle tri = triangle;
-    const auto corner = [](std::size_t slot) -> const PaintCorner& {
+    TexTriangle tri{};
+    tri.texture = texture;
+    const auto corner = [&](std::size_t slot) -> const PaintCorner& {
         return paint_list.corners[paint_list.corner_vertex[slot]];
     };
     for (int i = 0; i < paint_list.face_count; ++i) {
@@ -206,17 +206,18 @@ void paint_listed_faces()
             tri.y2 = c.y;
             tri.tu2 = c.u;
             tri.tv2 = c.v;
-            draw_triangle(tri, state.BackBuffer);
+            draw_triangle(tri, back_buffer);
         }
     }
 }
 
 }  // namespace
 
-void draw_faces()
+void draw_faces(const mesh::MeshStore& mesh, const FaceOrder& face_order, const std::uint8_t* texture,
+                PaintList& paint_list, Screen& back_buffer)
 {
-    list_faces_to_paint();
-    paint_listed_faces();
+    list_faces_to_paint(mesh, face_order, paint_list);
+    paint_listed_faces(paint_list, texture, back_buffer);
 }
 
 }  // namespace emberglass::render

@@ -8,7 +8,6 @@
 
 #include "basics/screen.h"
 #include "mesh/mesh.h"
-#include "render/rasterizer.h"
 
 namespace emberglass::render {
 
@@ -17,16 +16,15 @@ struct FaceOrder {
     std::int32_t visible_count = 0;
 };
 
-// This one and the paint list: one per thread, as the mesh they come from.
-inline thread_local constinit FaceOrder face_order{};
-
 // The texture coordinate (0..128 for components within +-1.0) of one turned normal component:
 // +1.0 gives 0, 0 gives 64, -1.0 gives 128.
 std::int32_t environment_coordinate(std::int32_t rotated_component);
 
-void select_visible_faces();
-void sort_faces();
-int compare_faces(const std::int32_t& a, const std::int32_t& b);
+void select_visible_faces(const mesh::MeshStore& mesh, FaceOrder& face_order);
+// Writes the depth keys of the visible faces (no other key is read) and sorts them far to near.
+void sort_faces(mesh::MeshStore& mesh, FaceOrder& face_order);
+// The order of two faces by their depth keys: -1, 0 or +1; the keys are compared, not subtracted.
+int compare_faces(const mesh::MeshStore& mesh, std::int32_t a, std::int32_t b);
 // What painting a frame reads, made once per frame after the sort: each vertex's screen position
 // and texture coordinates (one computation serves every face around it), and the sorted faces of
 // three or more corners with their corners' vertices.
@@ -44,13 +42,9 @@ struct PaintList {
     int face_count = 0;
 };
 
-inline thread_local constinit PaintList paint_list{};
-
-// The face painter copies this for its triangles: the texture is set here once, on each thread
-// to that thread's own fire.
-inline thread_local constinit TexTriangle triangle{};
-
-// Paints the sorted visible faces, each as a fan of triangles from its first corner.
-void draw_faces();
+// Paints the sorted visible faces into `back_buffer`, each as a fan of triangles from its first
+// corner, with `texture` (the fire's block) on every triangle.
+void draw_faces(const mesh::MeshStore& mesh, const FaceOrder& face_order, const std::uint8_t* texture,
+                PaintList& paint_list, Screen& back_buffer);
 
 }  // namespace emberglass::render

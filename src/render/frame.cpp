@@ -5,8 +5,6 @@
 
 #include "display/vga.h"
 #include "geometry/tables.h"
-#include "geometry/transform.h"
-#include "render/faces.h"
 
 namespace emberglass::render {
 namespace {
@@ -54,48 +52,21 @@ ScreenRect clipped_to_screen(const ScreenRect& bounds)
             std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
 }
 
-ComposedFrame compose_frame()
+void render_frame(mesh::MeshStore& mesh, const std::uint8_t* texture, const ScreenRect& frame_bounds,
+                  ScreenRect& dirty_rect, FaceOrder& face_order, PaintList& paint_list, Screen& back_buffer)
 {
-    const ScreenRect& bounds = geometry::state.frame_bounds;
-    ScreenRect& dirty = dirty_rect;
-    // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
-    dirty.min_x = std::min(dirty.min_x, bounds.min_x);
-    dirty.max_x = std::max(dirty.max_x, bounds.max_x);
-    dirty.min_y = std::min(dirty.min_y, bounds.min_y);
-    dirty.max_y = std::max(dirty.max_y, bounds.max_y);
-    ComposedFrame composed{state.BackBuffer.data(), clipped_to_screen(dirty), false};
-    const ScreenRect& work = composed.work;
-    composed.empty = work.min_y > work.max_y || work.min_x > work.max_x;
-
-    if (!composed.empty) {
-        copy_rect(work, state.Background.data(), state.BackBuffer.data());
+    const ScreenRect work = clipped_to_screen(dirty_rect);
+    const bool empty = work.min_y > work.max_y || work.min_x > work.max_x;
+    if (!empty) {
+        copy_rect(work, Background.data(), back_buffer.data());
     }
-    select_visible_faces();
-    sort_faces();
-    draw_faces();
-    // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
-    dirty = clipped_to_screen(bounds);
-    return composed;
-}
-
-void present_frame(const ComposedFrame& composed)
-{
-    if (!composed.empty) {
-        copy_rect(composed.work, composed.back_buffer, display::screen);
+    select_visible_faces(mesh, face_order);
+    sort_faces(mesh, face_order);
+    draw_faces(mesh, face_order, texture, paint_list, back_buffer);
+    if (!empty) {
+        copy_rect(work, back_buffer.data(), display::screen);
     }
-}
-
-ComposedFrame keep_composed(const ComposedFrame& composed, std::uint8_t* into)
-{
-    if (!composed.empty) {
-        copy_rect(composed.work, composed.back_buffer, into);
-    }
-    return {into, composed.work, composed.empty};
-}
-
-void render_frame()
-{
-    present_frame(compose_frame());
+    dirty_rect = frame_bounds;
 }
 
 }  // namespace emberglass::render

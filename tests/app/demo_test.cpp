@@ -92,9 +92,9 @@ TEST_F(Demo, FadesInTheStillFrameThenAnimatesUntilEscape)
     EXPECT_EQ(host_.frames[0].refreshes_before, 128);  // the loop itself never waits
     EXPECT_EQ(host_.frames[4].refreshes_before, 128);
 
-    EXPECT_EQ(geometry::state.angle_x, 5 * 4);
-    EXPECT_EQ(geometry::state.angle_y, 5 * 6);
-    EXPECT_EQ(geometry::state.angle_z, 5 * 8);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_x, 5 * 4);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_y, 5 * 6);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_z, 5 * 8);
 }
 
 TEST_F(Demo, EscapePressedDuringTheFadeEndsAfterOneAnimatedFrame)
@@ -102,9 +102,9 @@ TEST_F(Demo, EscapePressedDuringTheFadeEndsAfterOneAnimatedFrame)
     platform::machine.keyboard.push(escape_key);
     run_demo();
     EXPECT_EQ(host_.frames.size(), 1u);
-    EXPECT_EQ(geometry::state.angle_x, 4);
-    EXPECT_EQ(geometry::state.angle_y, 6);
-    EXPECT_EQ(geometry::state.angle_z, 8);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_x, 4);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_y, 6);
+    EXPECT_EQ(testing_support::test_frame.pose.angle_z, 8);
 }
 
 TEST_F(Demo, EachKeyAheadOfEscapeCostsOneFrame)

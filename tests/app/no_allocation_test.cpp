@@ -10,7 +10,6 @@
 #include "app/demo.h"
 #include "display/vga.h"
 #include "mesh/normals.h"
-#include "platform/job_crew.h"
 #include "support.h"
 
 namespace {
@@ -55,13 +54,14 @@ long allocations_in_frames()
         testing_support::add_face({i, i + 1, i + 2});
         testing_support::add_face({i, i + 2, i + 1});
     }
-    mesh::compute_normals();
-    app::prepare_frames();
+    app::FrameState& frame = testing_support::test_frame;
+    mesh::compute_normals(frame.mesh);
+    app::prepare_frames(frame);
 
     const long before = allocations.load();
-    for (int frame = 0; frame < 500; ++frame) {
-        app::advance_angles();
-        app::run_frame();
+    for (int n = 0; n < 500; ++n) {
+        app::advance_angles(frame.pose);
+        app::run_frame(frame);
         if (platform::key_waiting()) {
             static_cast<void>(platform::read_key());
         }
@@ -74,13 +74,6 @@ long allocations_in_frames()
 
 TEST(FrameLoop, AllocatesNothingPerFrame)
 {
-    EXPECT_EQ(allocations_in_frames(), 0);
-}
-
-TEST(FrameLoop, AllocatesNothingPerFrameOnHelperThreads)
-{
-    platform::JobCrew crew(4);  // its threads are made here, before the frames
-    crew.take_core_jobs();
     EXPECT_EQ(allocations_in_frames(), 0);
 }
 

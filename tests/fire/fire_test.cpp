@@ -16,21 +16,21 @@ namespace {
 
 class Fire : public testing::Test {
 protected:
-    void SetUp() override { testing_support::reset_all_state(); }
-
-    static int at(int row, int column) { return fire.FireMap()[static_cast<std::size_t>(row * fire_size + column)]; }
-    static long long map_sum()
+    int at(int row, int column) { return fire.FireMap()[static_cast<std::size_t>(row * fire_size + column)]; }
+    long long map_sum()
     {
         const auto map = fire.FireMap();
         return std::accumulate(map.begin(), map.end(), 0LL);
     }
+
+    FireState fire{};
 };
 
 TEST_F(Fire, RandomNumbersFollowTheUnseededGenerator)
 {
-    EXPECT_EQ(next_random(), 16838);
-    EXPECT_EQ(next_random(), 5758);
-    EXPECT_EQ(next_random(), 10113);
+    EXPECT_EQ(next_random(fire), 16838);
+    EXPECT_EQ(next_random(fire), 5758);
+    EXPECT_EQ(next_random(fire), 10113);
 }
 
 TEST_F(Fire, FirstGenerationPutsHotSpotsWhereExpected)
@@ -38,11 +38,11 @@ TEST_F(Fire, FirstGenerationPutsHotSpotsWhereExpected)
     // The first eleven draws, as hot-spot columns.
     constexpr std::array<int, 11> columns{98, 54, 69, 31, 51, 47, 70, 103, 92, 118, 21};
     for (const int column : columns) {
-        EXPECT_EQ(next_random() % 124, column);
+        EXPECT_EQ(next_random(fire) % 124, column);
     }
     fire = {};
 
-    update_fire();
+    update_fire(fire);
     EXPECT_EQ(at(94, 99), 255);
     EXPECT_EQ(at(93, 99), 159);
     EXPECT_EQ(at(94, 98), 159);
@@ -70,7 +70,7 @@ TEST_F(Fire, HeatTotalsFollowTheGenerations)
     int done = 0;
     for (const Checkpoint& checkpoint : checkpoints) {
         while (done < checkpoint.generation) {
-            update_fire();
+            update_fire(fire);
             ++done;
         }
         EXPECT_EQ(map_sum(), checkpoint.sum) << "after generation " << checkpoint.generation;
@@ -80,7 +80,7 @@ TEST_F(Fire, HeatTotalsFollowTheGenerations)
 TEST_F(Fire, BordersAndRowsBelowTheBandStayCold)
 {
     for (int generation = 0; generation < 300; ++generation) {
-        update_fire();
+        update_fire(fire);
     }
     for (int i = 0; i < fire_size; ++i) {
         EXPECT_EQ(at(0, i), 0);
@@ -103,7 +103,7 @@ TEST_F(Fire, ACellSurroundedByFullHeatStaysFull)
 {
     auto work = fire.FireMap();
     std::fill(work.begin(), work.end(), std::uint8_t{255});  // copied into the working copy first
-    update_fire();
+    update_fire(fire);
     EXPECT_EQ(at(50, 50), 255);
     EXPECT_EQ(at(126, 50), 159);  // its lowest three cells come from the row of zeros below
 }
@@ -114,7 +114,7 @@ TEST_F(Fire, ACellSurroundedByFullHeatStaysFull)
 TEST_F(Fire, EveryCellOfManyGenerationsMatchesTheCellByCellMean)
 {
     for (int generation = 0; generation < 300; ++generation) {
-        update_fire();
+        update_fire(fire);
         const auto work = fire.FireWork();
         const auto cell = [&](int row, int column) {
             return row == fire_size ? 0 : int{work[static_cast<std::size_t>(row * fire_size + column)]};

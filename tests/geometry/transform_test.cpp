@@ -20,12 +20,17 @@ protected:
 
     static void set_angles(int x, int y, int z)
     {
-        state.angle_x = x;
-        state.angle_y = y;
-        state.angle_z = z;
+        frame.pose.angle_x = x;
+        frame.pose.angle_y = y;
+        frame.pose.angle_z = z;
     }
 
-    static const mesh::Vertex& vertex(int i) { return mesh::mesh.vertices[static_cast<std::size_t>(i)]; }
+    static void transform() { transform_vertices(frame.mesh, frame.pose, frame.frame_bounds, frame.dirty_rect); }
+    static void rotate() { rotate_normals(frame.mesh, frame.pose); }
+
+    static inline app::FrameState& frame = testing_support::test_frame;
+
+    static const mesh::Vertex& vertex(int i) { return frame.mesh.vertices[static_cast<std::size_t>(i)]; }
 };
 
 TEST_F(Transform, ProjectsKnownPointsAtAngleZero)
@@ -45,7 +50,7 @@ TEST_F(Transform, ProjectsKnownPointsAtAngleZero)
     for (const Case& c : cases) {
         add_vertex(c.x, c.y, c.z);
     }
-    transform_vertices();
+    transform();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ", " << c.z << ")");
@@ -64,14 +69,14 @@ TEST_F(Transform, QuarterTurnsMoveDepthAsExpected)
 {
     add_vertex(100, 0, 0);
     set_angles(0, 256, 0);
-    transform_vertices();
+    transform();
     EXPECT_EQ(vertex(0).tz, 100 * 65536);
     EXPECT_EQ(vertex(0).depth, -924);
 
-    mesh::mesh = {};
+    frame.mesh = {};
     add_vertex(0, 0, 100);
     set_angles(256, 0, 0);
-    transform_vertices();
+    transform();
     EXPECT_EQ(vertex(0).tz, -100 * 65536);
     EXPECT_EQ(vertex(0).depth, -1124);
 }
@@ -80,7 +85,7 @@ TEST_F(Transform, GeneralTurnMatchesWorkedExample)
 {
     add_vertex(200, -150, 300);
     set_angles(40, 60, 80);
-    transform_vertices();
+    transform();
     const mesh::Vertex& v = vertex(0);
     EXPECT_EQ(v.tx, 7463331);
     EXPECT_EQ(v.ty, 22905468);
@@ -95,7 +100,7 @@ TEST_F(Transform, OriginStaysAtTheCentreAtEveryAngle)
     add_vertex(0, 0, 0);
     for (int a = 0; a < 1024; a += 6) {
         set_angles(a, (a * 7) % 1024, (a * 13) % 1024);
-        transform_vertices();
+        transform();
         ASSERT_EQ(vertex(0).sx, 160);
         ASSERT_EQ(vertex(0).sy, 100);
         ASSERT_EQ(vertex(0).depth, -1024);
@@ -104,33 +109,34 @@ TEST_F(Transform, OriginStaysAtTheCentreAtEveryAngle)
 
 TEST_F(Transform, NoVerticesLeaveEmptyBoundsAndTheDirtyRectangleAlone)
 {
-    render::dirty_rect = {10, 20, 30, 40};
-    transform_vertices();
-    EXPECT_EQ(state.frame_bounds, (ScreenRect{200, 0, 320, 0}));
-    EXPECT_EQ(render::dirty_rect, (ScreenRect{10, 20, 30, 40}));
+    frame.dirty_rect = {10, 20, 30, 40};
+    transform();
+    EXPECT_EQ(frame.frame_bounds, (ScreenRect{200, 0, 320, 0}));
+    EXPECT_EQ(frame.dirty_rect, (ScreenRect{10, 20, 30, 40}));
 }
 
-TEST_F(Transform, BoundsAreKeptUnclipped)
+TEST_F(Transform, TheDirtyRectangleTakesTheBoundsBeforeTheyAreClipped)
 {
     add_vertex(1000, 0, 0);  // far left of the screen
     add_vertex(0, 0, 0);
-    transform_vertices();
+    frame.dirty_rect = {100, 100, 150, 150};
+    transform();
     EXPECT_LT(vertex(0).sx, 0);
-    EXPECT_EQ(state.frame_bounds.min_x, vertex(0).sx);
-    EXPECT_EQ(state.frame_bounds.max_x, 160);
+    EXPECT_EQ(frame.dirty_rect, (ScreenRect{100, 100, vertex(0).sx, 160}));
+    EXPECT_EQ(frame.frame_bounds, (ScreenRect{100, 100, 0, 160}));
 }
 
 // Each of the three steps can lose a unit or two to the truncated tables and the rounding.
 TEST_F(Transform, TurnedUnitNormalsKeepTheirLength)
 {
     const int v = add_vertex(0, 0, 0);
-    auto& n = mesh::mesh.vertices[static_cast<std::size_t>(v)];
+    auto& n = frame.mesh.vertices[static_cast<std::size_t>(v)];
     n.nx = 37837;  // about (1, 1, 1) / sqrt(3)
     n.ny = 37837;
     n.nz = 37837;
     for (int a = 0; a < 1024; a += 4) {
         set_angles(a, (a * 3) % 1024, (a * 5) % 1024);
-        rotate_normals();
+        rotate();
         const double length = std::sqrt(double(n.rnx) * n.rnx + double(n.rny) * n.rny + double(n.rnz) * n.rnz);
         ASSERT_NEAR(length, std::sqrt(3.0) * 37837, 8.0) << "angle " << a;
     }
@@ -151,8 +157,8 @@ TEST_F(Transform, ExtremePositionsProjectIntoTheShiftRanges)
     for (const std::int32_t x : values) {
         for (const std::int32_t y : values) {
             for (const std::int32_t z : values) {
-                const int i = mesh::mesh.vertex_count++;
-                auto& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+                const int i = frame.mesh.vertex_count++;
+                auto& v = frame.mesh.vertices[static_cast<std::size_t>(i)];
                 v.x = x;
                 v.y = y;
                 v.z = z;
@@ -161,8 +167,8 @@ TEST_F(Transform, ExtremePositionsProjectIntoTheShiftRanges)
     }
     for (int a = 0; a < 1024; a += 37) {
         set_angles(a, (a * 5) % 1024, (a * 11) % 1024);
-        transform_vertices();
-        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
+        transform();
+        for (int i = 0; i < frame.mesh.vertex_count; ++i) {
             const mesh::Vertex& v = vertex(i);
             ASSERT_GE(v.sx, -32608);
             ASSERT_LE(v.sx, 32927);
@@ -187,9 +193,9 @@ TEST_F(Transform, BlocksOfEightTurnAndProjectAsOneByOne)
         SCOPED_TRACE(round);
         testing_support::reset_all_state();
         const bool wild = round % 3 == 2;
-        mesh::mesh.vertex_count = round % 4 == 3 ? 1 + round % 13 : mesh::max_vertices - round % 8;
-        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
-            mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+        frame.mesh.vertex_count = round % 4 == 3 ? 1 + round % 13 : mesh::max_vertices - round % 8;
+        for (int i = 0; i < frame.mesh.vertex_count; ++i) {
+            mesh::Vertex& v = frame.mesh.vertices[static_cast<std::size_t>(i)];
             const auto position = [&] { return wild ? (random() % 4 ? any(random) : ends[random() % 7]) : near(random); };
             v.x = position(), v.y = position(), v.z = position();
             v.nx = wild ? any(random) : unit(random), v.ny = wild ? any(random) : unit(random);
@@ -198,27 +204,27 @@ TEST_F(Transform, BlocksOfEightTurnAndProjectAsOneByOne)
         set_angles(static_cast<int>(random() % 1024), static_cast<int>(random() % 1024),
                    static_cast<int>(random() % 1024));
         if (round % 5 == 4) {
-            state.view_z = 0;  // a divisor of zero wherever a turned z is zero: at the origin
-            for (int i = 0; i < mesh::mesh.vertex_count; i += 11) {
-                mesh::Vertex& v = mesh::mesh.vertices[static_cast<std::size_t>(i)];
+            frame.pose.view_z = 0;  // a divisor of zero wherever a turned z is zero: at the origin
+            for (int i = 0; i < frame.mesh.vertex_count; i += 11) {
+                mesh::Vertex& v = frame.mesh.vertices[static_cast<std::size_t>(i)];
                 v.x = v.y = v.z = 0;
             }
         }
-        const auto vertices = mesh::mesh.vertices;
+        const auto vertices = frame.mesh.vertices;
 
         turn_one_by_one(true);
-        transform_vertices();
-        rotate_normals();
-        const auto expected = mesh::mesh.vertices;
-        const ScreenRect expected_bounds = state.frame_bounds;
+        transform();
+        rotate();
+        const auto expected = frame.mesh.vertices;
+        const ScreenRect expected_bounds = frame.frame_bounds;
 
-        mesh::mesh.vertices = vertices;
+        frame.mesh.vertices = vertices;
         turn_one_by_one(false);
-        transform_vertices();
-        rotate_normals();
-        EXPECT_EQ(state.frame_bounds, expected_bounds);
-        for (int i = 0; i < mesh::mesh.vertex_count; ++i) {
-            ASSERT_EQ(std::memcmp(&mesh::mesh.vertices[static_cast<std::size_t>(i)],
+        transform();
+        rotate();
+        EXPECT_EQ(frame.frame_bounds, expected_bounds);
+        for (int i = 0; i < frame.mesh.vertex_count; ++i) {
+            ASSERT_EQ(std::memcmp(&frame.mesh.vertices[static_cast<std::size_t>(i)],
                                   &expected[static_cast<std::size_t>(i)], sizeof(mesh::Vertex)),
                       0)
                 << "vertex " << i;

@@ -21,6 +21,9 @@ struct Normal {
     }
 };
 
+// The store the tests fill (the one testing_support's builders add to).
+MeshStore& mesh = testing_support::test_frame.mesh;
+
 Normal face_normal(int f)
 {
     const Face& face = mesh.faces[static_cast<std::size_t>(f)];
@@ -57,7 +60,7 @@ TEST_F(Normals, FaceNormalsFollowTheWindingAndIgnoreScale)
         const int b = add_vertex(c.corners[1][0], c.corners[1][1], c.corners[1][2]);
         const int d = add_vertex(c.corners[2][0], c.corners[2][1], c.corners[2][2]);
         add_face({a, b, d});
-        compute_normals();
+        compute_normals(mesh);
         EXPECT_EQ(face_normal(0), c.expected);
     }
 }
@@ -71,7 +74,7 @@ TEST_F(Normals, VertexNormalsAverageEveryListingSlot)
     add_vertex(0, 0, 1);
     add_face({0, 1, 2});  // +z
     add_face({0, 2, 3});  // +x
-    compute_normals();
+    compute_normals(mesh);
     EXPECT_EQ(face_normal(0), (Normal{0, 0, 65536}));
     EXPECT_EQ(face_normal(1), (Normal{65536, 0, 0}));
     EXPECT_EQ(vertex_normal(0), (Normal{46340, 0, 46340}));
@@ -85,7 +88,7 @@ TEST_F(Normals, VertexNormalsAverageEveryListingSlot)
     add_vertex(0, 0, 1);
     add_face({0, 1, 2, 0});
     add_face({0, 2, 3});
-    compute_normals();
+    compute_normals(mesh);
     EXPECT_EQ(vertex_normal(0), (Normal{29308, 0, 58617}));
 }
 
@@ -95,7 +98,7 @@ TEST_F(Normals, ASingleFaceNormalIsRenormalisedAndTruncatedAgain)
     add_vertex(0, 1, 0);
     add_vertex(1, 0, 1);
     add_face({0, 1, 2});
-    compute_normals();
+    compute_normals(mesh);
     EXPECT_EQ(vertex_normal(0), (Normal{46340, 0, -46340}));
 }
 
@@ -106,7 +109,7 @@ TEST_F(Normals, TheFourthCornerTakesTheNormalOfTheFirstThree)
     add_vertex(1, 1, 0);
     add_vertex(0, 1, 5);  // off the plane
     add_face({0, 1, 2, 3});
-    compute_normals();
+    compute_normals(mesh);
     EXPECT_EQ(face_normal(0), (Normal{0, 0, 65536}));
     EXPECT_EQ(vertex_normal(3), (Normal{0, 0, 65536}));
 }
@@ -119,7 +122,7 @@ TEST_F(Normals, DirectionlessNormalsAreStoredAsZero)
     add_vertex(5, 5, 5);  // listed by no face
     add_face({0, 1, 2});
     add_face({});  // no corners: its three slots name vertex 0
-    compute_normals();
+    compute_normals(mesh);
     EXPECT_EQ(face_normal(0), (Normal{0, 0, 0}));
     EXPECT_EQ(face_normal(1), (Normal{0, 0, 0}));
     EXPECT_EQ(vertex_normal(0), (Normal{0, 0, 0}));

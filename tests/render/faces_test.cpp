@@ -15,6 +15,9 @@ namespace {
 
 using testing_support::add_face;
 
+// The frame the tests fill and draw.
+app::FrameState& frame = testing_support::test_frame;
+
 class Faces : public testing::Test {
 protected:
     void SetUp() override { testing_support::reset_all_state(); }
@@ -22,8 +25,8 @@ protected:
     // A vertex placed directly on the screen.
     static int screen_vertex(int sx, int sy, int depth = -1000, int rnx = 0, int rny = 0)
     {
-        const int index = mesh::mesh.vertex_count++;
-        auto& v = mesh::mesh.vertices[static_cast<std::size_t>(index)];
+        const int index = frame.mesh.vertex_count++;
+        auto& v = frame.mesh.vertices[static_cast<std::size_t>(index)];
         v.sx = sx;
         v.sy = sy;
         v.depth = depth;
@@ -34,7 +37,7 @@ protected:
 
     static std::vector<std::int32_t> visible()
     {
-        return {face_order.visible_faces.begin(), face_order.visible_faces.begin() + face_order.visible_count};
+        return {frame.face_order.visible_faces.begin(), frame.face_order.visible_faces.begin() + frame.face_order.visible_count};
     }
 };
 
@@ -47,7 +50,7 @@ TEST_F(Faces, OnlyCounterClockwiseFacesAreVisible)
     add_face({a, c, d});     // on one line: seen edge-on
     add_face({a, b, c, d});  // only the first three corners decide
     add_face({a, b});        // two corners: its third slot names vertex 0
-    select_visible_faces();
+    select_visible_faces(frame.mesh, frame.face_order);
     EXPECT_EQ(visible(), (std::vector<std::int32_t>{0, 3}));
 }
 
@@ -62,7 +65,7 @@ TEST_F(Faces, FarCornersDoNotOverflowTheVisibilityTest)
     const int d = screen_vertex(INT32_MIN, INT32_MAX), e = screen_vertex(INT32_MAX, INT32_MAX);
     const int f = screen_vertex(INT32_MIN, INT32_MIN);
     add_face({d, e, f});
-    select_visible_faces();
+    select_visible_faces(frame.mesh, frame.face_order);
     const std::vector<std::int32_t> seen = visible();
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(seen.front(), 0);
@@ -72,9 +75,9 @@ TEST_F(Faces, FarCornersDoNotOverflowTheVisibilityTest)
 TEST_F(Faces, SortedFarthestFirstWithTiesInFaceOrder)
 {
     const int top = screen_vertex(100, 10), left = screen_vertex(50, 90), right = screen_vertex(150, 90);
-    mesh::mesh.vertices[static_cast<std::size_t>(top)].depth = -900;
-    mesh::mesh.vertices[static_cast<std::size_t>(left)].depth = -1100;
-    mesh::mesh.vertices[static_cast<std::size_t>(right)].depth = -1000;
+    frame.mesh.vertices[static_cast<std::size_t>(top)].depth = -900;
+    frame.mesh.vertices[static_cast<std::size_t>(left)].depth = -1100;
+    frame.mesh.vertices[static_cast<std::size_t>(right)].depth = -1000;
     // Keys use every corner: 2 * (min + max) over the listed corners.
     add_face({top, left, right});         // 2 * (-1100 - 900) = -4000
     add_face({right, top, left});         // the same corners, the same key
@@ -83,15 +86,15 @@ TEST_F(Faces, SortedFarthestFirstWithTiesInFaceOrder)
     const int far = screen_vertex(100, 50, -1500);
     add_face({far, left, right});         // 2 * (-1500 - 1000) = -5000
     add_face({top, left, right, far});    // 2 * (-1500 - 900) = -4800
-    face_order.visible_count = 5;
-    face_order.visible_faces = {0, 1, 2, 3, 4};
-    sort_faces();
-    EXPECT_EQ(mesh::mesh.faces[0].depth_key, -4000);
-    EXPECT_EQ(mesh::mesh.faces[2].depth_key, -3200);
+    frame.face_order.visible_count = 5;
+    frame.face_order.visible_faces = {0, 1, 2, 3, 4};
+    sort_faces(frame.mesh, frame.face_order);
+    EXPECT_EQ(frame.mesh.faces[0].depth_key, -4000);
+    EXPECT_EQ(frame.mesh.faces[2].depth_key, -3200);
     EXPECT_EQ(visible(), (std::vector<std::int32_t>{3, 4, 0, 1, 2}));
-    EXPECT_EQ(compare_faces(face_order.visible_faces[0], face_order.visible_faces[1]), -1);
-    EXPECT_EQ(compare_faces(face_order.visible_faces[2], face_order.visible_faces[3]), 0);
-    EXPECT_EQ(compare_faces(face_order.visible_faces[4], face_order.visible_faces[0]), 1);
+    EXPECT_EQ(compare_faces(frame.mesh, frame.face_order.visible_faces[0], frame.face_order.visible_faces[1]), -1);
+    EXPECT_EQ(compare_faces(frame.mesh, frame.face_order.visible_faces[2], frame.face_order.visible_faces[3]), 0);
+    EXPECT_EQ(compare_faces(frame.mesh, frame.face_order.visible_faces[4], frame.face_order.visible_faces[0]), 1);
 }
 
 // The order the faces were painted in before: an insertion sort by compare_faces, stable.
@@ -100,7 +103,7 @@ std::vector<std::int32_t> insertion_sorted(std::vector<std::int32_t> list)
     for (std::size_t i = 1; i < list.size(); ++i) {
         const std::int32_t entry = list[i];
         std::size_t j = i;
-        while (j > 0 && compare_faces(list[j - 1], entry) > 0) {
+        while (j > 0 && compare_faces(frame.mesh, list[j - 1], entry) > 0) {
             list[j] = list[j - 1];
             --j;
         }
@@ -131,9 +134,9 @@ TEST_F(Faces, SortGivesTheInsertionSortOrderTiesIncluded)
             std::shuffle(list.begin(), list.end(), random);
             list.resize(list.size() / 2);
         }
-        std::copy(list.begin(), list.end(), face_order.visible_faces.begin());
-        face_order.visible_count = static_cast<std::int32_t>(list.size());
-        sort_faces();
+        std::copy(list.begin(), list.end(), frame.face_order.visible_faces.begin());
+        frame.face_order.visible_count = static_cast<std::int32_t>(list.size());
+        sort_faces(frame.mesh, frame.face_order);
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         ASSERT_EQ(visible(), insertion_sorted(list));
     }
@@ -157,20 +160,20 @@ TEST_F(Faces, EnvironmentCoordinatesSpanTheTexture)
 
 TEST_F(Faces, AQuadrilateralIsPaintedAsAFanFromItsFirstCorner)
 {
-    state.BackBuffer.fill(0xEE);
-    std::fill(fire::fire.block.begin(), fire::fire.block.end(), std::uint8_t{9});
+    frame.back_buffer.fill(0xEE);
+    std::fill(frame.fire.block.begin(), frame.fire.block.end(), std::uint8_t{9});
     const int a = screen_vertex(20, 20), b = screen_vertex(20, 80), c = screen_vertex(120, 80);
     const int d = screen_vertex(120, 20);
     add_face({a, b, c, d});
-    face_order.visible_faces[0] = 0;
-    face_order.visible_count = 1;
-    draw_faces();
+    frame.face_order.visible_faces[0] = 0;
+    frame.face_order.visible_count = 1;
+    draw_faces(frame.mesh, frame.face_order, frame.fire.block.data(), frame.paint_list, frame.back_buffer);
     // (0, 1, 2) and (0, 2, 3) cover the rectangle's columns 20..119 of rows 20..79 once.
     long painted = 0;
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
             const bool inside = x >= 20 && x < 120 && y >= 20 && y < 80;
-            const bool on = state.BackBuffer[static_cast<std::size_t>(y * 320 + x)] == 9;
+            const bool on = frame.back_buffer[static_cast<std::size_t>(y * 320 + x)] == 9;
             painted += on;
             ASSERT_EQ(on, inside) << x << ", " << y;
         }

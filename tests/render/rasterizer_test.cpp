@@ -17,12 +17,15 @@ namespace {
 
 constexpr std::uint8_t untouched = 0xEE;
 
+// Where the tests paint.
+Screen& back_buffer = testing_support::test_frame.back_buffer;
+
 class Rasterizer : public testing::Test {
 protected:
     void SetUp() override
     {
         testing_support::reset_all_state();
-        state.BackBuffer.fill(untouched);
+        back_buffer.fill(untouched);
         // Texel (u, v) holds u + 2v (mod 256) so that a painted byte tells where it was fetched.
         for (int v = 0; v < 128; ++v) {
             for (int u = 0; u < 128; ++u) {
@@ -37,15 +40,15 @@ protected:
         return {0, 0, 0, 0, 0, 0, x0, y0, x1, y1, x2, y2, texture_.data()};
     }
 
-    static std::uint8_t pixel(int x, int y) { return state.BackBuffer[static_cast<std::size_t>(y * 320 + x)]; }
-    static long painted() { return std::count_if(state.BackBuffer.begin(), state.BackBuffer.end(), [](auto p) { return p != untouched; }); }
+    static std::uint8_t pixel(int x, int y) { return back_buffer[static_cast<std::size_t>(y * 320 + x)]; }
+    static long painted() { return std::count_if(back_buffer.begin(), back_buffer.end(), [](auto p) { return p != untouched; }); }
 
     std::array<std::uint8_t, texture_block_bytes> texture_{};
 };
 
 TEST_F(Rasterizer, SmallRightTrianglePaintsTopRowsAndLeftEnds)
 {
-    draw_triangle(flat(0, 0, 10, 0, 0, 10), state.BackBuffer);
+    draw_triangle(flat(0, 0, 10, 0, 0, 10), back_buffer);
     EXPECT_EQ(painted(), 55);
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 11; ++x) {
@@ -60,16 +63,16 @@ TEST_F(Rasterizer, SmallRightTrianglePaintsTopRowsAndLeftEnds)
 TEST_F(Rasterizer, CornerOrderAndWindingDoNotChangeThePixels)
 {
     const std::array<std::array<int, 2>, 3> corners{{{13, 7}, {90, 40}, {30, 120}}};
-    draw_triangle(flat(13, 7, 90, 40, 30, 120), state.BackBuffer);
-    const auto reference = state.BackBuffer;
+    draw_triangle(flat(13, 7, 90, 40, 30, 120), back_buffer);
+    const auto reference = back_buffer;
     std::array<int, 3> order{0, 1, 2};
     do {
-        state.BackBuffer.fill(untouched);
+        back_buffer.fill(untouched);
         const auto& a = corners[static_cast<std::size_t>(order[0])];
         const auto& b = corners[static_cast<std::size_t>(order[1])];
         const auto& c = corners[static_cast<std::size_t>(order[2])];
-        draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1]), state.BackBuffer);
-        EXPECT_EQ(state.BackBuffer, reference) << order[0] << order[1] << order[2];
+        draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1]), back_buffer);
+        EXPECT_EQ(back_buffer, reference) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -90,15 +93,15 @@ TEST_F(Rasterizer, DegenerateAndOffScreenTrianglesPaintNothing)
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state.BackBuffer.fill(untouched);
-        draw_triangle(flat(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2), state.BackBuffer);
+        back_buffer.fill(untouched);
+        draw_triangle(flat(c.x0, c.y0, c.x1, c.y1, c.x2, c.y2), back_buffer);
         EXPECT_EQ(painted(), 0);
     }
 }
 
 TEST_F(Rasterizer, ScreenEdgesClipWithoutTouchingColumn319)
 {
-    draw_triangle(flat(-50, -50, 400, -50, 100, 400), state.BackBuffer);
+    draw_triangle(flat(-50, -50, 400, -50, 100, 400), back_buffer);
     for (int y = 0; y < 200; ++y) {
         EXPECT_EQ(pixel(319, y), untouched) << y;
     }
@@ -113,13 +116,13 @@ TEST_F(Rasterizer, LeftClipKeepsTheTextureWhereItWouldHaveBeen)
     auto ramp_triangle = [this](int shift) {
         return TexTriangle{0, 0, 128, 0, 0, 100, -64 + shift, 0, 64 + shift, 0, -64 + shift, 100, texture_.data()};
     };
-    draw_triangle(ramp_triangle(100), state.BackBuffer);  // wholly on screen
+    draw_triangle(ramp_triangle(100), back_buffer);  // wholly on screen
     std::array<std::uint8_t, 30> unclipped{};
     for (int i = 0; i < 30; ++i) {
         unclipped[static_cast<std::size_t>(i)] = pixel(100 + i, 10);
     }
-    state.BackBuffer.fill(untouched);
-    draw_triangle(ramp_triangle(0), state.BackBuffer);  // its left part off screen
+    back_buffer.fill(untouched);
+    draw_triangle(ramp_triangle(0), back_buffer);  // its left part off screen
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(pixel(i, 10), unclipped[static_cast<std::size_t>(i)]) << "column " << i;
     }
@@ -128,7 +131,7 @@ TEST_F(Rasterizer, LeftClipKeepsTheTextureWhereItWouldHaveBeen)
 TEST_F(Rasterizer, ARowReachedByOneEdgeOnlyPaintsNothing)
 {
     // The apex row gets a single end from the two edges meeting there.
-    draw_triangle(flat(50, 10, 80, 60, 20, 60), state.BackBuffer);
+    draw_triangle(flat(50, 10, 80, 60, 20, 60), back_buffer);
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(pixel(x, 10), untouched) << x;
     }
@@ -152,13 +155,13 @@ TEST_F(Rasterizer, FanOverConvexPolygonPaintsEachPixelOnce)
         }
         std::array<int, 320 * 200> hits{};
         for (int k = 1; k + 1 < corners; ++k) {
-            state.BackBuffer.fill(0);
+            back_buffer.fill(0);
             const auto& a = points[0];
             const auto& b = points[static_cast<std::size_t>(k)];
             const auto& c = points[static_cast<std::size_t>(k + 1)];
-            draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1], 1), state.BackBuffer);
+            draw_triangle(flat(a[0], a[1], b[0], b[1], c[0], c[1], 1), back_buffer);
             for (std::size_t i = 0; i < hits.size(); ++i) {
-                hits[i] += state.BackBuffer[i];
+                hits[i] += back_buffer[i];
             }
         }
         SCOPED_TRACE(testing::Message() << "polygon " << polygon);
@@ -191,7 +194,7 @@ TEST_F(Rasterizer, ExtremeCoordinatesStayInsideEveryBuffer)
             *field = values[pick(random)];
         }
         t.texture = texture_.data();
-        draw_triangle(t, state.BackBuffer);
+        draw_triangle(t, back_buffer);
     }
     for (int y = 0; y < 200; ++y) {
         ASSERT_EQ(pixel(319, y), untouched) << y;
@@ -298,8 +301,8 @@ TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
         t.x0 = place(cx), t.y0 = place(cy), t.x1 = place(cx), t.y1 = place(cy), t.x2 = place(cx), t.y2 = place(cy);
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t, state.BackBuffer);
-        if (state.BackBuffer != expected) {
+        draw_triangle(t, back_buffer);
+        if (back_buffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ") texture " << t.tu0 << " " << t.tv0 << " " << t.tu1 << " " << t.tv1
                    << " " << t.tu2 << " " << t.tv2;
@@ -336,8 +339,8 @@ TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
         }
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t, state.BackBuffer);
-        if (state.BackBuffer != expected) {
+        draw_triangle(t, back_buffer);
+        if (back_buffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ")";
         }

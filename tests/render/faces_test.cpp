@@ -97,7 +97,7 @@ TEST_F(Faces, SortedFarthestFirstWithTiesInFaceOrder)
     EXPECT_EQ(compare_faces(frame.mesh, frame.face_order.visible_faces[4], frame.face_order.visible_faces[0]), 1);
 }
 
-// The order the faces were painted in before: an insertion sort by compare_faces, stable.
+// The order of a stable insertion sort by compare_faces: what the painter must get.
 std::vector<std::int32_t> insertion_sorted(std::vector<std::int32_t> list)
 {
     for (std::size_t i = 1; i < list.size(); ++i) {

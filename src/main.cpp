@@ -23,7 +23,6 @@
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
 #include "platform/outputs/gif_recorder.h"
-#include "platform/job_crew.h"
 #include "platform/pc/machine.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
@@ -107,19 +106,6 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-// The helpers that compute frames ahead while the demo's thread shows them, when there are to be
-// any: --threads of them (one alone is the demo's thread computing each frame itself).
-std::unique_ptr<platform::JobCrew> start_job_crew(const Options& options)
-{
-    const int threads = options.threads.value_or(platform::default_job_threads());
-    if (threads < 2) {
-        return nullptr;
-    }
-    auto started = std::make_unique<platform::JobCrew>(threads + 1);
-    started->take_core_jobs();
-    return started;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -197,7 +183,6 @@ int main(int argc, char** argv)
         return fail(error, 1);
     }
     wire_machine(options, *place);
-    const std::unique_ptr<platform::JobCrew> crew = start_job_crew(options);
     platform::machine.host = display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;

@@ -31,7 +31,7 @@ const std::vector<command_line::OptionDefinition>& option_definitions()
         {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
         {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
         {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
-        {"record-from", true},  {"fullscreen", false},  {"record-stretch", false}, {"threads", true},
+        {"record-from", true},  {"fullscreen", false},  {"record-stretch", false},
     };
     return definitions;
 }
@@ -84,12 +84,6 @@ std::optional<std::string> take_option(const command_line::GivenOption& given, O
             return range_error(name, record_scale_range, value);
         }
         options.record_scale = static_cast<int>(scale);
-    } else if (given.name == "threads") {
-        std::int64_t threads = 0;
-        if (!parse_count(value, thread_count_range, threads)) {
-            return range_error(name, thread_count_range, value);
-        }
-        options.threads = static_cast<int>(threads);
     } else if (given.name == "record") {
         if (value.empty()) {
             return "--record needs a file name";
@@ -178,8 +172,6 @@ std::string help_text()
 {
     const std::string record_scales =
         std::to_string(record_scale_range.least) + " to " + std::to_string(record_scale_range.most);
-    const std::string thread_counts =
-        std::to_string(thread_count_range.least) + " to " + std::to_string(thread_count_range.most);
     return "Usage: emberglass [OPTION]... [OBJECT]\n"
            "Shows a turning object, environment-mapped with a burning fire, on an emulated\n"
            "320x200 VGA screen. It lists the .v10 objects of the directory it runs in, asks\n"
@@ -223,12 +215,6 @@ std::string help_text()
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
-           "      --threads=N        compute frames on N threads (" + thread_counts + ";\n"
-           "                         default: one per processor but one, at most 12):\n"
-           "                         N frames ahead side by side, each on a thread of\n"
-           "                         its own, while the program's thread shows them\n"
-           "                         (1: it computes them itself); every N gives the\n"
-           "                         same pictures\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"

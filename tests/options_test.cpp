@@ -74,7 +74,6 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
          {"--record", "clip.gif"}},
         {"--record-from", "1", "1000000000", "0", "1000000001",
          "--record-from needs a whole number from 1 to 1000000000, not '1000000001'", {"--record", "clip.gif"}},
-        {"--threads", "1", "64", "0", "65", "--threads needs a whole number from 1 to 64, not '65'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emberglass {
@@ -52,6 +53,35 @@ TEST(Options, RefusesBadCommandLinesWithOneLine)
         EXPECT_FALSE(parsed.options);
         EXPECT_FALSE(parsed.error.empty());
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(Options, AValueNoOptionTakesIsRefusedInTheOptionsOwnWords)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames="}, "--dump-frames needs a directory name"},
+        {{"--record="}, "--record needs a file name"},
+        {{"--pal", ""}, "--palette needs a file name"},
+        {{"--display=vga"}, "unknown display 'vga' (available: auto, sdl, terminal, headless)"},
+        {{"--disp", "Auto"}, "unknown display 'Auto' (available: auto, sdl, terminal, headless)"},
+        {{"--fullscreen=yes"}, "option '--fullscreen' takes no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(parse_options(c.arguments).error, c.error);
+    }
+    const std::pair<const char*, DisplayKind> displays[]{{"auto", DisplayKind::automatic},
+                                                          {"headless", DisplayKind::headless},
+                                                          {"sdl", DisplayKind::sdl},
+                                                          {"terminal", DisplayKind::terminal}};
+    for (const auto& [display, kind] : displays) {
+        const ParsedOptions parsed = parse_options({"--display=headless", "--display", display});
+        ASSERT_TRUE(parsed.options) << display << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->display, kind) << display;
     }
 }
 

@@ -176,12 +176,7 @@ void WebHost::take_keys()
     const int size = static_cast<int>(name.size());
     for (int flags = page_take_key(name.data(), size); flags >= 0; flags = page_take_key(name.data(), size)) {
         const bool ctrl = (flags & 1) != 0, alt = (flags & 2) != 0;
-        const WebViewerKey viewer_key = web_viewer_key(name.data(), ctrl, alt);
-        if (viewer_key == WebViewerKey::hold) {
-            viewer_.toggle_hold();
-        } else if (viewer_key == WebViewerKey::step && viewer_.held()) {
-            viewer_.request_step();
-        } else {
+        if (!viewer_.press(web_viewer_key(name.data(), ctrl, alt))) {
             push_web_key(keyboard_, name.data(), ctrl, alt);
         }
     }

@@ -88,6 +88,17 @@ Problem take_int(std::string_view dashed, const std::string& value, Options& opt
     return std::nullopt;
 }
 
+// How an option is taken: `dashed` is the option as errors name it ("--frames"); `value` is
+// empty for one without. It has no default, so an option listed without it does not compile.
+struct Take {
+    using Function = Problem (*)(std::string_view dashed, const std::string& value, Options& options);
+    template <typename Taker>
+    constexpr Take(Taker taker) : function(taker)  // implicit: the table gives lambdas and functions
+    {
+    }
+    Function function;
+};
+
 // Every option of the port, and what it sets: the definitions command_line::split_words works
 // from are made from this table, so no option can be defined without being taken.
 struct PortOption {
@@ -95,8 +106,7 @@ struct PortOption {
     bool takes_value;
     char short_name;
     bool shapes_recording;  // means nothing without --record
-    // `dashed` is the option as errors name it ("--frames"); `value` is empty for one without.
-    Problem (*take)(std::string_view dashed, const std::string& value, Options& options);
+    Take take;
 };
 
 constexpr std::array<PortOption, 15> port_options{{
@@ -127,10 +137,10 @@ constexpr std::array<PortOption, 15> port_options{{
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
 }};
 
-constexpr bool every_option_is_taken_and_named_once()
+constexpr bool every_option_is_named_once()
 {
     for (std::size_t i = 0; i < port_options.size(); ++i) {
-        if (port_options[i].take == nullptr || port_options[i].name.empty()) {
+        if (port_options[i].name.empty()) {
             return false;
         }
         for (std::size_t j = i + 1; j < port_options.size(); ++j) {
@@ -142,7 +152,7 @@ constexpr bool every_option_is_taken_and_named_once()
     }
     return true;
 }
-static_assert(every_option_is_taken_and_named_once());
+static_assert(every_option_is_named_once());
 
 const std::vector<command_line::OptionDefinition>& option_definitions()
 {
@@ -198,7 +208,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     Options options;
     std::vector<std::string> given;
     for (const command_line::GivenOption& option : words.options) {
-        if (const Problem problem = port_option(option.name).take("--" + option.name, option.value, options)) {
+        if (const Problem problem = port_option(option.name).take.function("--" + option.name, option.value, options)) {
             return {std::nullopt, *problem};
         }
         given.push_back(option.name);

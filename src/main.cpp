@@ -16,14 +16,14 @@
 #include "app/demo.h"
 #include "display/palette.h"
 #include "options.h"
-#include "platform/pc/answered_console.h"
-#include "platform/pc/stdio_console.h"
+#include "platform/answered_console.h"
+#include "platform/stdio_console.h"
 #include "start_place.h"
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
 #include "platform/outputs/gif_recorder.h"
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif

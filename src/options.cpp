@@ -1,10 +1,13 @@
 #include "options.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command_line/gnu_options.h"
 
@@ -24,98 +27,160 @@ std::string range_error(std::string_view name, CountRange range, std::string_vie
            std::to_string(range.most) + ", not '" + std::string(given) + "'";
 }
 
-// Every option of the port; command_line::split_words gives them in the order typed.
+using Problem = std::optional<std::string>;  // an error text; empty when the value is taken
+
+Problem take_count(std::string_view dashed, const std::string& value, CountRange range, std::int64_t& count)
+{
+    if (!parse_count(value, range, count)) {
+        return range_error(dashed, range, value);
+    }
+    return std::nullopt;
+}
+
+Problem take_name(std::string_view dashed, const std::string& value, std::string_view what, std::string& name)
+{
+    if (value.empty()) {
+        return std::string(dashed) + " needs " + std::string(what);
+    }
+    name = value;
+    return std::nullopt;
+}
+
+Problem take_display(std::string_view, const std::string& value, Options& options)
+{
+    constexpr std::array<std::pair<std::string_view, DisplayKind>, 4> displays{{
+        {"auto", DisplayKind::automatic},
+        {"headless", DisplayKind::headless},
+        {"sdl", DisplayKind::sdl},
+        {"terminal", DisplayKind::terminal},
+    }};
+    for (const auto& [display_name, kind] : displays) {
+        if (value == display_name) {
+            options.display = kind;
+            return std::nullopt;
+        }
+    }
+    return "unknown display '" + value + "' (available: auto, sdl, terminal, headless)";
+}
+
+template <bool Options::*flag>
+Problem set_flag(std::string_view, const std::string&, Options& options)
+{
+    options.*flag = true;
+    return std::nullopt;
+}
+
+template <std::int64_t Options::*count>
+Problem take_frame_count(std::string_view dashed, const std::string& value, Options& options)
+{
+    return take_count(dashed, value, frame_count_range, options.*count);
+}
+
+// A count that the options keep as an int (the number of frames a second, a scale).
+template <auto field, const CountRange& range>
+Problem take_int(std::string_view dashed, const std::string& value, Options& options)
+{
+    std::int64_t count = 0;
+    if (Problem problem = take_count(dashed, value, range, count)) {
+        return problem;
+    }
+    options.*field = static_cast<int>(count);
+    return std::nullopt;
+}
+
+// How an option is taken: `dashed` is the option as errors name it ("--frames"); `value` is
+// empty for one without. It has no default, so an option listed without it does not compile.
+struct Take {
+    using Function = Problem (*)(std::string_view dashed, const std::string& value, Options& options);
+    template <typename Taker>
+    constexpr Take(Taker taker) : function(taker)  // implicit: the table gives lambdas and functions
+    {
+    }
+    Function function;
+};
+
+// Every option of the port, and what it sets: the definitions command_line::split_words works
+// from are made from this table, so no option can be defined without being taken.
+struct PortOption {
+    std::string_view name;
+    bool takes_value;
+    char short_name;
+    bool shapes_recording;  // means nothing without --record
+    Take take;
+};
+
+constexpr std::array<PortOption, 15> port_options{{
+    {"display", true, '\0', false, take_display},
+    {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
+    {"frames", true, '\0', false, take_frame_count<&Options::frames>},
+    {"hold-frame", true, '\0', false, take_frame_count<&Options::hold_frame>},
+    {"dump-frames", true, '\0', false,
+     [](std::string_view dashed, const std::string& value, Options& options) {
+         return take_name(dashed, value, "a directory name", options.dump_directory);
+     }},
+    // Its name is checked with the file system: record_name_problem.
+    {"record", true, '\0', false,
+     [](std::string_view dashed, const std::string& value, Options& options) {
+         return take_name(dashed, value, "a file name", options.record_path);
+     }},
+    {"record-scale", true, '\0', true, take_int<&Options::record_scale, record_scale_range>},
+    {"record-aspect", false, '\0', true, set_flag<&Options::record_aspect>},
+    {"palette", true, '\0', false,
+     [](std::string_view dashed, const std::string& value, Options& options) {
+         return take_name(dashed, value, "a file name", options.palette_path);
+     }},
+    {"samples", false, '\0', false, set_flag<&Options::samples>},
+    {"help", false, 'h', false, set_flag<&Options::show_help>},
+    {"version", false, '\0', false, set_flag<&Options::show_version>},
+    {"record-from", true, '\0', true, take_frame_count<&Options::record_from>},
+    {"fullscreen", false, '\0', false, set_flag<&Options::fullscreen>},
+    {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
+}};
+
+constexpr bool every_option_is_named_once()
+{
+    for (std::size_t i = 0; i < port_options.size(); ++i) {
+        if (port_options[i].name.empty()) {
+            return false;
+        }
+        for (std::size_t j = i + 1; j < port_options.size(); ++j) {
+            if (port_options[i].name == port_options[j].name ||
+                (port_options[i].short_name != '\0' && port_options[i].short_name == port_options[j].short_name)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(every_option_is_named_once());
+
 const std::vector<command_line::OptionDefinition>& option_definitions()
 {
-    static const std::vector<command_line::OptionDefinition> definitions{
-        {"display", true},      {"fps", true},          {"frames", true},      {"hold-frame", true},
-        {"dump-frames", true},  {"record", true},       {"record-scale", true}, {"record-aspect", false},
-        {"palette", true},      {"samples", false},     {"help", false, 'h'},  {"version", false},
-        {"record-from", true},  {"fullscreen", false},  {"record-stretch", false}, {"threads", true},
-    };
+    static const std::vector<command_line::OptionDefinition> definitions = [] {
+        std::vector<command_line::OptionDefinition> made;
+        for (const PortOption& option : port_options) {
+            made.push_back({std::string(option.name), option.takes_value, option.short_name});
+        }
+        return made;
+    }();
     return definitions;
 }
 
-// One option's value into `options`; an error text when it is not one the option takes.
-std::optional<std::string> take_option(const command_line::GivenOption& given, Options& options)
+const PortOption& port_option(const std::string& name)
 {
-    const std::string name = "--" + given.name;
-    const std::string& value = given.value;
-    if (given.name == "help") {
-        options.show_help = true;
-    } else if (given.name == "version") {
-        options.show_version = true;
-    } else if (given.name == "record-aspect") {
-        options.record_aspect = true;
-    } else if (given.name == "record-stretch") {
-        options.record_stretch = true;
-    } else if (given.name == "fullscreen") {
-        options.fullscreen = true;
-    } else if (given.name == "samples") {
-        options.samples = true;
-    } else if (given.name == "display") {
-        if (value == "auto") {
-            options.display = DisplayKind::automatic;
-        } else if (value == "headless") {
-            options.display = DisplayKind::headless;
-        } else if (value == "sdl") {
-            options.display = DisplayKind::sdl;
-        } else if (value == "terminal") {
-            options.display = DisplayKind::terminal;
-        } else {
-            return "unknown display '" + value + "' (available: auto, sdl, terminal, headless)";
-        }
-    } else if (given.name == "frames" || given.name == "hold-frame" || given.name == "record-from") {
-        std::int64_t& count = given.name == "frames"       ? options.frames
-                              : given.name == "hold-frame" ? options.hold_frame
-                                                           : options.record_from;
-        if (!parse_count(value, frame_count_range, count)) {
-            return range_error(name, frame_count_range, value);
-        }
-    } else if (given.name == "fps") {
-        std::int64_t rate = 0;
-        if (!parse_count(value, fps_range, rate)) {
-            return range_error(name, fps_range, value);
-        }
-        options.fps = static_cast<int>(rate);
-    } else if (given.name == "record-scale") {
-        std::int64_t scale = 0;
-        if (!parse_count(value, record_scale_range, scale)) {
-            return range_error(name, record_scale_range, value);
-        }
-        options.record_scale = static_cast<int>(scale);
-    } else if (given.name == "threads") {
-        std::int64_t threads = 0;
-        if (!parse_count(value, thread_count_range, threads)) {
-            return range_error(name, thread_count_range, value);
-        }
-        options.threads = static_cast<int>(threads);
-    } else if (given.name == "record") {
-        if (value.empty()) {
-            return "--record needs a file name";
-        }
-        options.record_path = value;  // its name is checked with the file system: record_name_problem
-    } else if (given.name == "palette") {
-        if (value.empty()) {
-            return "--palette needs a file name";
-        }
-        options.palette_path = value;
-    } else {
-        if (value.empty()) {
-            return "--dump-frames needs a directory name";
-        }
-        options.dump_directory = value;
-    }
-    return std::nullopt;
+    const auto* found = std::find_if(port_options.begin(), port_options.end(),
+                                     [&name](const PortOption& option) { return option.name == name; });
+    assert(found != port_options.end());  // split_words gives only the defined names
+    return *found;
 }
 
 // Options that would change nothing in this combination: said rather than silently ignored.
 std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
 {
     if (options.record_path.empty()) {
-        for (const char* name : {"record-scale", "record-aspect", "record-from", "record-stretch"}) {
-            if (std::find(given.begin(), given.end(), name) != given.end()) {
-                return "--" + std::string(name) + " shapes a recording: it needs --record FILE.gif";
+        for (const PortOption& option : port_options) {
+            if (option.shapes_recording && std::find(given.begin(), given.end(), option.name) != given.end()) {
+                return "--" + std::string(option.name) + " shapes a recording: it needs --record FILE.gif";
             }
         }
     }
@@ -143,7 +208,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     Options options;
     std::vector<std::string> given;
     for (const command_line::GivenOption& option : words.options) {
-        if (const std::optional<std::string> problem = take_option(option, options)) {
+        if (const Problem problem = port_option(option.name).take.function("--" + option.name, option.value, options)) {
             return {std::nullopt, *problem};
         }
         given.push_back(option.name);
@@ -178,8 +243,6 @@ std::string help_text()
 {
     const std::string record_scales =
         std::to_string(record_scale_range.least) + " to " + std::to_string(record_scale_range.most);
-    const std::string thread_counts =
-        std::to_string(thread_count_range.least) + " to " + std::to_string(thread_count_range.most);
     return "Usage: emberglass [OPTION]... [OBJECT]\n"
            "Shows a turning object, environment-mapped with a burning fire, on an emulated\n"
            "320x200 VGA screen. It lists the .v10 objects of the directory it runs in, asks\n"
@@ -223,12 +286,6 @@ std::string help_text()
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
-           "      --threads=N        compute frames on N threads (" + thread_counts + ";\n"
-           "                         default: one per processor but one, at most 12):\n"
-           "                         N frames ahead side by side, each on a thread of\n"
-           "                         its own, while the program's thread shows them\n"
-           "                         (1: it computes them itself); every N gives the\n"
-           "                         same pictures\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"

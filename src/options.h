@@ -18,7 +18,6 @@ struct CountRange {
 inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames, --hold-frame, --record-from
 inline constexpr CountRange fps_range{0, 1000};
 inline constexpr CountRange record_scale_range{1, 8};
-inline constexpr CountRange thread_count_range{1, 64};
 
 enum class DisplayKind { automatic, headless, sdl, terminal };
 
@@ -34,7 +33,6 @@ struct Options {
     bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N
     std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
     bool fullscreen = false;       // the window starts fullscreen
-    std::optional<int> threads;    // --threads: threads that compute frames; unset: one per processor but one, at most 12
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
     std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs
     bool samples = false;      // --samples: run in the installed sample directory

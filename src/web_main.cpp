@@ -10,7 +10,7 @@
 #include "options.h"
 #include "platform/backends/web/web_console.h"
 #include "platform/backends/web/web_host.h"
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emberglass {
@@ -55,6 +56,35 @@ TEST(Options, RefusesBadCommandLinesWithOneLine)
     }
 }
 
+TEST(Options, AValueNoOptionTakesIsRefusedInTheOptionsOwnWords)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames="}, "--dump-frames needs a directory name"},
+        {{"--record="}, "--record needs a file name"},
+        {{"--pal", ""}, "--palette needs a file name"},
+        {{"--display=vga"}, "unknown display 'vga' (available: auto, sdl, terminal, headless)"},
+        {{"--disp", "Auto"}, "unknown display 'Auto' (available: auto, sdl, terminal, headless)"},
+        {{"--fullscreen=yes"}, "option '--fullscreen' takes no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(parse_options(c.arguments).error, c.error);
+    }
+    const std::pair<const char*, DisplayKind> displays[]{{"auto", DisplayKind::automatic},
+                                                          {"headless", DisplayKind::headless},
+                                                          {"sdl", DisplayKind::sdl},
+                                                          {"terminal", DisplayKind::terminal}};
+    for (const auto& [display, kind] : displays) {
+        const ParsedOptions parsed = parse_options({"--display=headless", "--display", display});
+        ASSERT_TRUE(parsed.options) << display << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->display, kind) << display;
+    }
+}
+
 TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
 {
     struct Case {
@@ -74,7 +104,6 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
          {"--record", "clip.gif"}},
         {"--record-from", "1", "1000000000", "0", "1000000001",
          "--record-from needs a whole number from 1 to 1000000000, not '1000000001'", {"--record", "clip.gif"}},
-        {"--threads", "1", "64", "0", "65", "--threads needs a whole number from 1 to 64, not '65'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 #include "platform/backends/headless/headless_host.h"
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 
 namespace emberglass::testing_support {
 

@@ -12,7 +12,7 @@
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "mesh/mesh.h"
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 #include "render/faces.h"
 #include "render/frame.h"
 #include "render/rasterizer.h"

@@ -1,6 +1,7 @@
-// What the displays someone watches have in common: the 70 Hz refresh on the real clock, the
-// frame loop paced to --fps, and the backend's service() (show, take keys) wherever the demo
-// gives the port control and whenever a wait wakes at a refresh.
+// What the displays someone watches have in common: the 70 Hz refresh on a real clock (the
+// process's, or one the backend brings), the frame loop paced to --fps, and the backend's
+// service() (show, take keys) wherever the demo gives the port control and whenever a wait wakes
+// at a refresh.
 #pragma once
 
 #include "platform/host.h"
@@ -17,26 +18,34 @@ public:
         return retrace;
     }
 
-    void poll_keyboard() final
+    // A display with more to do at the keyboard test does it between service() and pace_frame().
+    void poll_keyboard() override
     {
         service();
-        clock_.pace_frame(frames_per_second_);
+        pace_frame();
     }
 
     Nanoseconds now() final { return time_.now(); }
     ViewerControls* viewer_controls() final { return &viewer_; }
 
 protected:
-    explicit RealTimeHost(int frames_per_second) : frames_per_second_(frames_per_second) {}
+    // `source`: where the real time comes from, and how the display's thread sleeps.
+    explicit RealTimeHost(int frames_per_second, ClockSource source = steady_clock_source())
+        : frames_per_second_(frames_per_second), time_(source, [this] { service(); })
+    {
+    }
 
     virtual void service() = 0;
+    void pace_frame() { clock_.pace_frame(frames_per_second_); }
+    int frames_per_second() const { return frames_per_second_; }
     std::int64_t current_period() { return clock_.current_period(); }
+    Nanoseconds last_wake() const { return time_.last_wake(); }
     ViewerControls& viewer() { return viewer_; }
 
 private:
     int frames_per_second_;
     ViewerControls viewer_;
-    RealTime time_{[this] { service(); }};
+    RealTime time_;
     RefreshClock clock_{time_};
 };
 

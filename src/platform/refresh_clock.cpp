@@ -1,20 +1,29 @@
 #include "platform/refresh_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace emberglass::platform {
 
-Nanoseconds RealTime::now()
+ClockSource steady_clock_source()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
+    return {
+        [] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        },
+        [](Nanoseconds length) { std::this_thread::sleep_for(std::chrono::nanoseconds(length)); },
+    };
 }
 
 void RealTime::sleep_until(Nanoseconds when)
 {
     for (Nanoseconds t = now(); t < when; t = now()) {
         const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wake - t));
+        source_.sleep_for(wake - t);
+        last_wake_ = now();
         on_wake_();
     }
 }

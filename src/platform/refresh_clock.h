@@ -3,9 +3,9 @@
 // status register's retrace bit and paces the frame loop.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace emberglass::platform {
 
@@ -28,17 +28,33 @@ private:
     Nanoseconds now_ = 0;
 };
 
-// The real clock, for displays someone watches. A long sleep wakes at every refresh to call
-// `on_wake`, so that a window or terminal stays alive while the demo waits.
+// Where a real clock's time comes from and how its thread waits, as the backend chooses: the
+// process's steady clock natively (steady_clock_source), the browser's clock and a sleep that
+// gives the page a turn in a web page.
+struct ClockSource {
+    Nanoseconds (*now)();                  // monotonic, from any origin
+    void (*sleep_for)(Nanoseconds length);  // length > 0
+};
+ClockSource steady_clock_source();
+
+// The real clock, for displays someone watches, from its start. A long sleep wakes at every
+// refresh to call `on_wake`, so that a window, terminal or page stays alive while the demo waits.
 class RealTime final : public TimeBase {
 public:
-    explicit RealTime(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {}
-    Nanoseconds now() override;
+    RealTime(ClockSource source, std::function<void()> on_wake)
+        : source_(source), on_wake_(std::move(on_wake)), start_(source.now())
+    {
+    }
+    Nanoseconds now() override { return source_.now() - start_; }
     void sleep_until(Nanoseconds when) override;
+    // When the last sleep ended (0: none yet).
+    Nanoseconds last_wake() const { return last_wake_; }
 
 private:
+    ClockSource source_;
     std::function<void()> on_wake_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    Nanoseconds start_;
+    Nanoseconds last_wake_ = 0;
 };
 
 class RefreshClock {

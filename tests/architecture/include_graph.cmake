@@ -1,31 +1,52 @@
 # Reads the `#include "folder/..."` lines of every source file under src/ and fails on an edge
-# between folders that is not in the list below, so that the layers stay one-way:
-#   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform;
-#   the platform's parts reach no module of the demo core; the command-line convention stands
-#   alone. The tools use only the .v10 format, what it is made of, and the command-line convention.
+# between nodes that is not in the list below, or on a cycle of edges, so that the layers stay
+# one-way:
+#   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform/pc;
+#   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
+#   backends, each backend on its own; the platform reaches no module of the demo core; the
+#   command-line convention stands alone. The tools use only the .v10 format, what it is made of,
+#   and the command-line convention.
+# A node is a folder of src/, except under platform/, where every folder is a node of its own.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Each folder, and the folders it may include from (itself always).
+# Each node, and the nodes it may include from (itself always).
 set(allowed_basics "")
 set(allowed_fire "basics")
-set(allowed_mesh "basics;platform")
+set(allowed_mesh "basics;platform/pc")
 set(allowed_geometry "basics;mesh")
 set(allowed_render "basics;mesh;geometry;display")
-set(allowed_display "basics;platform")
-set(allowed_app "basics;mesh;geometry;render;fire;display;platform")
-set(allowed_platform "basics")
+set(allowed_display "basics;platform/pc")
+set(allowed_app "basics;mesh;geometry;render;fire;display;platform/pc")
 set(allowed_command_line "")
+set(allowed_platform/pc "basics")
+set(allowed_platform "basics;platform/pc")
+set(allowed_platform/outputs "basics;platform/pc;platform")
+set(allowed_platform/backends/headless "basics;platform/pc;platform")
+set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs")
+set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
+set(allowed_platform/backends/web "basics;platform/pc;platform")
+
+# The node of a path under src/ (a source file or an included header): its folder below
+# platform/, else its first folder.
+function(node_of path out)
+    get_filename_component(folder "${path}" DIRECTORY)
+    if(NOT folder MATCHES "^platform(/|$)")
+        string(REGEX MATCH "^[^/]+" folder "${path}")
+    endif()
+    set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(SORT sources)
 set(violations "")
 set(edges "")
 foreach(source IN LISTS sources)
-    string(REGEX MATCH "^[^/]+" from "${source}")
-    if(from STREQUAL source)
+    if(NOT source MATCHES "/")
         continue()  # main.cpp and the options: the program itself, which may use everything
     endif()
+    node_of("${source}" from)
     if(NOT DEFINED allowed_${from})
         list(APPEND violations "${source}: folder '${from}' has no place in the layers; add it to this check")
         continue()
@@ -33,19 +54,74 @@ foreach(source IN LISTS sources)
     file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
-        string(REGEX MATCH "^[^/]+" to "${included}")
-        if(to STREQUAL included OR to STREQUAL from)
+        if(NOT included MATCHES "/" OR NOT EXISTS "${SOURCE_DIR}/${included}")
+            continue()  # beside the file, or not part of src/
+        endif()
+        node_of("${included}" to)
+        if(to STREQUAL from)
             continue()
         endif()
         list(APPEND edges "${from} -> ${to}")
         if(NOT to IN_LIST allowed_${from})
             list(APPEND violations "${source} includes \"${included}\": ${from} may not depend on ${to}")
-        elseif(to STREQUAL "platform" AND NOT from STREQUAL "platform" AND NOT included STREQUAL "platform/pc/pc.h")
-            # The core sees the emulated PC only through the calls it makes, never its wiring.
+        elseif(to STREQUAL "platform/pc" AND NOT from MATCHES "^platform" AND NOT included STREQUAL "platform/pc/pc.h")
+            # The core sees the emulated PC only through the calls it makes, never its parts.
             list(APPEND violations "${source} includes \"${included}\": the core reaches the PC only through platform/pc/pc.h")
         endif()
     endforeach()
 endforeach()
+list(REMOVE_DUPLICATES edges)
+list(SORT edges)
+
+# Cycles: take away, again and again, every node whose edges all lead to nodes already taken
+# away. What is left holds a cycle; walking its edges from any of its nodes comes round to one.
+set(remaining "")
+foreach(edge IN LISTS edges)
+    string(REPLACE " -> " ";" ends "${edge}")
+    list(APPEND remaining ${ends})
+endforeach()
+list(REMOVE_DUPLICATES remaining)
+set(shrinking TRUE)
+while(shrinking)
+    set(shrinking FALSE)
+    foreach(node IN LISTS remaining)
+        set(leads_on FALSE)
+        foreach(edge IN LISTS edges)
+            string(REPLACE " -> " ";" ends "${edge}")
+            list(GET ends 0 edge_from)
+            list(GET ends 1 edge_to)
+            if(edge_from STREQUAL node AND edge_to IN_LIST remaining)
+                set(leads_on TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT leads_on)
+            list(REMOVE_ITEM remaining "${node}")
+            set(shrinking TRUE)
+        endif()
+    endforeach()
+endwhile()
+if(remaining)
+    list(GET remaining 0 node)
+    set(walked "")
+    while(NOT node IN_LIST walked)
+        list(APPEND walked "${node}")
+        foreach(edge IN LISTS edges)
+            string(REPLACE " -> " ";" ends "${edge}")
+            list(GET ends 0 edge_from)
+            list(GET ends 1 edge_to)
+            if(edge_from STREQUAL node AND edge_to IN_LIST remaining)
+                set(node "${edge_to}")
+                break()
+            endif()
+        endforeach()
+    endwhile()
+    list(FIND walked "${node}" cycle_start)
+    list(SUBLIST walked ${cycle_start} -1 cycle)
+    list(APPEND cycle "${node}")
+    list(JOIN cycle " -> " shown_cycle)
+    list(APPEND violations "the includes go round in a cycle: ${shown_cycle}")
+endif()
 
 # The tools stand apart from the demo: of src/ they may include only these headers.
 set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h;command_line/gnu_options.h")
@@ -64,10 +140,8 @@ if(DEFINED TOOLS_DIR)
     endforeach()
 endif()
 
-list(REMOVE_DUPLICATES edges)
-list(SORT edges)
 list(JOIN edges "\n  " shown)
-message(STATUS "Include edges between folders of src/:\n  ${shown}")
+message(STATUS "Include edges between nodes of src/:\n  ${shown}")
 if(violations)
     list(JOIN violations "\n  " listed)
     message(FATAL_ERROR "Includes against the layering:\n  ${listed}")

@@ -115,19 +115,14 @@ TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
     // 0: the still picture; 1: the first turn; 171: the y angle starts again at 0 (1020 + 6);
     // 300: the x and z angles have both come round.
     constexpr std::array<int, 5> checked_frames{0, 1, 50, 171, 300};
-    // The torus with the threads this machine gives, on one thread and on five (frames computed
-    // ahead side by side must be the same pictures), the cube as it comes.
-    const std::vector<std::pair<const char*, std::vector<std::string>>> runs{
-        {"torus.v10", {}}, {"torus.v10", {"--threads=1"}}, {"torus.v10", {"--threads=5"}}, {"cube.v10", {}}};
-    for (const auto& [object, threads] : runs) {
-        SCOPED_TRACE(std::string(object) + (threads.empty() ? "" : " " + threads[0]));
+    for (const char* object : {"torus.v10", "cube.v10"}) {
+        SCOPED_TRACE(object);
         TemporaryDirectory directory;
         copy_asset(object, directory.path());
         copy_asset("fire2.pal", directory.path());
 
-        std::vector<std::string> arguments{"--frames", "300", "--dump-frames", "frames"};
-        arguments.insert(arguments.end(), threads.begin(), threads.end());
-        const RunResult result = run_program(directory.path(), arguments, std::string(object) + "\n");
+        const RunResult result =
+            run_program(directory.path(), {"--frames", "300", "--dump-frames", "frames"}, std::string(object) + "\n");
         if (!(result.exited && result.status == 0)) {
             ADD_FAILURE() << describe(result);
             continue;

@@ -1,4 +1,4 @@
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display/vga.h"
-#include "platform/pc/stdio_console.h"
+#include "platform/stdio_console.h"
 #include "recording_host.h"
 #include "support.h"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace emberglass::platform {
 namespace {
 
@@ -50,6 +52,48 @@ TEST(RefreshClock, PacingSpacesFramesEvenly)
     const Nanoseconds late = time.now();
     clock.pace_frame(35);
     EXPECT_EQ(time.now(), late + RefreshClock::second / 35);
+}
+
+// A clock source for RealTime that a test moves: each sleep takes exactly its length, plus
+// `oversleep` (a busy machine).
+Nanoseconds source_time = 0;
+Nanoseconds oversleep = 0;
+std::vector<Nanoseconds> slept;
+
+TEST(RealTime, CountsFromItsStartOnTheClockItIsGivenAndWakesAtEveryRefreshOfALongSleep)
+{
+    source_time = 5'000'000'000;  // the source's own origin is none of the display's business
+    oversleep = 0;
+    slept.clear();
+    const ClockSource source{[] { return source_time; },
+                             [](Nanoseconds length) {
+                                 slept.push_back(length);
+                                 source_time += length + oversleep;
+                             }};
+    int wakes = 0;
+    RealTime time(source, [&wakes] { ++wakes; });
+    EXPECT_EQ(time.now(), 0);
+    EXPECT_EQ(time.last_wake(), 0);
+
+    const Nanoseconds when = RefreshClock::period_start(3) + 1000;
+    time.sleep_until(when);
+    EXPECT_EQ(time.now(), when);
+    EXPECT_EQ(time.last_wake(), when);
+    EXPECT_EQ(wakes, 4);  // at periods 1, 2 and 3, then at the time asked for
+    const Nanoseconds period = RefreshClock::period_start(1);
+    EXPECT_EQ(slept, (std::vector<Nanoseconds>{period, RefreshClock::period_start(2) - period,
+                                               RefreshClock::period_start(3) - RefreshClock::period_start(2), 1000}));
+
+    time.sleep_until(when - 1);  // already past: no sleep
+    EXPECT_EQ(wakes, 4);
+
+    // A sleep that overruns the next refresh is followed by one to where it was going, no further.
+    oversleep = RefreshClock::second / 50;
+    slept.clear();
+    time.sleep_until(RefreshClock::period_start(6));
+    EXPECT_EQ(slept.size(), 2U);
+    EXPECT_GE(time.now(), RefreshClock::period_start(6));
+    EXPECT_EQ(wakes, 6);
 }
 
 }  // namespace

@@ -59,19 +59,19 @@ TEST(WebKeys, PAndPauseHoldTheArrowAndPeriodStepAndTheRestAreThePcs)
     struct Case {
         std::string_view key;
         bool ctrl, alt;
-        WebViewerKey expected;
+        ViewerKey expected;
     };
     constexpr std::array<Case, 10> cases{{
-        {"p", false, false, WebViewerKey::hold},
-        {"P", false, false, WebViewerKey::hold},
-        {"Pause", false, false, WebViewerKey::hold},
-        {"ArrowRight", false, false, WebViewerKey::step},
-        {".", false, false, WebViewerKey::step},
-        {"p", true, false, WebViewerKey::none},  // the browser's print
-        {"ArrowRight", false, true, WebViewerKey::none},  // the browser's forward
-        {"ArrowLeft", false, false, WebViewerKey::none},
-        {"Escape", false, false, WebViewerKey::none},
-        {"o", false, false, WebViewerKey::none},
+        {"p", false, false, ViewerKey::hold},
+        {"P", false, false, ViewerKey::hold},
+        {"Pause", false, false, ViewerKey::hold},
+        {"ArrowRight", false, false, ViewerKey::step},
+        {".", false, false, ViewerKey::step},
+        {"p", true, false, ViewerKey::none},  // the browser's print
+        {"ArrowRight", false, true, ViewerKey::none},  // the browser's forward
+        {"ArrowLeft", false, false, ViewerKey::none},
+        {"Escape", false, false, ViewerKey::none},
+        {"o", false, false, ViewerKey::none},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key [" << c.key << "] ctrl " << c.ctrl << " alt " << c.alt);

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/outputs/png_image.h"
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 
 namespace emberglass::platform {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {

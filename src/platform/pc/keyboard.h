@@ -9,6 +9,31 @@ namespace emberglass::platform {
 
 inline constexpr int escape_key = 27;
 
+// The PC scan codes of the keys that reach a program as 0 followed by the code (push_extended):
+// the one table of them, onto which every display maps its own names of these keys.
+namespace scan_code {
+inline constexpr std::uint8_t f1 = 0x3B;
+inline constexpr std::uint8_t f2 = 0x3C;
+inline constexpr std::uint8_t f3 = 0x3D;
+inline constexpr std::uint8_t f4 = 0x3E;
+inline constexpr std::uint8_t f5 = 0x3F;
+inline constexpr std::uint8_t f6 = 0x40;
+inline constexpr std::uint8_t f7 = 0x41;
+inline constexpr std::uint8_t f8 = 0x42;
+inline constexpr std::uint8_t f9 = 0x43;
+inline constexpr std::uint8_t f10 = 0x44;
+inline constexpr std::uint8_t home = 0x47;
+inline constexpr std::uint8_t up = 0x48;
+inline constexpr std::uint8_t page_up = 0x49;
+inline constexpr std::uint8_t left = 0x4B;
+inline constexpr std::uint8_t right = 0x4D;
+inline constexpr std::uint8_t end = 0x4F;
+inline constexpr std::uint8_t down = 0x50;
+inline constexpr std::uint8_t page_down = 0x51;
+inline constexpr std::uint8_t insert = 0x52;
+inline constexpr std::uint8_t delete_key = 0x53;
+}  // namespace scan_code
+
 class Keyboard {
 public:
     // Keys beyond the buffer's room are dropped, as the PC's buffer did when full.

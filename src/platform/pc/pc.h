@@ -1,7 +1,7 @@
 // The emulated PC as the demo sees it: video memory at its fixed address, the I/O ports, the
 // video BIOS, the keyboard, the console, the directory listing and process exit. The demo core
 // calls only these. What serves them (the display backend, the console, the observers) is wired
-// up in platform/pc/machine.h, which the core never includes.
+// up in platform/machine.h, which the core never includes.
 #pragma once
 
 #include <cstddef>

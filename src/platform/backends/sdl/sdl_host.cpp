@@ -32,11 +32,31 @@ struct ExtendedKey {
     std::uint8_t scan_code;
 };
 constexpr std::array<ExtendedKey, 20> extended_keys{{
-    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},       {SDLK_F4, 0x3E},     {SDLK_F5, 0x3F},
-    {SDLK_F6, 0x40},     {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
-    {SDLK_HOME, 0x47},   {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49},   {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},
-    {SDLK_END, 0x4F},    {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+    {SDLK_F1, scan_code::f1},         {SDLK_F2, scan_code::f2},      {SDLK_F3, scan_code::f3},
+    {SDLK_F4, scan_code::f4},         {SDLK_F5, scan_code::f5},      {SDLK_F6, scan_code::f6},
+    {SDLK_F7, scan_code::f7},         {SDLK_F8, scan_code::f8},      {SDLK_F9, scan_code::f9},
+    {SDLK_F10, scan_code::f10},       {SDLK_HOME, scan_code::home},  {SDLK_UP, scan_code::up},
+    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_LEFT, scan_code::left}, {SDLK_RIGHT, scan_code::right},
+    {SDLK_END, scan_code::end},       {SDLK_DOWN, scan_code::down},  {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert}, {SDLK_DELETE, scan_code::delete_key},
 }};
+
+// The window's names of the display's own keys (ViewerControls::press has the rule): P or
+// Pause holds, the right arrow or the period (of either keyboard) steps. `plain`: without Ctrl,
+// Alt or the system key, so that Ctrl+P stays the demo's 16.
+ViewerKey window_viewer_key(SDL_Keycode key, bool plain)
+{
+    if (key == SDLK_PAUSE) {
+        return ViewerKey::hold;
+    }
+    if (!plain) {
+        return ViewerKey::none;
+    }
+    if (key == SDLK_p) {
+        return ViewerKey::hold;
+    }
+    return key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD ? ViewerKey::step : ViewerKey::none;
+}
 
 // The largest whole multiple of 320x240 that fits the desktop, or 1280x960 when it is unknown.
 SDL_Point default_window_size()
@@ -368,7 +388,7 @@ void SdlHost::handle(const SDL_Event& event)
     case SDL_TEXTINPUT:
         for (const char* c = event.text.text; *c != '\0'; ++c) {
             // The text of the window's own keys (their key press is handled below).
-            if (*c == 'p' || *c == 'P' || (*c == '.' && viewer().held())) {
+            if (viewer().owns(viewer_key_of_character(*c))) {
                 continue;
             }
             if (*c >= ' ' && *c <= '~') {
@@ -384,17 +404,12 @@ void SdlHost::handle(const SDL_Event& event)
 
     const SDL_Keycode key = event.key.keysym.sym;
     const Uint16 modifiers = event.key.keysym.mod;
-    // The window's own keys never reach the demo; the step keys are the window's only while
-    // the picture is held.
-    const bool plain = (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;  // Ctrl+P stays the demo's 16
-    if ((key == SDLK_p && plain) || key == SDLK_PAUSE) {
-        if (event.key.repeat == 0) {
-            viewer().toggle_hold();
-        }
+    // The window's own keys never reach the demo. A hold key held down holds once.
+    const ViewerKey viewer_key = window_viewer_key(key, (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0);
+    if (viewer_key == ViewerKey::hold && event.key.repeat != 0) {
         return;
     }
-    if ((key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD) && plain && viewer().held()) {
-        viewer().request_step();
+    if (viewer().press(viewer_key)) {
         return;
     }
     if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0)) {

@@ -13,12 +13,16 @@ struct SequenceKey {
 
 // xterm and the common terminals: CSI letters, CSI number ~, and SS3 letters.
 constexpr std::array<SequenceKey, 28> sequence_keys{{
-    {"", 'A', 0x48},   {"", 'B', 0x50},   {"", 'C', 0x4D},   {"", 'D', 0x4B},   {"", 'H', 0x47},
-    {"", 'F', 0x4F},   {"1", '~', 0x47},  {"2", '~', 0x52},  {"3", '~', 0x53},  {"4", '~', 0x4F},
-    {"5", '~', 0x49},  {"6", '~', 0x51},  {"7", '~', 0x47},  {"8", '~', 0x4F},  {"11", '~', 0x3B},
-    {"12", '~', 0x3C}, {"13", '~', 0x3D}, {"14", '~', 0x3E}, {"15", '~', 0x3F}, {"17", '~', 0x40},
-    {"18", '~', 0x41}, {"19", '~', 0x42}, {"20", '~', 0x43}, {"21", '~', 0x44}, {"", 'P', 0x3B},
-    {"", 'Q', 0x3C},   {"", 'R', 0x3D},   {"", 'S', 0x3E},
+    {"", 'A', scan_code::up},         {"", 'B', scan_code::down},      {"", 'C', scan_code::right},
+    {"", 'D', scan_code::left},       {"", 'H', scan_code::home},      {"", 'F', scan_code::end},
+    {"1", '~', scan_code::home},      {"2", '~', scan_code::insert},   {"3", '~', scan_code::delete_key},
+    {"4", '~', scan_code::end},       {"5", '~', scan_code::page_up},  {"6", '~', scan_code::page_down},
+    {"7", '~', scan_code::home},      {"8", '~', scan_code::end},      {"11", '~', scan_code::f1},
+    {"12", '~', scan_code::f2},       {"13", '~', scan_code::f3},      {"14", '~', scan_code::f4},
+    {"15", '~', scan_code::f5},       {"17", '~', scan_code::f6},      {"18", '~', scan_code::f7},
+    {"19", '~', scan_code::f8},       {"20", '~', scan_code::f9},      {"21", '~', scan_code::f10},
+    {"", 'P', scan_code::f1},         {"", 'Q', scan_code::f2},        {"", 'R', scan_code::f3},
+    {"", 'S', scan_code::f4},
 }};
 
 constexpr std::size_t longest_parameters = 16;
@@ -60,12 +64,10 @@ void TerminalKeyDecoder::feed_bytes(std::string_view bytes, Nanoseconds now, Key
                 keyboard.push('\r');
             } else if (c == 0x7F) {
                 keyboard.push('\b');
-            } else if (viewer_ != nullptr && (c == 'p' || c == 'P')) {
-                viewer_->toggle_hold();
-            } else if (viewer_ != nullptr && c == '.' && viewer_->held()) {
-                viewer_->request_step();
             } else if (c < 0x80) {
-                keyboard.push(c);
+                if (viewer_ == nullptr || !viewer_->press(viewer_key_of_character(static_cast<char>(c)))) {
+                    keyboard.push(c);
+                }
             }
             // Bytes of UTF-8 characters beyond ASCII have no PC key code: dropped.
             break;
@@ -125,9 +127,8 @@ void TerminalKeyDecoder::finish_sequence(char final_byte, Keyboard& keyboard)
         ++screenshots_;
         return;
     }
-    if (viewer_ != nullptr && final_byte == 'C' && parameters_.empty() && viewer_->held()) {  // Right, no modifier
-        viewer_->request_step();
-        return;
+    if (viewer_ != nullptr && final_byte == 'C' && parameters_.empty() && viewer_->press(ViewerKey::step)) {
+        return;  // Right, without a modifier
     }
     for (const SequenceKey& known : sequence_keys) {
         if (known.final_byte == final_byte && known.parameters == key) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "platform/backends/web/web_keys.h"
 
@@ -42,34 +41,20 @@ constexpr Nanoseconds millisecond = 1'000'000;
 // and how often an unpaced demo's picture is shown: about the page's own refresh.
 constexpr Nanoseconds page_turn_interval = 16 * millisecond;
 
+// The browser's monotonic clock, and a sleep that hands control to the page.
+ClockSource page_clock()
+{
+    return {
+        [] { return static_cast<Nanoseconds>(emscripten_get_now() * 1e6); },
+        // Timers count whole milliseconds: round up, so that one sleep reaches the edge.
+        [](Nanoseconds length) { emscripten_sleep(static_cast<unsigned>((length + millisecond - 1) / millisecond)); },
+    };
+}
+
 }  // namespace
 
-PageTime::PageTime(std::function<void()> on_wake) : on_wake_(std::move(on_wake)), start_ms_(emscripten_get_now()) {}
-
-Nanoseconds PageTime::now()
-{
-    return static_cast<Nanoseconds>((emscripten_get_now() - start_ms_) * 1e6);
-}
-
-void PageTime::sleep_until(Nanoseconds when)
-{
-    for (Nanoseconds t = now(); t < when; t = now()) {
-        const Nanoseconds wake = std::min(when, RefreshClock::period_start(RefreshClock::period_at(t) + 1));
-        // Timers count whole milliseconds: round up, so that one sleep reaches the edge.
-        emscripten_sleep(static_cast<unsigned>((wake - t + millisecond - 1) / millisecond));
-        last_yield_ = now();
-        on_wake_();
-    }
-}
-
-void PageTime::yield()
-{
-    page_yield();
-    last_yield_ = now();
-}
-
 WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame)
-    : vga_(vga), keyboard_(keyboard), frames_per_second_(frames_per_second), hold_frame_(hold_frame)
+    : RealTimeHost(frames_per_second, page_clock()), vga_(vga), keyboard_(keyboard), hold_frame_(hold_frame)
 {
 }
 
@@ -85,13 +70,6 @@ void WebHost::leave_graphics()
 {
     graphics_ = false;
     page_show_picture(0);
-}
-
-bool WebHost::in_vertical_retrace()
-{
-    const bool retrace = clock_.read_retrace();
-    service();
-    return retrace;
 }
 
 void WebHost::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
@@ -114,7 +92,7 @@ void WebHost::poll_keyboard()
         }
         holding_ = held;
     }
-    const std::int64_t paused = viewer_.held() ? frame_ : 0;
+    const std::int64_t paused = viewer().held() ? frame_ : 0;
     if (paused != reported_pause_) {
         if (paused > 0) {
             present();  // as for a held frame: the page is told once the frame is on the canvas
@@ -122,7 +100,7 @@ void WebHost::poll_keyboard()
         page_report_pause(static_cast<double>(paused));
         reported_pause_ = paused;
     }
-    if (frames_per_second_ == 0) {
+    if (frames_per_second() == 0) {
         const Nanoseconds t = now();
         if (counting_since_ < 0) {
             counting_since_ = t;
@@ -134,7 +112,7 @@ void WebHost::poll_keyboard()
             counting_since_ = t;
         }
     }
-    clock_.pace_frame(frames_per_second_);
+    pace_frame();
 }
 
 void WebHost::service()
@@ -143,14 +121,15 @@ void WebHost::service()
     const Nanoseconds t = now();
     if (graphics_) {
         // Paced, once per refresh; unpaced, as often as the page paints.
-        const bool due = frames_per_second_ == 0 ? t - shown_at_ >= page_turn_interval
-                                                 : clock_.current_period() != shown_period_;
+        const bool due = frames_per_second() == 0 ? t - shown_at_ >= page_turn_interval
+                                                  : current_period() != shown_period_;
         if (due) {
             present();
         }
     }
-    if (t - time_.last_yield() >= page_turn_interval) {
-        time_.yield();
+    if (t - std::max(page_turn_at_, last_wake()) >= page_turn_interval) {
+        page_yield();
+        page_turn_at_ = now();
     }
 }
 
@@ -166,7 +145,7 @@ void WebHost::present()
         pixels_[i] = colours[vga_.framebuffer[i]];
     }
     page_present(pixels_.data());
-    shown_period_ = clock_.current_period();
+    shown_period_ = current_period();
     shown_at_ = now();
 }
 
@@ -176,12 +155,7 @@ void WebHost::take_keys()
     const int size = static_cast<int>(name.size());
     for (int flags = page_take_key(name.data(), size); flags >= 0; flags = page_take_key(name.data(), size)) {
         const bool ctrl = (flags & 1) != 0, alt = (flags & 2) != 0;
-        const WebViewerKey viewer_key = web_viewer_key(name.data(), ctrl, alt);
-        if (viewer_key == WebViewerKey::hold) {
-            viewer_.toggle_hold();
-        } else if (viewer_key == WebViewerKey::step && viewer_.held()) {
-            viewer_.request_step();
-        } else {
+        if (!viewer().press(web_viewer_key(name.data(), ctrl, alt))) {
             push_web_key(keyboard_, name.data(), ctrl, alt);
         }
     }

@@ -1,39 +1,21 @@
 // The demo in a web page: the emulated VGA drawn on the page's canvas through the DAC, the
 // page's keys fed to the emulated keyboard, on the browser's clock with the 70 Hz refresh. The
-// demo's loop blocks as it did on the PC; at each service point this display gives control back
-// to the page (an asynchronous sleep of the whole call stack), so the page paints and takes
-// events while the demo waits. Only this file and the web console talk to the page.
+// demo's loop blocks as it did on the PC; its sleeps, and a turn at the service points while it
+// computes, give control back to the page (an asynchronous sleep of the whole call stack), so
+// the page paints and takes events while the demo waits. Only this file and the web console talk to the page.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
-#include "platform/refresh_clock.h"
+#include "platform/real_time_host.h"
 
 namespace emberglass::platform {
 
-// The browser's monotonic clock. A sleep hands control to the page, waking at every refresh to
-// call `on_wake`, as the window's real clock does.
-class PageTime final : public TimeBase {
-public:
-    explicit PageTime(std::function<void()> on_wake);
-    Nanoseconds now() override;
-    void sleep_until(Nanoseconds when) override;
-    Nanoseconds last_yield() const { return last_yield_; }
-    // Gives the page a turn without waiting for any time to pass.
-    void yield();
-
-private:
-    std::function<void()> on_wake_;
-    double start_ms_;
-    Nanoseconds last_yield_ = 0;
-};
-
-class WebHost final : public Host, public DisplayObserver {
+class WebHost final : public RealTimeHost, public DisplayObserver {
 public:
     // frames_per_second 0: unpaced, with the frame rate reported on the page once a second.
     // hold_frame: the animated frame that stands until a key (0: none), which the page is told of.
@@ -41,33 +23,26 @@ public:
 
     void enter_graphics() override;
     void leave_graphics() override;
-    bool in_vertical_retrace() override;
     void poll_keyboard() override;
-    Nanoseconds now() override { return time_.now(); }
-    ViewerControls* viewer_controls() override { return &viewer_; }
 
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
 
+private:
     // Shows the picture when a refresh has begun since it was last shown, takes the page's
     // keys, and makes sure the page gets a turn often enough to stay alive.
-    void service();
-
-private:
+    void service() override;
     void present();
     void take_keys();
 
     const Vga& vga_;
     Keyboard& keyboard_;
-    int frames_per_second_;
     std::int64_t hold_frame_;
-    PageTime time_{[this] { service(); }};
-    RefreshClock clock_{time_};
     bool graphics_ = false;
     std::int64_t shown_period_ = -1;
     Nanoseconds shown_at_ = 0;
+    Nanoseconds page_turn_at_ = 0;  // when the page last had a turn without a sleep
     std::int64_t frame_ = 0;       // the animated frame last presented by the demo
     bool holding_ = false;         // the page has been told that frame_ is held
-    ViewerControls viewer_;
     std::int64_t reported_pause_ = 0;  // the frame the page was told is held by P; 0: none
     std::int64_t counted_frames_ = 0;
     Nanoseconds counting_since_ = -1;

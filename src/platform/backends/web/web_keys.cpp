@@ -12,10 +12,13 @@ struct NamedKey {
 
 // The keys that reach a DOS program as 0 followed by the PC scan code, by their DOM names.
 constexpr std::array<NamedKey, 20> extended_keys{{
-    {"F1", 0x3B},       {"F2", 0x3C},      {"F3", 0x3D},     {"F4", 0x3E},        {"F5", 0x3F},
-    {"F6", 0x40},       {"F7", 0x41},      {"F8", 0x42},     {"F9", 0x43},        {"F10", 0x44},
-    {"Home", 0x47},     {"ArrowUp", 0x48}, {"PageUp", 0x49}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D},
-    {"End", 0x4F},      {"ArrowDown", 0x50}, {"PageDown", 0x51}, {"Insert", 0x52}, {"Delete", 0x53},
+    {"F1", scan_code::f1},           {"F2", scan_code::f2},         {"F3", scan_code::f3},
+    {"F4", scan_code::f4},           {"F5", scan_code::f5},         {"F6", scan_code::f6},
+    {"F7", scan_code::f7},           {"F8", scan_code::f8},         {"F9", scan_code::f9},
+    {"F10", scan_code::f10},         {"Home", scan_code::home},     {"ArrowUp", scan_code::up},
+    {"PageUp", scan_code::page_up},  {"ArrowLeft", scan_code::left}, {"ArrowRight", scan_code::right},
+    {"End", scan_code::end},         {"ArrowDown", scan_code::down}, {"PageDown", scan_code::page_down},
+    {"Insert", scan_code::insert},   {"Delete", scan_code::delete_key},
 }};
 
 struct ControlKey {
@@ -60,18 +63,18 @@ WebKey translate_web_key(std::string_view key, bool ctrl, bool alt)
     return {WebKey::Kind::code, c};
 }
 
-WebViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt)
+ViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt)
 {
     if (ctrl || alt) {
-        return WebViewerKey::none;
+        return ViewerKey::none;
     }
-    if (key == "p" || key == "P" || key == "Pause") {
-        return WebViewerKey::hold;
+    if (key == "Pause") {
+        return ViewerKey::hold;
     }
-    if (key == "ArrowRight" || key == ".") {
-        return WebViewerKey::step;
+    if (key == "ArrowRight") {
+        return ViewerKey::step;
     }
-    return WebViewerKey::none;
+    return key.size() == 1 ? viewer_key_of_character(key[0]) : ViewerKey::none;
 }
 
 bool push_web_key(Keyboard& keyboard, std::string_view key, bool ctrl, bool alt)

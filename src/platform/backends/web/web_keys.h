@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
+#include "platform/viewer_controls.h"
 
 namespace emberglass::platform {
 
@@ -22,11 +23,9 @@ struct WebKey {
 // for (Shift alone, F11, F12, media keys) and Alt combinations (the browser's own) give none.
 WebKey translate_web_key(std::string_view key, bool ctrl, bool alt);
 
-// The page's keys that are the display's own rather than the PC's: P or Pause holds the
-// picture and lets it go on; the right arrow or the period steps one frame while it is held
-// (and is the PC's key otherwise). Ctrl and Alt combinations are neither.
-enum class WebViewerKey { none, hold, step };
-WebViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt);
+// The page's names of the display's own keys (ViewerControls::press has the rule): P or Pause
+// holds, the right arrow or the period steps. Ctrl and Alt combinations are neither.
+ViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt);
 
 // Pushes what translate_web_key gives into the emulated keyboard; false when the key has no code.
 bool push_web_key(Keyboard& keyboard, std::string_view key, bool ctrl, bool alt);

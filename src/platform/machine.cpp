@@ -1,3 +1,5 @@
+// The calls of platform/pc/pc.h, served through the machine's wiring: the display backend, the
+// console and the observers that main and the tests set up in platform/machine.h.
 #include "platform/pc/pc.h"
 
 #include <unistd.h>
@@ -7,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc/machine.h"
-#include "platform/pc/stdio_console.h"
+#include "platform/machine.h"
+#include "platform/stdio_console.h"
 
 namespace emberglass::platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {

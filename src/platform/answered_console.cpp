@@ -1,4 +1,4 @@
-#include "platform/pc/answered_console.h"
+#include "platform/answered_console.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "platform/pc/stdio_console.h"
+#include "platform/stdio_console.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/pc/machine.h"
+#include "platform/machine.h"
 
 namespace emberglass::platform {
 

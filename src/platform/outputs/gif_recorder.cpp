@@ -539,8 +539,8 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
     }
 
     row_.resize(static_cast<std::size_t>(width * across));
+    lzw_.start();
     for (int y = top; y < top + height; ++y) {
-        // giflib masks the row it is given in place, so it gets a copy.
         const std::uint8_t* pixels = picture.pixels.data() + y * screen_width + left;
         if (across == 1) {
             std::copy_n(pixels, width, row_.begin());
@@ -550,10 +550,22 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
             }
         }
         for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
-            if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {
-                fail(gif_error(gif_->Error));
-            }
+            lzw_.add(row_.data(), row_.size());
         }
+    }
+    // The compressed bytes in sub-blocks of at most 255, each after its length; then the empty one.
+    const std::vector<std::uint8_t>& data = lzw_.finish();
+    std::array<GifByteType, 256> block{};
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        block[0] = static_cast<GifByteType>(length);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), length, block.begin() + 1);
+        if ((at == 0 ? EGifPutCode(gif_, 8, block.data()) : EGifPutCodeNext(gif_, block.data())) == GIF_ERROR) {
+            fail(gif_error(gif_->Error));
+        }
+    }
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
+        fail(gif_error(gif_->Error));
     }
 }
 

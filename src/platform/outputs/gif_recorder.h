@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/outputs/gif_lzw.h"
 
 struct GifFileType;
 
@@ -162,7 +163,8 @@ private:
     PixelBox pending_box_;  // pending_ against written_, when known
     bool pending_box_known_ = false;
     bool written_any_ = false;
-    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> row_;  // one VGA row as wide as the clip draws it
+    GifLzw lzw_;
 };
 
 }  // namespace emberglass::platform

@@ -128,6 +128,12 @@ TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
             continue;
         }
 
+        // Made side by side, the frames are still all there under their own names.
+        std::vector<std::string> expected_files;
+        for (int frame = 0; frame <= 300; ++frame) {
+            expected_files.push_back(frame_file_name(frame));
+        }
+        EXPECT_EQ(entry_names(directory.path() / "frames"), expected_files);
         const std::vector<std::uint8_t> palette = expanded_palette(read_bytes(directory.path() / "fire2.pal"));
         for (const int frame : checked_frames) {
             SCOPED_TRACE(frame_file_name(frame));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ double brightness(const std::vector<Rgb>& picture)
 
 TEST(Recording, ClipShowsTheFadeThenEveryDumpedFrameInOrderAtTheEmulatedPace)
 {
-    constexpr int frames = 24;
-    constexpr int fps = 35;  // slower than the clip's 50 samples a second: no frame may be missing
+    constexpr int frames = 60;  // many times the frames the dumper's threads hold at once
+    constexpr int fps = 35;     // slower than the clip's 50 samples a second: no frame may be missing
     TemporaryDirectory directory;
     copy_asset("torus.v10", directory.path());
     copy_asset("fire2.pal", directory.path());
@@ -252,6 +253,77 @@ TEST(Recording, StretchedRowsGiveFourToThreeWithEveryRowRepeatedAsEvenlyAsWholeR
         for (const int count : repeats) {
             ASSERT_TRUE(count == scale || count == scale + 1) << "a row shown " << count << " times";
         }
+    }
+}
+
+// Every frame of a clip as giflib reads it: its rectangle, delay, colours and pixel indexes, all
+// in one FNV-1a 64 hash (in hexadecimal), with the number of frames.
+std::string clip_checksum(const std::filesystem::path& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "giflib cannot read " << path;
+        return {};
+    }
+    std::vector<std::uint8_t> content;
+    const auto add_number = [&](int value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            content.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(value) >> shift));
+        }
+    };
+    add_number(gif->SWidth);
+    add_number(gif->SHeight);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        for (const int value : {d.Left, d.Top, d.Width, d.Height, control.DelayTime}) {
+            add_number(value);
+        }
+        const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+        for (int c = 0; map != nullptr && c < map->ColorCount; ++c) {
+            content.insert(content.end(), {map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
+        }
+        content.insert(content.end(), image.RasterBits, image.RasterBits + std::size_t(d.Width) * std::size_t(d.Height));
+    }
+    std::array<char, 17> hex{};
+    std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(fnv1a_64(content)));
+    const std::string checksum = std::to_string(gif->ImageCount) + " " + hex.data();
+    DGifCloseFile(gif, &error);
+    return checksum;
+}
+
+// Clips of the torus in each shape and pace against their golden checksums: any change to a
+// frame's rectangle, pixels, palette or delay, or to which pictures become frames, shows.
+TEST(Recording, ClipsDecodeToTheirCheckedFramesPalettesAndDelays)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string checksum;  // frames, then the hash
+    };
+    const std::vector<Case> cases{
+        {{"--fps", "0", "--frames", "60"}, "124 c0c750deba7567ad"},
+        {{"--fps", "50", "--frames", "30"}, "93 a484c38c8ab26b6e"},
+        {{"--fps", "35", "--frames", "20", "--record-aspect"}, "83 dacc6e736dc0edd1"},
+        {{"--fps", "0", "--frames", "12", "--record-scale", "2", "--record-stretch"}, "76 5bf29067678c85d8"},
+        {{"--fps", "0", "--frames", "40", "--record-from", "25"}, "16 7fc571fae570be9e"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) {
+            shown += " " + argument;
+        }
+        SCOPED_TRACE(shown);
+        TemporaryDirectory directory;
+        copy_asset("torus.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        std::vector<std::string> arguments{"--display", "headless", "--record", "clip.gif"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(clip_checksum(directory.path() / "clip.gif"), c.checksum);
     }
 }
 

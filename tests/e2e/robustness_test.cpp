@@ -402,17 +402,50 @@ TEST(StandardOutput, AnOutputThatCannotBeWrittenEndsTheRunWithTheReason)
     }
 }
 
-TEST(FrameDump, AFullDiskEndsTheRunNamingTheReason)
+TEST(FrameDump, AFullDiskEndsTheRunNamingTheReasonWithEveryEarlierFrameWrittenAndNoLaterOne)
+{
+    // The frames are made side by side: a failure late in the run must still be the one named,
+    // with the files before it complete and none after it.
+    for (const int failing : {0, 37}) {
+        SCOPED_TRACE(failing);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        // The frame's file goes to a full device: what a full disk does to a write.
+        fs::create_directory(directory / "frames");
+        fs::create_symlink("/dev/full", directory / "frames" / frame_file_name(failing));
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--fps", "0", "--frames", "60", "--dump-frames", "frames"},
+            "torus.v10\n");
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, "emberglass: cannot write frames/" + frame_file_name(failing) + ": No space left on device\n");
+        EXPECT_TRUE(is_one_line(result.err));
+        std::vector<std::string> written;
+        for (int frame = 0; frame < failing; ++frame) {
+            written.push_back(frame_file_name(frame));
+        }
+        EXPECT_EQ(entry_names(directory / "frames"), written);
+    }
+}
+
+TEST(FrameDump, AnInterruptedDumpEndsAtOnceWithTheFramesWrittenInOrder)
 {
     TemporaryDirectory directory;
     set_up_torus(directory);
-    // The first frame file goes to a full device: what a full disk does to a write.
-    fs::create_directory(directory / "frames");
-    fs::create_symlink("/dev/full", directory / "frames" / frame_file_name(0));
-    const RunResult result = run_program(directory.path(), {"--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
-    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-    EXPECT_EQ(result.err, "emberglass: cannot write frames/" + frame_file_name(0) + ": No space left on device\n");
-    EXPECT_TRUE(is_one_line(result.err));
+    RunningProgram program(directory.path(), {"--display", "headless", "--fps", "0", "--dump-frames", "frames"},
+                           "torus.v10\n");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!fs::exists(directory / "frames") || entry_names(directory / "frames").size() < 40) &&
+           std::chrono::steady_clock::now() < limit) {
+        program.pump(std::chrono::milliseconds(20));
+    }
+    const RunResult result = program.stop(std::chrono::seconds(10));
+    EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
+    // A file exists only once every earlier one does: the names run from frame 0 without a gap.
+    const std::vector<std::string> names = entry_names(directory / "frames");
+    ASSERT_GE(names.size(), 40u);
+    for (std::size_t frame = 0; frame < names.size(); ++frame) {
+        ASSERT_EQ(names[frame], frame_file_name(static_cast<int>(frame)));
+    }
 }
 
 }  // namespace

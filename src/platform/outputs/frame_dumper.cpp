@@ -1,6 +1,8 @@
 #include "platform/outputs/frame_dumper.h"
 
-#include <array>
+#include <signal.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -8,8 +10,14 @@
 
 #include "platform/outputs/png_image.h"
 #include "platform/machine.h"
+#include "platform/pc/pc.h"
 
 namespace emberglass::platform {
+
+FrameDumper::~FrameDumper()
+{
+    stop_threads(true);
+}
 
 std::string FrameDumper::file_name(std::int64_t frame)
 {
@@ -20,6 +28,12 @@ std::string FrameDumper::file_name(std::int64_t frame)
         number.insert(0, 5 - number.size(), '0');
     }
     return "frame-" + number + ".png";
+}
+
+int FrameDumper::encoding_threads()
+{
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 1, 4);
 }
 
 void FrameDumper::graphics_entered(const Vga& vga, Nanoseconds time)
@@ -33,6 +47,21 @@ void FrameDumper::graphics_entered(const Vga& vga, Nanoseconds time)
         std::fprintf(stderr, "emberglass: cannot use '%s' for frames: %s\n", directory_.c_str(), reason.c_str());
         exit_process(1);
     }
+    if (!threads_.empty()) {
+        return;
+    }
+    const int threads = encoding_threads();
+    slots_ = static_cast<std::size_t>(threads) * 2;  // each thread busy with one, one more waiting
+    // The threads start with every signal blocked (a new thread takes its creator's mask), so the
+    // program's handlers keep running on the main thread.
+    sigset_t all{};
+    sigset_t kept{};
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    for (int i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { encode_frames(); });
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 void FrameDumper::palette_loaded(const Vga& vga, Nanoseconds time)
@@ -49,20 +78,140 @@ void FrameDumper::frame_presented(std::int64_t frame, const Vga& vga, Nanosecond
 {
     static_cast<void>(time);
     if (frame == 1) {
-        write(0, have_still_ ? still_.framebuffer : vga.framebuffer, have_still_ ? still_.dac : vga.dac);
+        hand_over(0, have_still_ ? still_.framebuffer : vga.framebuffer, have_still_ ? still_.dac : vga.dac);
     }
-    write(frame, vga.framebuffer, vga.dac);
+    hand_over(frame, vga.framebuffer, vga.dac);
 }
 
-void FrameDumper::write(std::int64_t frame, const std::array<std::uint8_t, screen_bytes>& pixels,
-                        const std::array<std::uint8_t, dac_entries * 3>& dac)
+void FrameDumper::graphics_left(const Vga& vga, Nanoseconds time)
 {
-    const std::string path = directory_ + "/" + file_name(frame);
-    const std::string problem = write_indexed_png(path, pixels, dac);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "emberglass: cannot write %s: %s\n", path.c_str(), problem.c_str());
-        exit_process(1);
+    static_cast<void>(vga);
+    static_cast<void>(time);
+    if (!dropping_) {
+        stop_threads(false);
+        end_on_failure();
     }
+}
+
+void FrameDumper::run_abandoned()
+{
+    stop_threads(true);
+}
+
+void FrameDumper::hand_over(std::int64_t frame, const std::array<std::uint8_t, screen_bytes>& pixels,
+                            const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    end_on_failure();
+    std::unique_ptr<Job> job;
+    {
+        std::unique_lock lock(mutex_);
+        if (threads_.empty()) {
+            return;  // stopped
+        }
+        slot_free_.wait(lock, [this] { return !spare_.empty() || jobs_made_ < slots_ || !failure_.empty(); });
+        if (!failure_.empty()) {
+            lock.unlock();
+            end_on_failure();
+        }
+        if (!spare_.empty()) {
+            job = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            job = std::make_unique<Job>();
+            ++jobs_made_;
+        }
+        job->turn = next_turn_++;
+    }
+    job->frame = frame;
+    job->pixels = pixels;
+    job->dac = dac;
+    {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(job));
+    }
+    job_queued_.notify_one();
+}
+
+void FrameDumper::encode_frames()
+{
+    PngScratch scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        job_queued_.wait(lock, [this] { return dropping_ || closing_ || !queued_.empty(); });
+        if (dropping_ || queued_.empty()) {
+            return;
+        }
+        std::unique_ptr<Job> job = std::move(queued_.front());
+        queued_.pop_front();
+        lock.unlock();
+        job->problem = encode_indexed_png(job->pixels, job->dac, job->file, scratch);
+        lock.lock();
+        made_.push_back(std::move(job));
+        if (!writing_) {
+            write_files(lock);
+        }
+    }
+}
+
+void FrameDumper::write_files(std::unique_lock<std::mutex>& lock)
+{
+    // One thread at a time writes every file whose turn has come, the others go on making PNGs.
+    writing_ = true;
+    for (;;) {
+        const auto next = std::find_if(made_.begin(), made_.end(),
+                                       [this](const std::unique_ptr<Job>& job) { return job->turn == writing_turn_; });
+        if (next == made_.end() || dropping_) {
+            break;
+        }
+        std::unique_ptr<Job> job = std::move(*next);
+        made_.erase(next);
+        const bool wanted = failure_.empty();
+        lock.unlock();
+        const std::string path = directory_ + "/" + file_name(job->frame);
+        if (wanted && job->problem.empty()) {
+            job->problem = write_whole_file(path, job->file, PngWrite::replace);
+        }
+        lock.lock();
+        if (wanted && !job->problem.empty()) {
+            failure_ = "cannot write " + path + ": " + job->problem;
+        }
+        ++writing_turn_;
+        spare_.push_back(std::move(job));
+        slot_free_.notify_one();
+    }
+    writing_ = false;
+}
+
+void FrameDumper::stop_threads(bool drop)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+        dropping_ = dropping_ || drop;
+        if (dropping_) {
+            queued_.clear();
+        }
+    }
+    job_queued_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    threads_.clear();
+}
+
+void FrameDumper::end_on_failure()
+{
+    std::string failure;
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_.empty() || failure_reported_) {
+            return;
+        }
+        failure_reported_ = true;
+        failure = failure_;
+    }
+    std::fprintf(stderr, "emberglass: %s\n", failure.c_str());
+    exit_process(1);
 }
 
 }  // namespace emberglass::platform

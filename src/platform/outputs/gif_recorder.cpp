@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
@@ -39,31 +41,114 @@ std::array<std::uint32_t, dac_entries> colours_of(const std::array<std::uint8_t,
     return colours;
 }
 
-struct Box {
-    int left = screen_width, top = screen_height, right = -1, bottom = -1;  // inclusive
-    bool empty() const { return right < left; }
-};
+// Under one DAC, two indexes show the same colour when they map to the same entry here: the
+// first index of their colour.
+std::array<std::uint8_t, dac_entries> first_index_of_colour(const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    const std::array<std::uint32_t, dac_entries> colours = colours_of(dac);
+    std::array<std::uint32_t, dac_entries> keys{};  // colour, then index: equal colours side by side, least index first
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = colours[i] << 8 | static_cast<std::uint32_t>(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::array<std::uint8_t, dac_entries> first{};
+    std::uint32_t first_key = keys[0];
+    for (const std::uint32_t key : keys) {
+        if (key >> 8 != first_key >> 8) {
+            first_key = key;
+        }
+        first[key & 0xFFu] = static_cast<std::uint8_t>(first_key & 0xFFu);
+    }
+    return first;
+}
+
+std::uint64_t eight_bytes(const std::uint8_t* bytes)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Where two rows under one DAC differ in colour: the first and last such x (inclusive), or
+// {screen_width, -1}. Eight bytes at a time through the equal stretches.
+std::pair<int, int> changed_span(const std::uint8_t* before, const std::uint8_t* after,
+                                 const std::array<std::uint8_t, dac_entries>& first_index)
+{
+    static_assert(std::endian::native == std::endian::little, "the lowest byte of a word is the first");
+    const auto differs = [&](int x) { return first_index[before[x]] != first_index[after[x]]; };
+    int left = 0;
+    for (;;) {
+        while (left + 8 <= screen_width && eight_bytes(before + left) == eight_bytes(after + left)) {
+            left += 8;
+        }
+        if (left + 8 <= screen_width) {
+            left += std::countr_zero(eight_bytes(before + left) ^ eight_bytes(after + left)) / 8;
+        } else {
+            while (left < screen_width && before[left] == after[left]) {
+                ++left;
+            }
+        }
+        if (left == screen_width || differs(left)) {
+            break;
+        }
+        ++left;  // another index of the same colour
+    }
+    if (left == screen_width) {
+        return {screen_width, -1};
+    }
+    int right = screen_width - 1;
+    for (;;) {
+        while (right - 8 >= left && eight_bytes(before + right - 7) == eight_bytes(after + right - 7)) {
+            right -= 8;
+        }
+        if (right - 8 >= left) {
+            right -= std::countl_zero(eight_bytes(before + right - 7) ^ eight_bytes(after + right - 7)) / 8;
+        } else {
+            while (before[right] == after[right]) {
+                --right;  // stops at left at the latest
+            }
+        }
+        if (differs(right)) {
+            return {left, right};
+        }
+        --right;
+    }
+}
 
 // The pixels whose colour differs between two pictures, whatever their indexes and palettes.
 template <typename P>
-Box changed_box(const P& before, const P& after)
+PixelBox changed_box(const P& before, const P& after)
 {
-    Box box;
-    if (before.pixels == after.pixels && before.dac == after.dac) {
+    PixelBox box;
+    if (before.dac == after.dac) {
+        if (before.pixels == after.pixels) {
+            return box;
+        }
+        const std::array<std::uint8_t, dac_entries> first_index = first_index_of_colour(after.dac);
+        for (int y = 0; y < screen_height; ++y) {
+            const std::uint8_t* old_row = before.pixels.data() + y * screen_width;
+            const std::uint8_t* new_row = after.pixels.data() + y * screen_width;
+            if (std::memcmp(old_row, new_row, screen_width) != 0) {
+                box.add_row(y, changed_span(old_row, new_row, first_index));
+            }
+        }
         return box;
     }
     const auto old_colours = colours_of(before.dac);
     const auto new_colours = colours_of(after.dac);
     for (int y = 0; y < screen_height; ++y) {
-        for (int x = 0; x < screen_width; ++x) {
-            const auto i = static_cast<std::size_t>(y * screen_width + x);
-            if (old_colours[before.pixels[i]] != new_colours[after.pixels[i]]) {
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y);
-                box.bottom = std::max(box.bottom, y);
-            }
+        const std::uint8_t* old_row = before.pixels.data() + y * screen_width;
+        const std::uint8_t* new_row = after.pixels.data() + y * screen_width;
+        const auto differs = [&](int x) { return old_colours[old_row[x]] != new_colours[new_row[x]]; };
+        int left = 0;
+        while (left < screen_width && !differs(left)) {
+            ++left;
         }
+        int right = screen_width - 1;
+        while (right > left && !differs(right)) {
+            --right;
+        }
+        box.add_row(y, {left, left < screen_width ? right : -1});
     }
     return box;
 }
@@ -380,13 +465,23 @@ void GifRecorder::sample()
 
 void GifRecorder::show_for(int samples)
 {
-    if (pending_samples_ > 0 && changed_box(pending_, current_).empty()) {
+    if (pending_samples_ == 0) {
+        pending_ = current_;
+        pending_samples_ = samples;
+        pending_box_known_ = false;
+        return;
+    }
+    const PixelBox box = changed_box(pending_, current_);
+    if (box.empty()) {
         pending_samples_ += samples;
         return;
     }
     write_pending();
+    // What changed since the picture just written, the background of this one.
     pending_ = current_;
     pending_samples_ = samples;
+    pending_box_ = box;
+    pending_box_known_ = true;
 }
 
 void GifRecorder::write_pending()
@@ -394,9 +489,9 @@ void GifRecorder::write_pending()
     if (pending_samples_ == 0) {
         return;
     }
-    Box box;
+    PixelBox box;
     if (written_any_) {
-        box = changed_box(written_, pending_);
+        box = pending_box_known_ ? pending_box_ : changed_box(written_, pending_);
     }
     if (!written_any_ || box.empty()) {
         box = {0, 0, screen_width - 1, screen_height - 1};
@@ -444,16 +539,33 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
     }
 
     row_.resize(static_cast<std::size_t>(width * across));
+    lzw_.start();
     for (int y = top; y < top + height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * screen_width + left + x)];
-            std::fill_n(row_.begin() + x * across, across, index);
-        }
-        for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
-            if (EGifPutLine(gif_, row_.data(), static_cast<int>(row_.size())) == GIF_ERROR) {
-                fail(gif_error(gif_->Error));
+        const std::uint8_t* pixels = picture.pixels.data() + y * screen_width + left;
+        if (across == 1) {
+            std::copy_n(pixels, width, row_.begin());
+        } else {
+            for (int x = 0; x < width; ++x) {
+                std::fill_n(row_.begin() + x * across, across, pixels[x]);
             }
         }
+        for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
+            lzw_.add(row_.data(), row_.size());
+        }
+    }
+    // The compressed bytes in sub-blocks of at most 255, each after its length; then the empty one.
+    const std::vector<std::uint8_t>& data = lzw_.finish();
+    std::array<GifByteType, 256> block{};
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        block[0] = static_cast<GifByteType>(length);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), length, block.begin() + 1);
+        if ((at == 0 ? EGifPutCode(gif_, 8, block.data()) : EGifPutCodeNext(gif_, block.data())) == GIF_ERROR) {
+            fail(gif_error(gif_->Error));
+        }
+    }
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) {
+        fail(gif_error(gif_->Error));
     }
 }
 

@@ -28,12 +28,15 @@
 // palette) is never overwritten.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/outputs/gif_lzw.h"
 
 struct GifFileType;
 
@@ -54,6 +57,22 @@ struct RecordShape {
             return (y * 6 * scale + 4) / 5;  // the least r with r * 5 >= y * 6 scale
         }
         return y * scale * (monitor_aspect ? 6 : 1);
+    }
+};
+
+// The VGA pixels that changed between two pictures, inclusive; none when right < left.
+struct PixelBox {
+    int left = screen_width, top = screen_height, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+    // Adds row y's pixels from first to last (none when last < first).
+    void add_row(int y, std::pair<int, int> span)
+    {
+        if (span.first <= span.second) {
+            left = std::min(left, span.first);
+            right = std::max(right, span.second);
+            top = std::min(top, y);
+            bottom = y;
+        }
     }
 };
 
@@ -141,8 +160,11 @@ private:
     Picture pending_;   // the picture being held, not yet written
     Picture written_;   // the last picture written, the background of the next
     int pending_samples_ = 0;
+    PixelBox pending_box_;  // pending_ against written_, when known
+    bool pending_box_known_ = false;
     bool written_any_ = false;
-    std::vector<std::uint8_t> row_;
+    std::vector<std::uint8_t> row_;  // one VGA row as wide as the clip draws it
+    GifLzw lzw_;
 };
 
 }  // namespace emberglass::platform

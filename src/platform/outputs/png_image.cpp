@@ -3,40 +3,90 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
+#include <zlib.h>
 
 namespace emberglass::platform {
+namespace {
 
-std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode)
+png_voidp scratch_allocate(png_structp png, png_alloc_size_t size)
 {
-    // "x": create the file only if no file has that name, in one step.
-    std::FILE* file = std::fopen(path.c_str(), mode == PngWrite::new_file_only ? "wbx" : "wb");
-    if (file == nullptr) {
-        return errno == EEXIST && mode == PngWrite::new_file_only ? png_file_exists : std::strerror(errno);
+    return static_cast<PngScratch*>(png_get_mem_ptr(png))->allocate(size);
+}
+
+void scratch_release(png_structp png, png_voidp block)
+{
+    static_cast<PngScratch*>(png_get_mem_ptr(png))->release(block);
+}
+
+void append_bytes(png_structp png, png_bytep bytes, png_size_t count)
+{
+    auto& file = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    file.insert(file.end(), bytes, bytes + count);
+}
+
+void no_flush(png_structp png)
+{
+    static_cast<void>(png);
+}
+
+}  // namespace
+
+void* PngScratch::allocate(std::size_t size)
+{
+    const std::size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    needed_ += units * sizeof(std::max_align_t);
+    if (arena_.size() - used_ >= units) {
+        void* block = arena_.data() + used_;
+        used_ += units;
+        return block;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    return std::malloc(size);  // the arena grows before the next picture
+}
+
+void PngScratch::release(void* block)
+{
+    const auto* unit = static_cast<const std::max_align_t*>(block);
+    if (block != nullptr && !(unit >= arena_.data() && unit < arena_.data() + arena_.size())) {
+        std::free(block);
+    }
+}
+
+void PngScratch::reset()
+{
+    const std::size_t units = (needed_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    if (units > arena_.size()) {
+        arena_.resize(units);
+    }
+    used_ = 0;
+    needed_ = 0;
+}
+
+std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pixels,
+                               const std::array<std::uint8_t, dac_entries * 3>& dac, std::vector<std::uint8_t>& file,
+                               PngScratch& scratch)
+{
+    file.clear();
+    scratch.reset();
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &scratch,
+                                                scratch_allocate, scratch_release);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
         return "out of memory";
     }
     // libpng reports errors by jumping back here; nothing with a destructor lives in between.
-    // A failed write leaves errno as the C library set it (ENOSPC for a full disk); a partial file
-    // is removed.
-    errno = 0;
     if (setjmp(png_jmpbuf(png)) != 0) {
-        const int error = errno;
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::remove(path.c_str());
-        return error != 0 ? std::strerror(error) : "the PNG could not be written";
+        return "the PNG could not be made";
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, append_bytes, no_flush);
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     const std::array<Rgb, dac_entries> rgb = dac_colours(dac);
     std::array<png_color, dac_entries> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -49,12 +99,40 @@ std::string write_indexed_png(const std::string& path, const std::array<std::uin
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        const int error = errno;
-        std::remove(path.c_str());
-        return std::strerror(error);
-    }
     return {};
+}
+
+std::string write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, PngWrite mode)
+{
+    // "x": create the file only if no file has that name, in one step.
+    std::FILE* file = std::fopen(path.c_str(), mode == PngWrite::new_file_only ? "wbx" : "wb");
+    if (file == nullptr) {
+        return errno == EEXIST && mode == PngWrite::new_file_only ? png_file_exists : std::strerror(errno);
+    }
+    // A failed write leaves errno as the C library set it (ENOSPC for a full disk), perhaps only
+    // once the file is closed.
+    errno = 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int write_error = errno;
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    const int close_error = errno;
+    if (written && closed) {
+        return {};
+    }
+    std::remove(path.c_str());
+    return std::strerror(!written && write_error != 0 ? write_error : (close_error != 0 ? close_error : EIO));
+}
+
+std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
+                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode)
+{
+    PngScratch scratch;
+    std::vector<std::uint8_t> file;
+    if (std::string problem = encode_indexed_png(pixels, dac, file, scratch); !problem.empty()) {
+        return problem;
+    }
+    return write_whole_file(path, file, mode);
 }
 
 }  // namespace emberglass::platform

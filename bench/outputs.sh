@@ -20,7 +20,7 @@ best_of() {
     for _ in $(seq "$repeats"); do
         rm -rf frames clip.gif
         read -r wall cpu < <(
-            /usr/bin/time -f "%e %U %S" "$binary" --display headless --fps 0 --frames "$frames" --threads 1 \
+            /usr/bin/time -f "%e %U %S" "$binary" --display headless --fps 0 --frames "$frames" \
                 "$@" torus.v10 2>&1 >/dev/null | tail -n 1 | awk '{print $1, $2 + $3}')
         wall_best=$(awk -v a="$wall" -v b="${wall_best:-$wall}" 'BEGIN { print (a < b ? a : b) }')
         cpu_best=$(awk -v a="$cpu" -v b="${cpu_best:-$cpu}" 'BEGIN { print (a < b ? a : b) }')

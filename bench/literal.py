@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Times the program against bench/literal/literal.c, the frame loop written down plainly in C.
+
+    bench/literal.py [--binary PATH] [--frames N] [--pairs N] [OBJECT.v10 ...]
+
+Builds literal.c with `cc -O2`, checks that it and the program end on the same screen after 300
+frames of each object, then alternates runs of the two (`--display headless --fps 0 --frames N`
+for the program) and prints the processor time (user + system) a frame of each and the median of
+the per-pair ratios (above 1: the program is faster). Objects default to the shipped ones.
+"""
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def cpu_of(command, cwd, stdin=b""):
+    start = children_cpu()
+    subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL, check=True)
+    return children_cpu() - start
+
+
+def png_indexes(path):
+    """The palette indexes of an 8-bit indexed PNG, row after row."""
+    data = path.read_bytes()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(width)
+    for y in range(height):
+        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+        for x in range(width):
+            a = line[x - 1] if x else 0
+            b = previous[x]
+            c = previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return b"".join(rows)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--binary", default=str(ROOT / "build/release/src/emberglass"))
+    parser.add_argument("--frames", type=int, default=20000)
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("objects", nargs="*")
+    args = parser.parse_args()
+    objects = [Path(o).resolve() for o in args.objects] or sorted((ROOT / "assets").glob("*.v10"))
+
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = Path(scratch)
+        literal = scratch / "literal"
+        subprocess.run([os.environ.get("CC", "cc"), "-O2", "-o", str(literal), str(ROOT / "bench/literal/literal.c"),
+                        "-lm"], check=True)
+        shutil.copy(ROOT / "assets/fire2.pal", scratch)
+        print("%-14s %12s %12s %8s" % ("µs a frame", "literal", "program", "ratio"))
+        for source in objects:
+            name = source.name
+            shutil.copy(source, scratch / name)
+            last = subprocess.run([str(literal), name, "300"], cwd=scratch, capture_output=True, check=True).stdout
+            subprocess.run([args.binary, "--display", "headless", "--fps", "0", "--frames", "300", "--dump-frames",
+                            "frames", name], cwd=scratch, stdout=subprocess.DEVNULL, check=True)
+            if png_indexes(scratch / "frames/frame-00300.png") != last:
+                sys.exit("%s: the program's frame 300 is not the literal computation's" % name)
+            shutil.rmtree(scratch / "frames")
+            times = [[], []]
+            for _ in range(args.pairs):
+                times[0].append(cpu_of([str(literal), name, str(args.frames)], scratch) / args.frames * 1e6)
+                times[1].append(cpu_of([args.binary, "--display", "headless", "--fps", "0", "--frames",
+                                        str(args.frames), name], scratch) / args.frames * 1e6)
+            ratio = statistics.median(a / b for a, b in zip(times[0], times[1]))
+            print("%-14s %12.2f %12.2f %7.2fx" % (name, statistics.median(times[0]), statistics.median(times[1]), ratio))
+
+
+if __name__ == "__main__":
+    main()

@@ -115,13 +115,28 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 
 // Columns x..x + width (exclusive) of a row on the screen (width 1..319) from the texture at
 // (left_u, left_v) to (right_u, right_v): nothing to clip, and the width has its multiplier.
-[[gnu::always_inline]] inline void paint_inside(std::uint8_t* out, const std::uint8_t* texture, std::int32_t x,
-                                                std::int32_t width, std::int32_t left_u, std::int32_t left_v,
-                                                std::int32_t right_u, std::int32_t right_v)
+// With `small_texture` every corner's texture coordinates lie in 0..128, and so do those of
+// every edge and span (each walk stays between its ends): then a short span carries v and u in
+// one 64-bit sum, v * 2^32 + u. The sum is exact, u never leaves 0..2^24 and so never carries
+// into v or borrows from it, and the fetch takes (v >> 16) * 128 from bits 48..55 and u >> 16
+// from bits 16..31: the texel the two 32-bit sums give.
+[[gnu::always_inline]] inline void paint_inside(std::uint8_t* out, const std::uint8_t* texture, bool small_texture,
+                                                std::int32_t x, std::int32_t width, std::int32_t left_u,
+                                                std::int32_t left_v, std::int32_t right_u, std::int32_t right_v)
 {
     const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
     const std::int32_t du = multiplied_step(wrapping_sub(right_u, left_u), multiplier);
     const std::int32_t dv = multiplied_step(wrapping_sub(right_v, left_v), multiplier);
+    if (small_texture && width < 16) {
+        const auto bits = [](std::int32_t value) { return std::uint64_t{static_cast<std::uint32_t>(value)}; };
+        std::uint64_t uv = (bits(left_v) << 48) + (bits(left_u) << 16);
+        const std::uint64_t step = (bits(dv) << 32) + static_cast<std::uint64_t>(std::int64_t{du});
+        for (std::uint8_t *p = out + x, *const end = out + x + width; p < end; ++p) {
+            *p = texture[((uv >> 41) & 0x7F80) + (static_cast<std::uint32_t>(uv) >> 16)];
+            uv += step;
+        }
+        return;
+    }
     paint_columns(out, texture, x, x + width, static_cast<std::uint32_t>(shift_left_16(left_u)),
                   static_cast<std::uint32_t>(shift_left_16(left_v)), static_cast<std::uint32_t>(du),
                   static_cast<std::uint32_t>(dv));
@@ -132,20 +147,23 @@ static_assert((texture_block_bytes & texture_mask) == 0);
                                             const EdgeWalk& right)
 {
     const std::int32_t lx = right.x >> 16;
-    paint_inside(out, texture, lx, (left.x >> 16) - lx, right.u >> 16, right.v >> 16, left.u >> 16, left.v >> 16);
+    paint_inside(out, texture, false, lx, (left.x >> 16) - lx, right.u >> 16, right.v >> 16, left.u >> 16,
+                 left.v >> 16);
 }
 
 // `rows` rows of an on-screen triangle from `out` on, edge `left` expected left of `right`.
 // Ends that meet paint nothing; ends the other way round (a thin triangle, where the truncated
 // steps let two nearly equal columns pass each other) are painted from the other one.
-[[gnu::always_inline]] inline void paint_inside_rows(std::uint8_t*& out, const std::uint8_t* texture, EdgeWalk& left,
-                                                     EdgeWalk& right, std::int32_t rows)
+[[gnu::always_inline]] inline void paint_inside_rows(std::uint8_t*& out, const std::uint8_t* texture,
+                                                     bool small_texture, EdgeWalk& left, EdgeWalk& right,
+                                                     std::int32_t rows)
 {
     for (; rows > 0; --rows, out += screen_width) {
         const std::int32_t lx = left.x >> 16;
         const std::int32_t width = (right.x >> 16) - lx;
         if (width > 0) {
-            paint_inside(out, texture, lx, width, left.u >> 16, left.v >> 16, right.u >> 16, right.v >> 16);
+            paint_inside(out, texture, small_texture, lx, width, left.u >> 16, left.v >> 16, right.u >> 16,
+                         right.v >> 16);
         } else if (width < 0) {
             paint_inside_crossed(out, texture, left, right);
         }
@@ -225,6 +243,9 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 {
     std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
     const std::uint8_t* const texture = tri.texture;
+    const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
+    const bool small_texture = texel_range(tri.tu0) & texel_range(tri.tv0) & texel_range(tri.tu1) &
+                               texel_range(tri.tv1) & texel_range(tri.tu2) & texel_range(tri.tv2);
     EdgeWalk long_edge = start_edge(top, bottom, first);
     const std::int32_t split = std::clamp(middle.y, first, end);
     // The long edge lies left of the middle corner when the turn top -> bottom -> middle is
@@ -236,17 +257,17 @@ static_assert((texture_block_bytes & texture_mask) == 0);
     if (first < split) {
         EdgeWalk upper = start_edge(top, middle, first);
         if (long_left) {
-            paint_inside_rows(out, texture, long_edge, upper, split - first);
+            paint_inside_rows(out, texture, small_texture, long_edge, upper, split - first);
         } else {
-            paint_inside_rows(out, texture, upper, long_edge, split - first);
+            paint_inside_rows(out, texture, small_texture, upper, long_edge, split - first);
         }
     }
     if (split < end) {
         EdgeWalk lower = start_edge(middle, bottom, split);
         if (long_left) {
-            paint_inside_rows(out, texture, long_edge, lower, end - split);
+            paint_inside_rows(out, texture, small_texture, long_edge, lower, end - split);
         } else {
-            paint_inside_rows(out, texture, lower, long_edge, end - split);
+            paint_inside_rows(out, texture, small_texture, lower, long_edge, end - split);
         }
     }
 }

@@ -13,14 +13,14 @@ import os
 import resource
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+from png_to_rgb import indexed_picture  # noqa: E402
 
 
 def children_cpu():
@@ -32,40 +32,6 @@ def cpu_of(command, cwd, stdin=b""):
     start = children_cpu()
     subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL, check=True)
     return children_cpu() - start
-
-
-def png_indexes(path):
-    """The palette indexes of an 8-bit indexed PNG, row after row."""
-    data = path.read_bytes()
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            idat += body
-    raw, rows, previous = zlib.decompress(idat), [], bytearray(width)
-    for y in range(height):
-        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for x in range(width):
-            a = line[x - 1] if x else 0
-            b = previous[x]
-            c = previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return b"".join(rows)
 
 
 def main():
@@ -90,7 +56,7 @@ def main():
             last = subprocess.run([str(literal), name, "300"], cwd=scratch, capture_output=True, check=True).stdout
             subprocess.run([args.binary, "--display", "headless", "--fps", "0", "--frames", "300", "--dump-frames",
                             "frames", name], cwd=scratch, stdout=subprocess.DEVNULL, check=True)
-            if png_indexes(scratch / "frames/frame-00300.png") != last:
+            if b"".join(indexed_picture(scratch / "frames/frame-00300.png")[3]) != last:
                 sys.exit("%s: the program's frame 300 is not the literal computation's" % name)
             shutil.rmtree(scratch / "frames")
             times = [[], []]

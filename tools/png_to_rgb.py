@@ -45,6 +45,23 @@ def unfilter(raw, width, height):
     return rows
 
 
+def indexed_picture(path):
+    """(width, height, palette, rows of indexes) of an 8-bit indexed PNG."""
+    with open(path, "rb") as f:
+        chunks = list(read_chunks(f.read()))
+    header = next(body for kind, body in chunks if kind == b"IHDR")
+    width, height, depth, colour = struct.unpack(">IIBB", header[:10])
+    if depth != 8 or colour != 3:
+        raise ValueError("%s: not an 8-bit indexed PNG" % path)
+    palette = next(body for kind, body in chunks if kind == b"PLTE")
+    raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    if all(raw[y * (width + 1)] == 0 for y in range(height)):  # no row filtered: the bytes as they are
+        rows = [raw[y * (width + 1) + 1:(y + 1) * (width + 1)] for y in range(height)]
+    else:
+        rows = [bytes(row) for row in unfilter(raw, width, height)]
+    return width, height, palette, rows
+
+
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
 
@@ -56,14 +73,10 @@ def main():
     parser.add_argument("--scale", type=int, default=1)
     args = parser.parse_args()
 
-    with open(args.source, "rb") as f:
-        chunks = list(read_chunks(f.read()))
-    header = next(body for kind, body in chunks if kind == b"IHDR")
-    width, height, depth, colour = struct.unpack(">IIBB", header[:10])
-    if depth != 8 or colour != 3:
-        sys.exit("png_to_rgb.py: expected an 8-bit indexed PNG")
-    palette = next(body for kind, body in chunks if kind == b"PLTE")
-    pixels = unfilter(zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT")), width, height)
+    try:
+        width, height, palette, pixels = indexed_picture(args.source)
+    except ValueError as problem:
+        sys.exit("png_to_rgb.py: %s" % problem)
 
     out = bytearray()
     for line in pixels:

@@ -115,28 +115,13 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 
 // Columns x..x + width (exclusive) of a row on the screen (width 1..319) from the texture at
 // (left_u, left_v) to (right_u, right_v): nothing to clip, and the width has its multiplier.
-// With `small_texture` every corner's texture coordinates lie in 0..128, and so do those of
-// every edge and span (each walk stays between its ends): then a short span carries v and u in
-// one 64-bit sum, v * 2^32 + u. The sum is exact, u never leaves 0..2^24 and so never carries
-// into v or borrows from it, and the fetch takes (v >> 16) * 128 from bits 48..55 and u >> 16
-// from bits 16..31: the texel the two 32-bit sums give.
-[[gnu::always_inline]] inline void paint_inside(std::uint8_t* out, const std::uint8_t* texture, bool small_texture,
-                                                std::int32_t x, std::int32_t width, std::int32_t left_u,
-                                                std::int32_t left_v, std::int32_t right_u, std::int32_t right_v)
+[[gnu::always_inline]] inline void paint_inside(std::uint8_t* out, const std::uint8_t* texture, std::int32_t x,
+                                                std::int32_t width, std::int32_t left_u, std::int32_t left_v,
+                                                std::int32_t right_u, std::int32_t right_v)
 {
     const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
     const std::int32_t du = multiplied_step(wrapping_sub(right_u, left_u), multiplier);
     const std::int32_t dv = multiplied_step(wrapping_sub(right_v, left_v), multiplier);
-    if (small_texture && width < 16) {
-        const auto bits = [](std::int32_t value) { return std::uint64_t{static_cast<std::uint32_t>(value)}; };
-        std::uint64_t uv = (bits(left_v) << 48) + (bits(left_u) << 16);
-        const std::uint64_t step = (bits(dv) << 32) + static_cast<std::uint64_t>(std::int64_t{du});
-        for (std::uint8_t *p = out + x, *const end = out + x + width; p < end; ++p) {
-            *p = texture[((uv >> 41) & 0x7F80) + (static_cast<std::uint32_t>(uv) >> 16)];
-            uv += step;
-        }
-        return;
-    }
     paint_columns(out, texture, x, x + width, static_cast<std::uint32_t>(shift_left_16(left_u)),
                   static_cast<std::uint32_t>(shift_left_16(left_v)), static_cast<std::uint32_t>(du),
                   static_cast<std::uint32_t>(dv));
@@ -147,28 +132,136 @@ static_assert((texture_block_bytes & texture_mask) == 0);
                                             const EdgeWalk& right)
 {
     const std::int32_t lx = right.x >> 16;
-    paint_inside(out, texture, false, lx, (left.x >> 16) - lx, right.u >> 16, right.v >> 16, left.u >> 16,
-                 left.v >> 16);
+    paint_inside(out, texture, lx, (left.x >> 16) - lx, right.u >> 16, right.v >> 16, left.u >> 16, left.v >> 16);
 }
 
 // `rows` rows of an on-screen triangle from `out` on, edge `left` expected left of `right`.
 // Ends that meet paint nothing; ends the other way round (a thin triangle, where the truncated
 // steps let two nearly equal columns pass each other) are painted from the other one.
-[[gnu::always_inline]] inline void paint_inside_rows(std::uint8_t*& out, const std::uint8_t* texture,
-                                                     bool small_texture, EdgeWalk& left, EdgeWalk& right,
-                                                     std::int32_t rows)
+[[gnu::always_inline]] inline void paint_inside_rows(std::uint8_t*& out, const std::uint8_t* texture, EdgeWalk& left,
+                                                     EdgeWalk& right, std::int32_t rows)
 {
     for (; rows > 0; --rows, out += screen_width) {
         const std::int32_t lx = left.x >> 16;
         const std::int32_t width = (right.x >> 16) - lx;
         if (width > 0) {
-            paint_inside(out, texture, small_texture, lx, width, left.u >> 16, left.v >> 16, right.u >> 16,
-                         right.v >> 16);
+            paint_inside(out, texture, lx, width, left.u >> 16, left.v >> 16, right.u >> 16, right.v >> 16);
         } else if (width < 0) {
             paint_inside_crossed(out, texture, left, right);
         }
         left.step();
         right.step();
+    }
+}
+
+// Triangles on the screen whose corners' texture coordinates all lie in 0..128, which is every
+// triangle of an object with unit normals. Every edge walk and every span then stays between
+// its ends' coordinates, so u and v (16.16) each lie in 0..2^23 and travel together in one
+// 64-bit sum, v * 2^32 + u: with a step made the same way (dv * 2^32 + du, du sign-extended), the
+// sum is exactly (v + dv) * 2^32 + (u + du) as long as u + du stays in 0..2^32, which it does. An
+// edge is then four registers instead of six, and a pixel's texel comes from one sum.
+struct PackedEdge {
+    std::int32_t x, xs;       // 16.16 column and its step to the next row
+    std::uint64_t uv, uvs;    // v * 2^32 + u, and the step the same way
+};
+
+constexpr std::uint64_t pack(std::int32_t v, std::int32_t u)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) << 32) +
+           static_cast<std::uint64_t>(static_cast<std::int64_t>(u));
+}
+
+// The whole texels of a packed sum: u in bits 16..31, v in bits 48..63.
+constexpr std::int32_t whole_u(std::uint64_t uv)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(uv) >> 16);
+}
+
+constexpr std::int32_t whole_v(std::uint64_t uv)
+{
+    return static_cast<std::int32_t>(uv >> 48);
+}
+
+// As start_edge, packed.
+[[gnu::always_inline]] inline PackedEdge start_packed_edge(const Corner& upper, const Corner& lower, std::int32_t row)
+{
+    const EdgeWalk e = start_edge(upper, lower, row);
+    return {e.x, e.xs, pack(e.v, e.u), pack(e.vs, e.us)};
+}
+
+// One row's span from column `x` (width 1..319) between the ends `left` and `right`.
+[[gnu::always_inline]] inline void paint_packed_span(std::uint8_t* out, const std::uint8_t* texture, std::int32_t x,
+                                                     std::int32_t width, std::uint64_t left, std::uint64_t right)
+{
+    const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
+    const std::int32_t du = multiplied_step(whole_u(right) - whole_u(left), multiplier);
+    const std::int32_t dv = multiplied_step(whole_v(right) - whole_v(left), multiplier);
+    if (width >= 16) {
+        paint_columns(out, texture, x, x + width, static_cast<std::uint32_t>(whole_u(left) << 16),
+                      static_cast<std::uint32_t>(whole_v(left) << 16), static_cast<std::uint32_t>(du),
+                      static_cast<std::uint32_t>(dv));
+        return;
+    }
+    // The span starts on whole texels: (v >> 16) * 2^48 + (u >> 16) * 2^16. The fetch takes
+    // (v >> 16) * 128 from bits 48..55 and u >> 16 from bits 16..31.
+    std::uint64_t uv = left & 0xFFFF'0000'FFFF'0000u;
+    const std::uint64_t step = pack(dv, du);
+    for (std::uint8_t *p = out + x, *const end = out + x + width; p < end; ++p) {
+        *p = texture[((uv >> 41) & 0x7F80) + (static_cast<std::uint32_t>(uv) >> 16)];
+        uv += step;
+    }
+}
+
+// The rare row whose ends come the other way round (see paint_inside_rows).
+[[gnu::noinline]] void paint_packed_crossed(std::uint8_t* out, const std::uint8_t* texture, const PackedEdge& left,
+                                            const PackedEdge& right)
+{
+    const std::int32_t x = right.x >> 16;
+    paint_packed_span(out, texture, x, (left.x >> 16) - x, right.uv, left.uv);
+}
+
+[[gnu::always_inline]] inline void paint_packed_rows(std::uint8_t* out, const std::uint8_t* texture, PackedEdge left,
+                                                     PackedEdge right, std::int32_t rows)
+{
+    for (; rows > 0; --rows, out += screen_width) {
+        const std::int32_t x = left.x >> 16;
+        const std::int32_t width = (right.x >> 16) - x;
+        if (width > 0) {
+            paint_packed_span(out, texture, x, width, left.uv, right.uv);
+        } else if (width < 0) {
+            paint_packed_crossed(out, texture, left, right);
+        }
+        left.x = wrapping_add(left.x, left.xs);
+        left.uv += left.uvs;
+        right.x = wrapping_add(right.x, right.xs);
+        right.uv += right.uvs;
+    }
+}
+
+// Rows first..end (exclusive) of such a triangle, the long edge on the side `long_left` says.
+void paint_rows_packed(std::uint8_t* back_buffer, const std::uint8_t* texture, const Corner& top, const Corner& middle,
+                       const Corner& bottom, std::int32_t first, std::int32_t end, bool long_left)
+{
+    const std::int32_t split = std::clamp(middle.y, first, end);
+    if (first < split) {
+        std::uint8_t* const out = back_buffer + std::ptrdiff_t{first} * screen_width;
+        const PackedEdge long_edge = start_packed_edge(top, bottom, first);
+        const PackedEdge upper = start_packed_edge(top, middle, first);
+        if (long_left) {
+            paint_packed_rows(out, texture, long_edge, upper, split - first);
+        } else {
+            paint_packed_rows(out, texture, upper, long_edge, split - first);
+        }
+    }
+    if (split < end) {
+        std::uint8_t* const out = back_buffer + std::ptrdiff_t{split} * screen_width;
+        const PackedEdge long_edge = start_packed_edge(top, bottom, split);
+        const PackedEdge lower = start_packed_edge(middle, bottom, split);
+        if (long_left) {
+            paint_packed_rows(out, texture, long_edge, lower, end - split);
+        } else {
+            paint_packed_rows(out, texture, lower, long_edge, end - split);
+        }
     }
 }
 
@@ -243,31 +336,34 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 {
     std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
     const std::uint8_t* const texture = tri.texture;
-    const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
-    const bool small_texture = texel_range(tri.tu0) & texel_range(tri.tv0) & texel_range(tri.tu1) &
-                               texel_range(tri.tv1) & texel_range(tri.tu2) & texel_range(tri.tv2);
-    EdgeWalk long_edge = start_edge(top, bottom, first);
-    const std::int32_t split = std::clamp(middle.y, first, end);
     // The long edge lies left of the middle corner when the turn top -> bottom -> middle is
     // clockwise on the screen (rows grow downward); exact in 64 bits for these columns and any
     // rows that do not wrap.
     const std::int64_t cross = (std::int64_t{bottom.x} - top.x) * (std::int64_t{middle.y} - top.y) -
                                (std::int64_t{middle.x} - top.x) * (std::int64_t{bottom.y} - top.y);
     const bool long_left = cross < 0;
+    const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
+    if (texel_range(tri.tu0) & texel_range(tri.tv0) & texel_range(tri.tu1) & texel_range(tri.tv1) &
+        texel_range(tri.tu2) & texel_range(tri.tv2)) {
+        paint_rows_packed(back_buffer, texture, top, middle, bottom, first, end, long_left);
+        return;
+    }
+    EdgeWalk long_edge = start_edge(top, bottom, first);
+    const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
         EdgeWalk upper = start_edge(top, middle, first);
         if (long_left) {
-            paint_inside_rows(out, texture, small_texture, long_edge, upper, split - first);
+            paint_inside_rows(out, texture, long_edge, upper, split - first);
         } else {
-            paint_inside_rows(out, texture, small_texture, upper, long_edge, split - first);
+            paint_inside_rows(out, texture, upper, long_edge, split - first);
         }
     }
     if (split < end) {
         EdgeWalk lower = start_edge(middle, bottom, split);
         if (long_left) {
-            paint_inside_rows(out, texture, small_texture, long_edge, lower, end - split);
+            paint_inside_rows(out, texture, long_edge, lower, end - split);
         } else {
-            paint_inside_rows(out, texture, small_texture, lower, long_edge, end - split);
+            paint_inside_rows(out, texture, lower, long_edge, end - split);
         }
     }
 }

@@ -111,6 +111,7 @@ int run_convert(const std::vector<std::string>& arguments)
     }
     const bool triangulate_all = words.flags.contains("triangulate");
 
+    refuse_output_over_input(path, output);
     Report report;
     Imported imported = import_model(path);
     Model& model = imported.model;

@@ -141,7 +141,8 @@ TEST_F(Import, HeadersThatPromiseMoreThanTheFileHoldsAreRefusedBeforeTheImport)
          bytes_of(ply_header("binary_little_endian",
                              "element vertex 3\n" + vertex_element + "element face 400000000\n" + face_element) +
                   std::string(36, '\0')),
-         "its header claims 400000000 records of the element 'face', more than the 0 bytes left for them can hold (each takes at least 1)"},
+         "its header claims 400000000 records of the element 'face', more than the 0 bytes left for them can hold "
+         "(each takes at least 1)"},
         {"lie.glb", glb, "its binary glTF header claims a chunk of 4294967280 bytes at byte 12"},
         {"cut.ply", bytes_of("ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"),
          "its header does not end: there is no end_header line in the file"},

@@ -142,7 +142,8 @@ BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<
     bool late = false;
     std::uint8_t buffer[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             late = true;
             ::kill(child, SIGKILL);

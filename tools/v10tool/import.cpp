@@ -25,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::uint8_t> read_model_file(const std::string& path)
+{
+    return read_input_file(path, most_model_file_bytes,
+                           std::to_string(most_model_file_bytes / (1024 * 1024)) +
+                               " MiB, the most v10tool reads of a model");
+}
+
 // The importer's files. The model is the bytes already read and checked. Any other file it names
 // (an OBJ's materials, a glTF's buffers) must lie in the model's directory or below it, as the
 // model's own parts do: a model from elsewhere cannot make v10tool read /etc/passwd or ../../x.
@@ -63,9 +70,7 @@ public:
         }
         std::vector<std::uint8_t> bytes;
         try {
-            bytes = read_input_file(file, most_model_file_bytes,
-                                    std::to_string(most_model_file_bytes / (1024 * 1024)) +
-                                        " MiB, the most v10tool reads of a model");
+            bytes = read_model_file(file);
         } catch (const Failure& failure) {
             refuse(failure.what());
             return nullptr;
@@ -268,8 +273,7 @@ Imported imported_from(const std::string& path, const std::vector<std::uint8_t>&
 
 Imported import_model(const std::string& path, const Bounds& bounds)
 {
-    const std::vector<std::uint8_t> bytes = read_input_file(
-        path, most_model_file_bytes, std::to_string(most_model_file_bytes / (1024 * 1024)) + " MiB, the most v10tool reads of a model");
+    const std::vector<std::uint8_t> bytes = read_model_file(path);
     if (const std::string problem = model_header_problem(bytes); !problem.empty()) {
         throw Failure("cannot import " + path + ": " + problem);
     }

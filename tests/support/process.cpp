@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -363,7 +364,8 @@ void Process::reap(bool block)
 {
     int wait_status = 0;
     pid_t ended = 0;
-    while ((ended = waitpid(child_, &wait_status, block ? 0 : WNOHANG)) < 0) {
+    struct rusage usage {};
+    while ((ended = wait4(child_, &wait_status, block ? 0 : WNOHANG, &usage)) < 0) {
         if (errno != EINTR) {
             reaped_ = true;  // not our child any more (ECHILD): nothing is left to wait for
             return;
@@ -373,6 +375,9 @@ void Process::reap(bool block)
         return;
     }
     reaped_ = true;
+    result_.peak_resident_kib = usage.ru_maxrss;
+    result_.processor_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(wait_status)) {
         result_.exited = true;
         result_.status = WEXITSTATUS(wait_status);

@@ -41,6 +41,10 @@ struct Result {
     int status = -1;      // the exit status, when exited
     int signal = 0;       // the signal, when not exited
     bool timed_out = false;
+    // Of the program and of every process of its that it waited for (the kernel's account of a
+    // reaped child): the most resident memory any of them had, and their processor time together.
+    long peak_resident_kib = 0;
+    double processor_seconds = 0;
     std::string out;
     std::string err;
 };

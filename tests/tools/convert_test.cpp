@@ -376,7 +376,7 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
         std::string reason;
     };
     const std::vector<Case> cases{
-        {"a model that does not exist", "missing.obj", "", {}, "cannot read missing.obj"},
+        {"a model that does not exist", "missing.obj", "", {}, "v10tool: cannot open missing.obj: No such file or directory"},
         {"lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", {}, "has no faces"},
         {"faces that repeat their corners", "repeats.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2\nf 3 3 3\n", {},
          "fewer than three distinct corners"},

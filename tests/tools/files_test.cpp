@@ -187,6 +187,64 @@ TEST(Outputs, WhatCannotBeWrittenIsRefusedAndWhatWasThereStays)
     }
 }
 
+TEST(Outputs, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputStays)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        bool converts = false;
+    };
+    const std::vector<Case> cases{
+        {{"export", "object.v10", "-o", "object.v10"},
+         "v10tool: cannot write object.v10: it is the file being read (object.v10)"},
+        {{"export", "object.v10", "-o", "link.v10"},
+         "v10tool: cannot write link.v10: it is the file being read (object.v10)"},
+        {{"export", "link.v10", "-o", "./folder/../hard.v10"},
+         "v10tool: cannot write ./folder/../hard.v10: it is the file being read (link.v10)"},
+        {{"convert", "model.obj", "-o", "model.obj"},
+         "v10tool: cannot write model.obj: it is the file being read (model.obj)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(spaced_words(c.arguments));
+        if (c.converts && !can_convert) {
+            continue;
+        }
+        TemporaryDirectory directory;
+        fs::create_directory(directory / "folder");
+        const std::vector<std::uint8_t> object = v10_bytes(cube(100));
+        write_bytes(directory / "object.v10", object);
+        fs::create_symlink("object.v10", directory / "link.v10");
+        fs::create_hard_link(directory / "object.v10", directory / "hard.v10");
+        const std::string model = obj_text(model_of(cube(100)));
+        write_text(directory / "model.obj", model);
+        const std::set<std::string> before = names_in(directory.path());
+
+        const RunResult result = run_v10tool(c.arguments, directory.path());
+        EXPECT_EQ(result.status, 1) << describe(result);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(names_in(directory.path()), before);
+        EXPECT_EQ(read_bytes(directory / "object.v10"), object);
+        EXPECT_EQ(read_text(directory / "model.obj"), model);
+    }
+}
+
+TEST(Outputs, AnEmptyOutputNameIsAMistakeOfTheCommandLine)
+{
+    TemporaryDirectory directory;
+    write_bytes(directory / "object.v10", v10_bytes(cube(100)));
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"make", "cube", "-o", ""}, {"export", "object.v10", "--output="}, {"convert", "model.obj", "-o", ""}}) {
+        SCOPED_TRACE(spaced_words(arguments));
+        if (arguments[0] == "convert" && !can_convert) {
+            continue;
+        }
+        const RunResult result = run_v10tool(arguments, directory.path());
+        EXPECT_EQ(result.status, 2) << describe(result);
+        EXPECT_EQ(result.err, "v10tool " + arguments[0] + ": the output file name is empty (-o FILE) (try 'v10tool " +
+                                  arguments[0] + " --help')\n");
+    }
+}
+
 TEST(Outputs, AnOldFileIsReplacedWholeAndKeepsItsPermissions)
 {
     const std::vector<std::uint8_t> cube_bytes = made_cube();

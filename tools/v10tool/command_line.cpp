@@ -79,6 +79,9 @@ std::string output_path(const std::string& command, const CommandWords& words)
     if (found == words.values.end()) {
         throw UsageError("v10tool " + command + ": no output file given (-o FILE)" + try_help(command));
     }
+    if (found->second.empty()) {
+        throw UsageError("v10tool " + command + ": the output file name is empty (-o FILE)" + try_help(command));
+    }
     return found->second;
 }
 

@@ -29,7 +29,7 @@ double number_option(const std::string& command, const CommandWords& words, cons
 // The one operand the command takes, `what` naming it in the error ("file", "shape", "model").
 std::string only_operand(const std::string& command, const CommandWords& words, const std::string& what);
 
-// The value of -o / --output, which the command requires.
+// The value of -o / --output, which the command requires, and not empty.
 std::string output_path(const std::string& command, const CommandWords& words);
 
 // "(try 'v10tool COMMAND --help')": the end of every usage error.

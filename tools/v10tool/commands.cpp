@@ -285,6 +285,7 @@ int run_export(const std::vector<std::string>& arguments)
     }
     const std::string path = only_operand("export", words, "file");
     const std::string output = output_path("export", words);
+    refuse_output_over_input(path, output);
     const Object object = load(path);
 
     std::ostringstream text;

@@ -28,7 +28,8 @@
 namespace emberglass::tools {
 namespace {
 
-const char* const convert_help =
+const std::string convert_help =
+    std::string(
     "Usage: v10tool convert MODEL -o FILE.v10 [--radius=R | --scale=F]\n"
     "                       [--keep-origin] [--triangulate]\n"
     "Reads a model (OBJ, STL, PLY, glTF, ... whatever the importer knows) and makes\n"
@@ -48,6 +49,10 @@ const char* const convert_help =
     "      --keep-origin  keep the model's own origin instead of centring it\n"
     "      --triangulate  split every face into triangles\n"
     "  -h, --help         show this help and exit\n"
+    "\n"
+    "The importer runs with at most ") + memory_words(import_bounds.memory_bytes) + " of memory and " +
+    std::to_string(import_bounds.processor_seconds) + " s of processor time,\n"
+    "and reads only the model and files in the model's directory or below it.\n"
     "\n"
     "Exit status 1 when the model cannot be read or cannot be made to fit.\n";
 
@@ -111,6 +116,7 @@ int run_convert(const std::vector<std::string>& arguments)
     }
     const bool triangulate_all = words.flags.contains("triangulate");
 
+    refuse_output_over_input(path, output);
     Report report;
     Imported imported = import_model(path);
     Model& model = imported.model;

@@ -176,6 +176,15 @@ std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t m
     return bytes;
 }
 
+void refuse_output_over_input(const std::string& input, const std::string& output)
+{
+    struct stat read_status {}, write_status {};
+    if (::stat(input.c_str(), &read_status) == 0 && ::stat(output.c_str(), &write_status) == 0 &&
+        read_status.st_dev == write_status.st_dev && read_status.st_ino == write_status.st_ino) {
+        throw Failure("cannot write " + output + ": it is the file being read (" + input + ")");
+    }
+}
+
 void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     struct stat status {};

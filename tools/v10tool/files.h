@@ -21,6 +21,11 @@ inline constexpr std::size_t most_model_file_bytes = std::size_t{256} * 1024 * 1
 // "it is larger than " + `most_means`.
 std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t most, const std::string& most_means);
 
+// Refuses, with "cannot write OUTPUT: it is the file being read (INPUT)", an output that is the
+// input under any name (the same device and inode, through links): writing it would replace what
+// the command reads. An output that does not exist yet is no input.
+void refuse_output_over_input(const std::string& input, const std::string& output);
+
 // Writes `bytes` as the file at `path`. A new or regular file is written beside its name and
 // renamed over it only when every byte is written and closed, so that a failure (a full disk)
 // leaves whatever was there before; a FIFO or a device is written in place, as it is.

@@ -1,0 +1,199 @@
+#include "bounded.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "errors.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EMBERGLASS_BOUNDED_HEAP_WATCH 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EMBERGLASS_BOUNDED_HEAP_WATCH 1
+#endif
+#endif
+
+#ifdef EMBERGLASS_BOUNDED_HEAP_WATCH
+// The sanitizer runtime's allocator calls (gcc ships no header of them).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
+
+namespace emberglass::tools {
+namespace {
+
+// The child's exit statuses, besides 0 for work done.
+constexpr int out_of_memory_status = 86;
+constexpr int work_threw_status = 87;
+
+[[noreturn]] void out_of_memory()
+{
+    ::_exit(out_of_memory_status);
+}
+
+#ifdef EMBERGLASS_BOUNDED_HEAP_WATCH
+// Blocks in use are counted, not the heap the sanitizer maps: that includes its quarantine of
+// freed blocks, which would make work that only allocates and frees seem to run out of memory.
+// The quarantine (up to 256 MiB), the shadow memory and the red zones come on top, so blocks in
+// use get a quarter of the bound to keep the whole child within it.
+std::size_t heap_budget = 0;
+
+void watch_heap(const volatile void*, std::size_t)
+{
+    if (__sanitizer_get_current_allocated_bytes() > heap_budget) {
+        out_of_memory();
+    }
+}
+
+void no_free_watch(const volatile void*) {}
+#endif
+
+void limit(int resource, rlim_t most)
+{
+    struct rlimit current {};
+    if (::getrlimit(resource, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < most) {
+        most = current.rlim_max;  // a lower bound set from outside stays
+    }
+    const struct rlimit wanted {most, most};
+    ::setrlimit(resource, &wanted);
+}
+
+[[noreturn]] void run_child(const Bounds& bounds, const std::function<std::vector<std::uint8_t>()>& work, int out)
+{
+    limit(RLIMIT_CORE, 0);  // a crash of the work leaves no core file behind
+    struct rlimit processor {
+        static_cast<rlim_t>(bounds.processor_seconds), static_cast<rlim_t>(bounds.processor_seconds + 1)
+    };
+    ::setrlimit(RLIMIT_CPU, &processor);
+    // Crashes end the child by their signal for the parent to see, whatever handlers were set.
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) {
+        ::signal(signal, SIG_DFL);
+    }
+    std::set_new_handler(out_of_memory);
+#ifdef EMBERGLASS_BOUNDED_HEAP_WATCH
+    heap_budget = bounds.memory_bytes / 4;
+    __sanitizer_install_malloc_and_free_hooks(watch_heap, no_free_watch);
+#else
+    limit(RLIMIT_AS, static_cast<rlim_t>(bounds.memory_bytes));
+#endif
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = work();
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    } catch (...) {
+        ::_exit(work_threw_status);
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::write(out, bytes.data() + sent, bytes.size() - sent);
+        if (written < 0 && errno != EINTR) {
+            ::_exit(work_threw_status);
+        }
+        sent += written > 0 ? static_cast<std::size_t>(written) : 0;
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+std::string memory_words(std::size_t bytes)
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    if (bytes % (1024 * mebibyte) == 0) {
+        return std::to_string(bytes / (1024 * mebibyte)) + " GiB";
+    }
+    return std::to_string(bytes / mebibyte) + " MiB";
+}
+
+BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<std::uint8_t>()>& work)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        throw Failure(std::string("cannot start the import: ") + std::strerror(errno));
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw Failure(std::string("cannot start the import: ") + std::strerror(error));
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        run_child(bounds, work, ends[1]);
+    }
+    ::close(ends[1]);
+
+    BoundedResult result;
+    const auto deadline = std::chrono::steady_clock::now() + bounds.wall;
+    bool late = false;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        struct pollfd watched {ends[0], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;  // the child has closed its end: it has ended or is ending
+        }
+        result.bytes.insert(result.bytes.end(), buffer, buffer + got);
+    }
+    ::close(ends[0]);
+
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const double processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (late) {
+        result.ending = BoundedResult::Ending::out_of_wall_time;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        result.ending = BoundedResult::Ending::finished;
+        return result;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status) {
+        result.ending = BoundedResult::Ending::out_of_memory;
+    } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
+                                       (WTERMSIG(status) == SIGKILL && processor >= bounds.processor_seconds))) {
+        result.ending = BoundedResult::Ending::out_of_processor_time;
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        result.ending = BoundedResult::Ending::out_of_memory;  // the system's last resort when memory runs out
+    } else if (WIFSIGNALED(status)) {
+        result.crash = strsignal(WTERMSIG(status));
+    } else {
+        result.crash = "status " + std::to_string(WEXITSTATUS(status));
+    }
+    result.bytes.clear();
+    return result;
+}
+
+}  // namespace emberglass::tools

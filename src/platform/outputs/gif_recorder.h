@@ -37,6 +37,7 @@
 
 #include "platform/host.h"
 #include "platform/outputs/gif_lzw.h"
+#include "platform/outputs/partial_file.h"
 
 struct GifFileType;
 
@@ -136,6 +137,7 @@ private:
     [[noreturn]] void fail(const std::string& what);
     void open_output();
     void refuse_input_files() const;
+    void keep_owner_and_mode();
     static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
     bool flush_output();
     void discard();
@@ -150,6 +152,7 @@ private:
     Target target_kind_ = Target::replace_file;
     std::string target_;     // path_ with symbolic links followed
     std::string temporary_;  // beside target_, while the clip is being written there
+    PartialFile partial_;    // temporary_, for the signals that end the run
     int descriptor_ = -1;
     std::vector<std::uint8_t> output_;  // bytes not yet written
     int write_error_ = 0;               // errno of the first failed write, or 0

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_kind.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
@@ -81,26 +82,6 @@ std::string several_match(const std::vector<std::string>& matches)
     return text + ")";
 }
 
-const char* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
 FileRead refuse(FileStatus status, const char* what, const std::string& name, const char* reason, int error,
                 int descriptor)
 {
@@ -146,7 +127,7 @@ FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8
         return refuse(FileStatus::cannot_read, "read", opened, EISDIR, descriptor);
     }
     if (!S_ISREG(status.st_mode)) {
-        const std::string reason = std::string("it is ") + kind_of(status.st_mode) + ", not a regular file";
+        const std::string reason = std::string("it is ") + file_kind(status.st_mode) + ", not a regular file";
         return refuse(FileStatus::cannot_open, "open", opened, reason.c_str(), 0, descriptor);
     }
     const int descriptor_flags = fcntl(descriptor, F_GETFL);

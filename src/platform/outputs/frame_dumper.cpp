@@ -16,32 +16,13 @@
 #include <system_error>
 
 #include "platform/outputs/png_image.h"
+#include "platform/file_kind.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
 
 namespace emberglass::platform {
 namespace {
-
-const char* kind_of(mode_t mode)
-{
-    if (S_ISLNK(mode)) {
-        return "a symbolic link";
-    }
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    return S_ISSOCK(mode) ? "a socket" : "not a regular file";
-}
 
 // Why the entry `name` of `directory` may not be replaced by a frame; empty when it may (a
 // regular file that the demo did not read, or nothing).
@@ -52,7 +33,7 @@ std::string entry_problem(int directory, const char* name)
         return errno == ENOENT ? std::string() : std::strerror(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return std::string("it is ") + kind_of(status.st_mode) + ", not a regular file";
+        return std::string("it is ") + file_kind(status.st_mode) + ", not a regular file";
     }
     const std::optional<InputFile> which =
         input_file_at(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
@@ -264,7 +245,9 @@ std::string FrameDumper::write_frame_file(const std::string& name, const std::ve
         return problem;
     }
     const char* temporary = temporary_name_.c_str();
-    partial_.created();
+    if (!partial_.creating()) {
+        return "the run is ending";
+    }
     int file = -1;
     for (int attempt = 0; attempt < 2 && file < 0; ++attempt) {
         file = openat(directory_descriptor_, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -278,6 +261,7 @@ std::string FrameDumper::write_frame_file(const std::string& name, const std::ve
         partial_.gone();
         return std::strerror(error);
     }
+    partial_.created();
     int error = 0;
     for (std::size_t done = 0; done < bytes.size() && error == 0;) {
         const ssize_t written = write(file, bytes.data() + done, bytes.size() - done);

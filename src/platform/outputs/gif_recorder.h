@@ -25,7 +25,8 @@
 // was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
 // the clip and the link stays. A FIFO, a character device or standard output ("-") is written in
 // place, opened when graphics mode is entered. The file the demo is loading (the object, the
-// palette) is never overwritten.
+// palette) is never overwritten, also when it is standard output. A replaced file keeps its
+// permissions, and its owner when the program runs as root.
 #pragma once
 
 #include <algorithm>

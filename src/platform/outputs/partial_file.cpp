@@ -11,16 +11,23 @@ namespace emberglass::platform {
 namespace {
 
 // The handler may only make async-signal-safe calls, so the names are fixed in slots before the
-// files are made, and a flag, lock-free, says whether each file exists.
+// files are made, and a lock-free state says whether each file exists.
+enum FileState : int { absent, being_created, present };
+
 struct Slot {
     bool claimed = false;
     int directory = AT_FDCWD;
     std::array<char, 4096> name{};
-    std::atomic<int> exists{0};
+    std::atomic<int> state{absent};
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<Slot, 2> slots{};  // a clip and a frame at most
+// Set by the handler before it removes the files: from then on none is created. A thread that
+// creates one (its signals blocked, so it runs on meanwhile) says so first and looks at this
+// after, and the handler waits for a creation under way: either the handler sees the file or
+// the thread sees the end.
+std::atomic<int> ending{0};
 
 constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, ending_signals.size()> previous_actions{};
@@ -28,8 +35,11 @@ std::array<bool, ending_signals.size()> handler_installed{};
 
 void on_ending_signal(int signal_number)
 {
+    ending = 1;
     for (Slot& slot : slots) {
-        if (slot.exists.exchange(0) != 0) {
+        while (slot.state == being_created) {
+        }
+        if (slot.state.exchange(absent) == present) {
             unlinkat(slot.directory, slot.name.data(), 0);
         }
     }
@@ -96,14 +106,25 @@ bool PartialFile::name(int directory, std::string_view name)
     return true;
 }
 
+bool PartialFile::creating()
+{
+    Slot& slot = slots[static_cast<std::size_t>(slot_)];
+    slot.state = being_created;
+    if (ending != 0) {
+        slot.state = absent;
+        return false;
+    }
+    return true;
+}
+
 void PartialFile::created()
 {
-    slots[static_cast<std::size_t>(slot_)].exists = 1;
+    slots[static_cast<std::size_t>(slot_)].state = present;
 }
 
 void PartialFile::gone()
 {
-    slots[static_cast<std::size_t>(slot_)].exists = 0;
+    slots[static_cast<std::size_t>(slot_)].state = absent;
 }
 
 void PartialFile::release()
@@ -114,7 +135,7 @@ void PartialFile::release()
     Slot& slot = slots[static_cast<std::size_t>(slot_)];
     {
         const EndingSignalsHeld held;
-        if (slot.exists.exchange(0) != 0) {
+        if (slot.state.exchange(absent) == present) {
             unlinkat(slot.directory, slot.name.data(), 0);
         }
         slot.claimed = false;

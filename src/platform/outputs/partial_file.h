@@ -19,6 +19,9 @@ public:
     // over. On the thread that takes the signals, while the file does not exist, or with the
     // signals held. False when there is no room for the name.
     bool name(int directory, std::string_view name);
+    // On a thread with the ending signals blocked, before the file is made: false when the run is
+    // ending and it must not be made. created() or gone() follows.
+    bool creating();
     // The file exists from now on, or no longer (renamed or removed). On any thread.
     void created();
     void gone();

@@ -24,6 +24,7 @@
 #include "platform/outputs/frame_dumper.h"
 #include "platform/outputs/gif_recorder.h"
 #include "platform/machine.h"
+#include "platform/report_error.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -44,8 +45,24 @@ void write_standard_output(const std::string& text)
 
 int fail(const std::string& message, int status)
 {
-    std::cerr << "emberglass: " << message << '\n';
+    platform::report_error(message);
     return status;
+}
+
+// Whether two paths from the command line name the same place, as far as their words tell
+// (neither need exist yet).
+bool same_path(const std::string& first, const std::string& second)
+{
+    if (first.empty() || second.empty() || second == platform::GifRecorder::standard_output_name) {
+        return false;
+    }
+    const auto normal = [](const std::string& given) {
+        std::error_code failure;
+        std::filesystem::path path = std::filesystem::absolute(given, failure);
+        path = (failure ? std::filesystem::path(given) : path).lexically_normal();
+        return path.has_filename() ? path : path.parent_path();
+    };
+    return normal(first) == normal(second);
 }
 
 // The display backend, chosen before the dialogue so that a missing display is reported before
@@ -106,9 +123,7 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     // A closed pipe on standard output is reported as a failed write (EPIPE), with a message and
     // status 1, rather than ending the program silently.
@@ -133,6 +148,11 @@ int main(int argc, char** argv)
     if (const std::string problem = record_name_problem(options.record_path, record_exists); !problem.empty()) {
         return fail(problem + " (try 'emberglass --help')", 2);
     }
+    if (same_path(options.dump_directory, options.record_path)) {
+        return fail("--dump-frames and --record name the same place '" + options.record_path +
+                        "': the frames' directory cannot be the clip (try 'emberglass --help')",
+                    2);
+    }
     std::string error;
     const std::optional<StartPlace> place = find_start_place(options, error);
     if (!place) {
@@ -156,7 +176,11 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::FrameDumper> dumper;
     if (!options.dump_directory.empty()) {
         std::error_code failure;
-        const auto status = std::filesystem::status(options.dump_directory, failure);
+        const auto status = std::filesystem::symlink_status(options.dump_directory, failure);
+        if (std::filesystem::is_symlink(status)) {
+            return fail("cannot use '" + options.dump_directory + "' for frames: it is a symbolic link, not a directory",
+                        1);
+        }
         if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
             return fail("cannot use '" + options.dump_directory + "' for frames: not a directory", 1);
         }
@@ -191,4 +215,22 @@ int main(int argc, char** argv)
                      "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";
     }
     return platform::finish_standard_output(app::demo_main(argc, argv));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Whatever goes wrong beyond the checks above (memory, a thread that cannot be started) is
+    // still one line and status 1; the outputs have been discarded by their destructors.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        platform::machine.observers = {};
+        platform::report_error(failure.what());
+    } catch (...) {
+        platform::machine.observers = {};
+        platform::report_error("an unexpected failure");
+    }
+    return platform::finish_standard_output(1);
 }

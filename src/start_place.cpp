@@ -18,28 +18,35 @@ bool has_samples(const fs::path& directory)
     return fs::is_regular_file(directory / "fire2.pal", failure);
 }
 
-void make_absolute(std::string& path)
+// False with `error` set when the path is relative and the current directory cannot be found
+// (it was removed while the program was started in it).
+bool make_absolute(std::string& path, std::string& error)
 {
-    if (!path.empty() && path != "-") {
-        path = fs::absolute(path).lexically_normal().string();
+    if (path.empty() || path == "-") {
+        return true;
     }
+    std::error_code failure;
+    const fs::path absolute = fs::absolute(path, failure);
+    if (failure) {
+        error = "cannot tell where '" + path + "' is: the current directory cannot be found (" + failure.message() + ")";
+        return false;
+    }
+    path = absolute.lexically_normal().string();
+    return true;
 }
 
 }  // namespace
 
 std::string samples_directory()
 {
-    // Installed: PREFIX/bin/emberglass and PREFIX/share/emberglass, wherever PREFIX has moved to.
+    // PREFIX/bin/emberglass and PREFIX/share/emberglass, wherever PREFIX has moved to.
     std::error_code failure;
     const fs::path program = fs::read_symlink("/proc/self/exe", failure);
-    if (!failure) {
-        const fs::path installed = (program.parent_path() / ".." / EMBERGLASS_DATA_DIRECTORY).lexically_normal();
-        if (has_samples(installed)) {
-            return installed.string();
-        }
+    if (failure) {
+        return {};
     }
-    const fs::path source_tree(EMBERGLASS_SOURCE_ASSETS);
-    return has_samples(source_tree) ? source_tree.string() : std::string();
+    const fs::path installed = (program.parent_path() / ".." / EMBERGLASS_DATA_DIRECTORY).lexically_normal();
+    return has_samples(installed) ? installed.string() : std::string();
 }
 
 std::optional<StartPlace> find_start_place(Options& options, std::string& error)
@@ -52,8 +59,7 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
     if (options.samples) {
         directory = samples_directory();
         if (directory.empty()) {
-            error = "cannot find the sample objects (no " EMBERGLASS_DATA_DIRECTORY
-                    " beside the program, nor " EMBERGLASS_SOURCE_ASSETS ")";
+            error = "cannot find the sample objects (no ../" EMBERGLASS_DATA_DIRECTORY " beside the program)";
             return std::nullopt;
         }
     }
@@ -70,9 +76,11 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
     // Where the demo stays where it was started, the paths stay as they were given, and so do
     // the messages that name them.
     if (!place.run_in.empty()) {
-        make_absolute(options.dump_directory);
-        make_absolute(options.record_path);
-        make_absolute(options.palette_path);
+        for (std::string* path : {&options.dump_directory, &options.record_path, &options.palette_path}) {
+            if (!make_absolute(*path, error)) {
+                return std::nullopt;
+            }
+        }
     }
     return place;
 }

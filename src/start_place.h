@@ -24,8 +24,8 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
 // Changes to place.run_in; an error text when it cannot.
 bool enter_start_place(const StartPlace& place, std::string& error);
 
-// The sample objects' directory: share/emberglass beside the program's own prefix, else the
-// source tree's assets/ the program was built from; empty if neither has the samples.
+// The sample objects' directory: share/emberglass in the program's own prefix; empty if it does
+// not have the samples.
 std::string samples_directory();
 
 }  // namespace emberglass

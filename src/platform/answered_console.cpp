@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/pc/listing.h"
+
 namespace emberglass::platform {
 
 void AnsweredConsole::write(std::string_view text)
@@ -15,7 +17,7 @@ LineResult AnsweredConsole::read_line(std::span<char> buffer)
         return behind_.read_line(buffer);
     }
     answered_ = true;
-    behind_.write(answer_ + "\n");
+    behind_.write(printable_name(answer_) + "\n");  // shown as the listing shows names
     // The same rule as for a typed line: what does not fit is consumed whole and reported.
     const std::size_t kept = std::min(answer_.size(), buffer.size() - 1);
     std::copy_n(answer_.begin(), kept, buffer.begin());

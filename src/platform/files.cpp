@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "platform/file_kind.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/report_error.h"
 
 namespace emberglass::platform {
 namespace {
@@ -38,9 +41,9 @@ bool same_ignoring_case(std::string_view a, std::string_view b)
 
 // `name` opened for reading; when no file has exactly that name, the one file of the same
 // directory whose name matches it in ASCII case folding. `opened` is set to the name of the file
-// opened (or tried). -1 with errno set: with two or more such files, or none, errno is the exact
-// name's ENOENT.
-int open_ignoring_case(const char* name, int flags, std::string& opened)
+// opened (or tried). -1 with errno set: with no such file, errno is the exact name's ENOENT;
+// with two or more, `matches` holds their names, sorted.
+int open_ignoring_case(const char* name, int flags, std::string& opened, std::vector<std::string>& matches)
 {
     opened = name;
     const int exact = open(name, flags);
@@ -51,48 +54,38 @@ int open_ignoring_case(const char* name, int flags, std::string& opened)
     const std::string wanted_name = wanted.filename().string();
     const std::filesystem::path directory = wanted.parent_path().empty() ? "." : wanted.parent_path();
     std::error_code failure;
-    std::string match;
-    int matches = 0;
     for (std::filesystem::directory_iterator entry(directory, failure), end; !failure && entry != end;
          entry.increment(failure)) {
         const std::string entry_name = entry->path().filename().string();
         if (same_ignoring_case(entry_name, wanted_name)) {
-            match = (wanted.parent_path() / entry_name).string();
-            ++matches;
+            matches.push_back(entry_name);
         }
     }
-    if (matches != 1) {
+    if (matches.size() != 1) {
+        std::sort(matches.begin(), matches.end());
         errno = ENOENT;
         return -1;
     }
-    opened = match;
+    opened = (wanted.parent_path() / matches.front()).string();
+    matches.clear();
     return open(opened.c_str(), flags);
 }
 
-const char* kind_of(mode_t mode)
+// "two files match it whatever the case (Torus.v10, torus.v10)"
+std::string several_match(const std::vector<std::string>& matches)
 {
-    if (S_ISDIR(mode)) {
-        return "a directory";
+    std::string text = (matches.size() == 2 ? std::string("two") : std::to_string(matches.size())) +
+                       " files match it whatever the case (";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + matches[i];
     }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
+    return text + ")";
 }
 
 FileRead refuse(FileStatus status, const char* what, const std::string& name, const char* reason, int error,
                 int descriptor)
 {
-    std::fprintf(stderr, "emberglass: cannot %s '%s': %s\n", what, name.c_str(), reason);
+    report_error(std::string("cannot ") + what + " '" + name + "': " + reason);
     if (descriptor >= 0) {
         close(descriptor);
     }
@@ -117,7 +110,11 @@ FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8
         opened = redirect.path;  // a path from the command line: exactly that file
         descriptor = open(redirect.path, flags);
     } else {
-        descriptor = open_ignoring_case(name, flags, opened);
+        std::vector<std::string> matches;
+        descriptor = open_ignoring_case(name, flags, opened, matches);
+        if (descriptor < 0 && matches.size() > 1) {
+            return refuse(FileStatus::cannot_open, "open", opened, several_match(matches).c_str(), ENOENT, -1);
+        }
     }
     if (descriptor < 0) {
         return refuse(FileStatus::cannot_open, "open", opened, errno, -1);
@@ -130,7 +127,7 @@ FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8
         return refuse(FileStatus::cannot_read, "read", opened, EISDIR, descriptor);
     }
     if (!S_ISREG(status.st_mode)) {
-        const std::string reason = std::string("it is ") + kind_of(status.st_mode) + ", not a regular file";
+        const std::string reason = std::string("it is ") + file_kind(status.st_mode) + ", not a regular file";
         return refuse(FileStatus::cannot_open, "open", opened, reason.c_str(), 0, descriptor);
     }
     const int descriptor_flags = fcntl(descriptor, F_GETFL);

@@ -48,6 +48,22 @@ void add_observer(DisplayObserver& observer)
     }
 }
 
+std::optional<InputFile> input_file_at(std::uint64_t device, std::uint64_t inode)
+{
+    for (std::size_t i = 0; i < machine.input_files.size(); ++i) {
+        const InputFileIdentity& file = machine.input_files[i];
+        if (file.known && file.device == device && file.inode == inode) {
+            return static_cast<InputFile>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+const char* input_file_role(InputFile which)
+{
+    return which == InputFile::object ? "object" : "palette";
+}
+
 void write_port(std::uint16_t port, std::uint8_t value)
 {
     if (adapter.write_dac_port(port, value)) {

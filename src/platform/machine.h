@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -61,5 +62,10 @@ struct Machine {
 inline constinit Machine machine{};
 
 void add_observer(DisplayObserver& observer);
+
+// Which file the demo has read is this one (by device and inode), if any.
+std::optional<InputFile> input_file_at(std::uint64_t device, std::uint64_t inode);
+// "object" or "palette".
+const char* input_file_role(InputFile which);
 
 }  // namespace emberglass::platform

@@ -52,6 +52,7 @@ TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
         {"--frames"},
         {"--display", "nosuch"},
         {"--frames", "1", "cube.v10", "cube.v10"},
+        {"--frames", "1", "--dump-frames", "clip.gif", "--record", "./clip.gif"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(command_line(arguments));
@@ -61,6 +62,7 @@ TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
         EXPECT_TRUE(result.exited && result.status == 2) << describe(result);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(is_one_line(result.err)) << "standard error: [" << result.err << "]";
+        EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{"cube.v10", "fire2.pal"}));
     }
 }
 

@@ -402,7 +402,7 @@ TEST(StandardOutput, AnOutputThatCannotBeWrittenEndsTheRunWithTheReason)
     }
 }
 
-TEST(FrameDump, AFullDiskEndsTheRunNamingTheReasonWithEveryEarlierFrameWrittenAndNoLaterOne)
+TEST(FrameDump, AFrameThatCannotBeWrittenEndsTheRunNamingItWithEveryEarlierFrameWrittenAndNoLaterOne)
 {
     // The frames are made side by side: a failure late in the run must still be the one named,
     // with the files before it complete and none after it.
@@ -410,21 +410,89 @@ TEST(FrameDump, AFullDiskEndsTheRunNamingTheReasonWithEveryEarlierFrameWrittenAn
         SCOPED_TRACE(failing);
         TemporaryDirectory directory;
         set_up_torus(directory);
-        // The frame's file goes to a full device: what a full disk does to a write.
         fs::create_directory(directory / "frames");
-        fs::create_symlink("/dev/full", directory / "frames" / frame_file_name(failing));
+        ASSERT_EQ(mkfifo((directory / "frames" / frame_file_name(failing)).c_str(), 0600), 0);
         const RunResult result = run_program(
             directory.path(), {"--display", "headless", "--fps", "0", "--frames", "60", "--dump-frames", "frames"},
             "torus.v10\n");
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-        EXPECT_EQ(result.err, "emberglass: cannot write frames/" + frame_file_name(failing) + ": No space left on device\n");
-        EXPECT_TRUE(is_one_line(result.err));
+        EXPECT_EQ(result.err,
+                  "emberglass: cannot write frames/" + frame_file_name(failing) + ": it is a FIFO, not a regular file\n");
         std::vector<std::string> written;
-        for (int frame = 0; frame < failing; ++frame) {
+        for (int frame = 0; frame <= failing; ++frame) {
             written.push_back(frame_file_name(frame));
         }
         EXPECT_EQ(entry_names(directory / "frames"), written);
+        EXPECT_TRUE(fs::is_fifo(directory / "frames" / frame_file_name(failing)));
     }
+}
+
+TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;  // the frames' directory exists, beside torus and fire2.pal
+        std::string error;                              // standard error, all of it; empty: the run succeeds
+    };
+    const Bytes torus = read_bytes(assets_directory / "torus.v10");
+    const Bytes palette = read_bytes(assets_directory / "fire2.pal");
+    const Bytes outside = bytes_of("a file of someone else's, outside the frames");
+    const std::string second = frame_file_name(2);
+    const auto at_second = [&](std::function<void(const fs::path&)> make) {
+        return [make, second](const fs::path& d) { make(d / "frames" / second); };
+    };
+    const std::vector<Case> cases{
+        {"an old frame, a regular file", at_second([](const fs::path& p) { write_bytes(p, bytes_of("old")); }), ""},
+        {"a link to the object", at_second([](const fs::path& p) { fs::create_symlink("../torus.v10", p); }),
+         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
+        {"a link to a file elsewhere", at_second([](const fs::path& p) { fs::create_symlink("../outside", p); }),
+         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
+        {"a dangling link", at_second([](const fs::path& p) { fs::create_symlink("../nowhere", p); }),
+         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
+        {"a FIFO", at_second([](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }),
+         "emberglass: cannot write frames/" + second + ": it is a FIFO, not a regular file\n"},
+        {"a directory", at_second([](const fs::path& p) { fs::create_directory(p); }),
+         "emberglass: cannot write frames/" + second + ": it is a directory, not a regular file\n"},
+        {"a hard link to the palette", 
+         [&](const fs::path& d) { fs::create_hard_link(d / "fire2.pal", d / "frames" / second); },
+         "emberglass: cannot write frames/" + second + ": it is the palette being loaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        write_bytes(directory / "outside", outside);
+        fs::create_directory(directory / "frames");
+        c.prepare(directory.path());
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
+        EXPECT_FALSE(result.timed_out) << describe(result);
+        EXPECT_TRUE(result.exited && result.status == (c.error.empty() ? 0 : 1)) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
+        EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
+        EXPECT_EQ(read_bytes(directory / "outside"), outside);
+        const std::vector<std::string> names = entry_names(directory / "frames");
+        if (c.error.empty()) {
+            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second, frame_file_name(3)}));
+            EXPECT_EQ(read_png(directory / "frames" / second).width, 320u);
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second}))
+                << "a frame after the refused one, or a temporary file, was left";
+        }
+    }
+
+    // The directory itself: a link there is refused before the dialogue.
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    fs::create_directory(directory / "elsewhere");
+    fs::create_directory_symlink("elsewhere", directory / "frames");
+    const RunResult result = run_program(
+        directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
+    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+    EXPECT_EQ(result.err, "emberglass: cannot use 'frames' for frames: it is a symbolic link, not a directory\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(entry_names(directory / "elsewhere").empty());
 }
 
 TEST(FrameDump, AnInterruptedDumpEndsAtOnceWithTheFramesWrittenInOrder)
@@ -445,6 +513,161 @@ TEST(FrameDump, AnInterruptedDumpEndsAtOnceWithTheFramesWrittenInOrder)
     ASSERT_GE(names.size(), 40u);
     for (std::size_t frame = 0; frame < names.size(); ++frame) {
         ASSERT_EQ(names[frame], frame_file_name(static_cast<int>(frame)));
+    }
+    // No frame is cut short: the last one is a whole picture.
+    const Png last = read_png(directory / "frames" / names.back());
+    EXPECT_EQ(last.pixels.size(), 320u * 200u);
+}
+
+TEST(CurrentDirectory, ARunStartedInARemovedDirectoryEndsWithOneLineWhateverTheOptions)
+{
+    TemporaryDirectory directory;
+    const std::string object = (assets_directory / "torus.v10").string();
+    const std::string palette = (assets_directory / "fire2.pal").string();
+    const std::string frames = (directory / "frames").string();
+    struct Case {
+        std::vector<std::string> arguments;  // after --display headless --frames 3
+        int status;
+    };
+    const std::vector<Case> cases{
+        {{object}, 0},
+        {{"--record", "clip.gif", object}, 1},
+        {{"--record", (directory / "clip.gif").string(), "--record-from", "2", object}, 0},
+        {{"--record", "-", "--record-stretch", object}, 0},
+        {{"--record", "clip.gif", "--record-scale", "2", "--record-aspect", object}, 1},
+        {{"--dump-frames", "frames", object}, 1},
+        {{"--dump-frames", frames, "--fps", "0", object}, 0},
+        {{"--palette", "fire2.pal", object}, 1},
+        {{"--palette", palette, object}, 0},
+        {{"--samples", "torus.v10"}, 0},
+        {{"--samples", "--dump-frames", "frames", "torus.v10"}, 1},
+        {{"--samples", "--record", "clip.gif", "torus.v10"}, 1},
+        {{"--hold-frame", "2", object}, 2},
+        {{"--fullscreen", object}, 2},
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{"--nosuch"}, 2},
+        {{"missing.v10"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\"", program_path.string(),
+                                           "--display", "headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string shown;
+        for (const std::string& argument : c.arguments) {
+            shown += " " + argument;
+        }
+        SCOPED_TRACE(shown);
+        fs::create_directory(directory / "gone");
+        const RunResult result = run_executable("/bin/sh", directory / "gone", arguments);
+        EXPECT_FALSE(fs::exists(directory / "gone")) << "the run was not made in a removed directory";
+        EXPECT_TRUE(result.exited && result.status == c.status) << describe(result);
+        if (c.status == 0) {
+            EXPECT_EQ(result.err.find("emberglass: "), std::string::npos) << describe(result);
+        } else {
+            EXPECT_TRUE(is_one_line(result.err)) << describe(result);
+        }
+        if (c.status == 1 && shown.find(" clip.gif") != std::string::npos) {
+            EXPECT_NE(result.err.find("the current directory cannot be found"), std::string::npos) << result.err;
+        }
+        fs::remove_all(directory / "frames");
+        fs::remove(directory / "clip.gif");
+    }
+}
+
+TEST(RecordingDestination, StandardOutputOnTheObjectOrThePaletteIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        int flags;  // how the shell would open it: >> or 1<>
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {">> torus.v10", "torus.v10", O_WRONLY | O_APPEND,
+         "emberglass: cannot record to standard output: it is the object being loaded ('torus.v10')\n"},
+        {"1<> fire2.pal", "fire2.pal", O_RDWR,
+         "emberglass: cannot record to standard output: it is the palette being loaded ('fire2.pal')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        write_bytes(directory / "answer", bytes_of("torus.v10\n"));
+        const Bytes before = read_bytes(directory / c.file);
+        const int output = open((directory / c.file).c_str(), c.flags);
+        ASSERT_GE(output, 0);
+        const RunResult result = run_with_output(
+            directory.path(), {"--display", "headless", "--frames", "30", "--record", "-"}, output, directory / "answer");
+        close(output);
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_TRUE(result.err.ends_with(c.error)) << describe(result);
+        EXPECT_EQ(read_bytes(directory / c.file), before);
+    }
+}
+
+TEST(RecordingDestination, AReplacedClipKeepsItsPermissionsAndOwner)
+{
+    TemporaryDirectory directory;
+    set_up_torus(directory);
+    write_bytes(directory / "clip.gif", old_clip);
+    ASSERT_EQ(chmod((directory / "clip.gif").c_str(), 0640), 0);
+    // Run as root, the clip of another user stays that user's.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    if (root) {
+        ASSERT_EQ(chown((directory / "clip.gif").c_str(), owner, group), 0);
+    }
+    const RunResult result = run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record",
+                                                            "clip.gif"}, "torus.v10\n");
+    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_TRUE(is_gif(directory / "clip.gif"));
+    struct stat status {};
+    ASSERT_EQ(stat((directory / "clip.gif").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+}
+
+TEST(Names, EveryNameShownHasTheListingsQuestionMarksForWhatATerminalWouldActOn)
+{
+    const std::string hostile = "a\x1b]0;owned\x07\r.v10";
+    const std::string shown = "a?]0;owned??.v10";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string error;  // standard error, all of it
+    };
+    const std::vector<Case> cases{
+        {"the object on the command line", {hostile}, "",
+         "emberglass: cannot open '" + shown + "': No such file or directory\n"},
+        {"the object typed", {}, hostile + "\n", "emberglass: cannot open '" + shown + "': No such file or directory\n"},
+        {"the palette on the command line", {"--palette", hostile, "torus.v10"}, "",
+         "emberglass: cannot open '" + shown + "': No such file or directory\n"},
+        {"the frames' directory", {"--dump-frames", hostile + ".gif", "--record", hostile + ".gif"}, "",
+         "emberglass: --dump-frames and --record name the same place '" + shown +
+             ".gif': the frames' directory cannot be the clip (try 'emberglass --help')\n"},
+        {"a clip's name", {"--record", hostile}, "",
+         "emberglass: --record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + shown +
+             "' (try 'emberglass --help')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = run_program(directory.path(), arguments, c.input);
+        EXPECT_TRUE(result.exited && result.status != 0) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        for (const char control : {'\x1b', '\x07', '\r'}) {
+            EXPECT_EQ(result.out.find(control), std::string::npos) << "on standard output: " << int{control};
+        }
+        if (c.arguments.size() == 1) {
+            EXPECT_NE(result.out.find(std::string(prompt) + shown + "\n"), std::string::npos) << result.out;
+        }
     }
 }
 

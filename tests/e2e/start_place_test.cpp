@@ -172,13 +172,18 @@ TEST(CaseOfNames, ANameMatchesTheOneFileThatDiffersOnlyInCase)
         std::vector<std::string> object_files;  // each a copy of the torus
         std::string palette_file;
         int status;
+        std::string error;  // standard error, all of it
     };
     const std::vector<Case> cases{
-        {"the exact name", {"torus.v10"}, "fire2.pal", 0},
-        {"one file in capitals", {"TORUS.V10"}, "FIRE2.PAL", 0},
-        {"the exact name beside another case", {"torus.v10", "Torus.v10"}, "fire2.pal", 0},
-        {"two other cases", {"TORUS.V10", "Torus.v10"}, "fire2.pal", 1},
-        {"no match at all", {"tor.v10"}, "fire2.pal", 1},
+        {"the exact name", {"torus.v10"}, "fire2.pal", 0, ""},
+        {"one file in capitals", {"TORUS.V10"}, "FIRE2.PAL", 0, ""},
+        {"the exact name beside another case", {"torus.v10", "Torus.v10"}, "fire2.pal", 0, ""},
+        {"two other cases", {"TORUS.V10", "Torus.v10"}, "fire2.pal", 1,
+         "emberglass: cannot open 'torus.v10': two files match it whatever the case (TORUS.V10, Torus.v10)\n"},
+        {"three other cases", {"TORUS.V10", "Torus.v10", "tORUS.v10"}, "fire2.pal", 1,
+         "emberglass: cannot open 'torus.v10': 3 files match it whatever the case (TORUS.V10, Torus.v10, tORUS.v10)\n"},
+        {"no match at all", {"tor.v10"}, "fire2.pal", 1,
+         "emberglass: cannot open 'torus.v10': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +196,7 @@ TEST(CaseOfNames, ANameMatchesTheOneFileThatDiffersOnlyInCase)
         const RunResult result = run_program(directory.path(), {"--display", "headless", "--frames", "1"}, "torus.v10\n");
 
         EXPECT_TRUE(result.exited && result.status == c.status) << describe(result);
+        EXPECT_EQ(result.err, c.error);
         if (c.status == 0) {
             EXPECT_TRUE(result.out.ends_with(std::string(prompt) + std::string(banner))) << result.out;
         } else {
@@ -203,9 +209,10 @@ TEST(CaseOfNames, ANameMatchesTheOneFileThatDiffersOnlyInCase)
     copy_asset("torus.v10", two_palettes.path());
     fs::copy_file(assets_directory / "fire2.pal", two_palettes / "FIRE2.PAL");
     fs::copy_file(assets_directory / "fire2.pal", two_palettes / "Fire2.pal");
-    const RunResult result = run_program(two_palettes.path(), {"--display", "headless"}, "torus.v10\n");
+    const RunResult result = run_program(two_palettes.path(), {"--display", "headless", "--frames", "1"}, "torus.v10\n");
     EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
     EXPECT_TRUE(result.out.ends_with("ERROR: Couldn't load palette data\n")) << result.out;
+    EXPECT_EQ(result.err, "emberglass: cannot open 'fire2.pal': two files match it whatever the case (FIRE2.PAL, Fire2.pal)\n");
 }
 
 TEST(Samples, RunInTheSampleDirectoryFromAnywhere)

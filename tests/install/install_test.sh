@@ -23,6 +23,14 @@ for file in bin/emberglass bin/v10tool share/emberglass/torus.v10 share/embergla
     [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 
+# An installed program names nothing of the tree it was built in: it looks only in its own prefix.
+source_tree=$(cd "$(dirname "$0")/../.." && pwd)
+for program in emberglass v10tool; do
+    if strings "$prefix/bin/$program" | grep -qF -e "$source_tree" -e "$(cd "$build" && pwd)"; then
+        fail "the installed $program names the build tree: $(strings "$prefix/bin/$program" | grep -F "$source_tree" | head -3)"
+    fi
+done
+
 # The prefix moved elsewhere as a whole: the program still finds its samples relative to itself.
 # An object only the installed directory has shows that it is that directory that is used, not
 # the source tree the program was built from.

@@ -138,6 +138,11 @@ VirtualScreen::VirtualScreen()
                              "; it wrote:\n" + log_text);
 }
 
+void VirtualScreen::stop()
+{
+    server_->stop(server_stop_limit);
+}
+
 VirtualScreen::~VirtualScreen()
 {
     server_->stop(server_stop_limit);
@@ -313,6 +318,12 @@ void XClient::request_close(WindowId window)
     XSync(connection_->display, False);
 }
 
+void XClient::kill_client(WindowId window)
+{
+    XKillClient(connection_->display, window);
+    XSync(connection_->display, False);
+}
+
 void XClient::place(WindowId window, const Rectangle& where)
 {
     XMoveResizeWindow(connection_->display, window, where.x, where.y, static_cast<unsigned int>(where.width),
@@ -418,6 +429,8 @@ std::vector<std::string> in_a_window(std::vector<std::string> arguments)
     return arguments;
 }
 
+}  // namespace
+
 // The virtual screen, and no leak check when the program is built with AddressSanitizer: the
 // window's libraries keep allocations to the end of the process (libdbus, which SDL starts and
 // never shuts down, and the GL driver, unloaded before the check so that its frames have no
@@ -431,8 +444,6 @@ e2e::EnvironmentEntries window_environment(const std::string& display_name, cons
     entries.insert(entries.end(), more.begin(), more.end());
     return entries;
 }
-
-}  // namespace
 
 DemoInWindow::DemoInWindow(const std::vector<std::string>& arguments, std::string_view object,
                            const e2e::EnvironmentEntries& environment)

@@ -36,6 +36,8 @@ public:
     VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& display_name() const { return display_name_; }  // ":N"
+    // Ends the server now, under its clients, as a display that goes away does.
+    void stop();
 
 private:
     std::optional<test_process::Process> server_;
@@ -100,6 +102,9 @@ public:
     void press_key(WindowId window, std::string_view key, std::span<const std::string_view> modifiers = {});
     // The close button: a WM_DELETE_WINDOW message, as a window manager sends it.
     void request_close(WindowId window);
+    // Closes the connection of the client that made the window, as a window manager's kill
+    // request does (XKillClient): the client's windows go, and it loses its display.
+    void kill_client(WindowId window);
     // Moves and resizes the window as a user dragging it would (there is no window manager to ask).
     void place(WindowId window, const Rectangle& where);
 
@@ -131,6 +136,9 @@ std::vector<std::uint32_t> picture_samples(const Screenshot& window_shot, const 
 
 // 0xRRGGBB of entry `index` of a PNG's PLTE.
 std::uint32_t palette_colour(const e2e::Png& image, std::uint8_t index);
+
+// The program's environment on the virtual screen `display_name`, with `more` "NAME=value" entries.
+e2e::EnvironmentEntries window_environment(const std::string& display_name, const e2e::EnvironmentEntries& more = {});
 
 // The real program, run with --display sdl on a virtual screen of its own, in a fresh directory
 // holding torus.v10, cube.v10 and fire2.pal, with the prompt answered. Destroying it kills the

@@ -7,6 +7,10 @@
 // file exists only once every earlier one does. The demo waits only while the frames handed over
 // and not yet made fill every slot. The first file that cannot be written ends the run, with its
 // reason, at the next frame or at the end; no later file is written.
+//
+// Each file is made new and renamed over the frame's name, so what stood there is replaced,
+// never written through: a symbolic link, a FIFO, a device or a directory at a frame's name, or
+// the object or palette being loaded, is refused instead. An interrupted dump leaves no cut frame.
 #pragma once
 
 #include <array>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/outputs/partial_file.h"
 
 namespace emberglass::platform {
 
@@ -57,11 +62,16 @@ private:
                    const std::array<std::uint8_t, dac_entries * 3>& dac);
     void encode_frames();  // one thread's work
     void write_files(std::unique_lock<std::mutex>& lock);
+    // The frame's file, in the directory; empty on success, else why not.
+    std::string write_frame_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
     void stop_threads(bool drop);
     // Ends the run when a file could not be written.
     void end_on_failure();
 
     std::string directory_;
+    int directory_descriptor_ = -1;  // opened when graphics mode begins
+    std::string temporary_name_;     // in the directory: the frame being written
+    PartialFile partial_;            // temporary_name_, for the signals that end the run
     // The picture as the last palette load before the first animated frame left it: the end of
     // the fade-in, before the next frame overwrites the screen.
     Vga still_{};

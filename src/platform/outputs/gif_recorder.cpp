@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "platform/machine.h"
+#include "platform/report_error.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {
@@ -152,81 +153,6 @@ PixelBox changed_box(const P& before, const P& after)
     }
     return box;
 }
-
-// While a clip is being written under a temporary name, a signal that ends the process (Ctrl-C,
-// SIGTERM, a hang-up) removes it first. The handler may only make async-signal-safe calls, so the
-// name is fixed here before the file is made.
-std::array<char, 4096> temporary_name{};
-volatile std::sig_atomic_t temporary_exists = 0;
-constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::array<struct sigaction, ending_signals.size()> previous_actions{};
-std::array<bool, ending_signals.size()> handler_installed{};
-
-void on_ending_signal(int signal_number)
-{
-    if (temporary_exists != 0) {
-        unlink(temporary_name.data());
-        temporary_exists = 0;
-    }
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        const struct sigaction& before = previous_actions[i];
-        if (ending_signals[i] == signal_number && (before.sa_flags & SA_SIGINFO) == 0 &&
-            before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-            // The display's own ending (the terminal put back); it raises the signal again.
-            before.sa_handler(signal_number);
-            return;
-        }
-    }
-    // SA_RESETHAND made the default action current: it ends the process once this returns.
-    std::raise(signal_number);
-}
-
-void install_cleanup()
-{
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        if (handler_installed[i] || sigaction(ending_signals[i], nullptr, &previous_actions[i]) != 0) {
-            continue;
-        }
-        if ((previous_actions[i].sa_flags & SA_SIGINFO) == 0 && previous_actions[i].sa_handler == SIG_IGN) {
-            continue;  // the signal does not end this process (nohup)
-        }
-        struct sigaction action {};
-        action.sa_handler = on_ending_signal;
-        action.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigemptyset(&action.sa_mask);
-        handler_installed[i] = sigaction(ending_signals[i], &action, nullptr) == 0;
-    }
-}
-
-void remove_cleanup()
-{
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        if (handler_installed[i]) {
-            sigaction(ending_signals[i], &previous_actions[i], nullptr);
-            handler_installed[i] = false;
-        }
-    }
-}
-
-// Keeps the ending signals out while the temporary file and the handler's record of it change.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld()
-    {
-        sigset_t held{};
-        sigemptyset(&held);
-        for (const int signal_number : ending_signals) {
-            sigaddset(&held, signal_number);
-        }
-        sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t before_{};
-};
 
 constexpr std::size_t output_chunk = 1 << 16;
 
@@ -411,9 +337,9 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
             fail(std::strerror(errno));
         }
         temporary_.clear();
-        temporary_exists = 0;
+        partial_.gone();
     }
-    remove_cleanup();
+    partial_.release();
 }
 
 void GifRecorder::run_abandoned()
@@ -572,26 +498,44 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
 void GifRecorder::fail(const std::string& what)
 {
     const std::string reason = write_error_ != 0 ? std::strerror(write_error_) : what;
-    std::fprintf(stderr, "emberglass: cannot record to '%s': %s\n", path_.c_str(), reason.c_str());
+    report_error("cannot record to '" + path_ + "': " + reason);
     discard();  // and no further calls from the exit path
     exit_process(1);
 }
 
 void GifRecorder::refuse_input_files() const
 {
+    // Standard output may be the object itself (">> torus.v10"); a new file is none of them.
     struct stat status {};
-    if (target_kind_ == Target::standard_output || stat(target_.c_str(), &status) != 0) {
-        return;  // a new file is none of them
+    const bool exists = target_kind_ == Target::standard_output ? fstat(STDOUT_FILENO, &status) == 0
+                                                                : stat(target_.c_str(), &status) == 0;
+    if (!exists) {
+        return;
     }
-    for (std::size_t i = 0; i < machine.input_files.size(); ++i) {
-        const InputFileIdentity& file = machine.input_files[i];
-        if (file.known && file.device == static_cast<std::uint64_t>(status.st_dev) &&
-            file.inode == static_cast<std::uint64_t>(status.st_ino)) {
-            const char* which = i == static_cast<std::size_t>(InputFile::object) ? "object" : "palette";
-            std::fprintf(stderr, "emberglass: cannot record to '%s': it is the %s being loaded ('%s')\n",
-                         path_.c_str(), which, file.name.data());
-            exit_process(1);
-        }
+    const std::optional<InputFile> which =
+        input_file_at(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+    if (which) {
+        const InputFileIdentity& file = machine.input_files[static_cast<std::size_t>(*which)];
+        const std::string shown = target_kind_ == Target::standard_output ? "standard output" : "'" + path_ + "'";
+        report_error("cannot record to " + shown + ": it is the " + input_file_role(*which) + " being loaded ('" +
+                     file.name.data() + "')");
+        exit_process(1);
+    }
+}
+
+void GifRecorder::keep_owner_and_mode()
+{
+    // The clip replaces a file in place of its owner's choosing: root gives it the old owner, and
+    // everyone the old permissions (a private clip stays private).
+    struct stat old {};
+    if (stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return;
+    }
+    if (geteuid() == 0 && fchown(descriptor_, old.st_uid, old.st_gid) != 0) {
+        fail(std::strerror(errno));
+    }
+    if (fchmod(descriptor_, old.st_mode & 07777) != 0) {
+        fail(std::strerror(errno));
     }
 }
 
@@ -615,18 +559,16 @@ void GifRecorder::open_output()
     const std::string stem = (target.parent_path() / ("." + base + ".part-" + std::to_string(getpid()) + "-")).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + std::to_string(attempt);
-        if (candidate.size() >= temporary_name.size()) {
+        const EndingSignalsHeld held;
+        if (!partial_.name(AT_FDCWD, candidate)) {
             fail(std::strerror(ENAMETOOLONG));
         }
-        const EndingSignalsHeld held;
-        // The usual permissions (0666 less the umask) for the file that will replace the old one.
+        // The usual permissions (0666 less the umask) for a new file; a replaced one keeps its own.
         descriptor_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor_ >= 0) {
             temporary_ = candidate;
-            std::copy(candidate.begin(), candidate.end(), temporary_name.begin());
-            temporary_name[candidate.size()] = '\0';
-            temporary_exists = 1;
-            install_cleanup();
+            partial_.created();
+            keep_owner_and_mode();
             return;
         }
         if (errno != EEXIST) {
@@ -679,13 +621,8 @@ void GifRecorder::discard()
         close(descriptor_);
     }
     descriptor_ = -1;
-    if (!temporary_.empty()) {
-        const EndingSignalsHeld held;
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        temporary_exists = 0;
-    }
-    remove_cleanup();
+    temporary_.clear();
+    partial_.release();
 }
 
 }  // namespace emberglass::platform

@@ -25,7 +25,8 @@
 // was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
 // the clip and the link stays. A FIFO, a character device or standard output ("-") is written in
 // place, opened when graphics mode is entered. The file the demo is loading (the object, the
-// palette) is never overwritten.
+// palette) is never overwritten, also when it is standard output. A replaced file keeps its
+// permissions, and its owner when the program runs as root.
 #pragma once
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 
 #include "platform/host.h"
 #include "platform/outputs/gif_lzw.h"
+#include "platform/outputs/partial_file.h"
 
 struct GifFileType;
 
@@ -136,6 +138,7 @@ private:
     [[noreturn]] void fail(const std::string& what);
     void open_output();
     void refuse_input_files() const;
+    void keep_owner_and_mode();
     static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
     bool flush_output();
     void discard();
@@ -150,6 +153,7 @@ private:
     Target target_kind_ = Target::replace_file;
     std::string target_;     // path_ with symbolic links followed
     std::string temporary_;  // beside target_, while the clip is being written there
+    PartialFile partial_;    // temporary_, for the signals that end the run
     int descriptor_ = -1;
     std::vector<std::uint8_t> output_;  // bytes not yet written
     int write_error_ = 0;               // errno of the first failed write, or 0

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/outputs/png_image.h"
+#include "platform/pc/listing.h"
 
 namespace emberglass::platform {
 
@@ -18,9 +19,9 @@ std::string save_screenshot(const std::string& directory, const Vga& vga)
             continue;
         }
         if (problem.empty()) {
-            return "emberglass: saved the screen as " + name;
+            return "emberglass: saved the screen as " + printable_name(name);
         }
-        return "emberglass: cannot save the screen as " + name + ": " + problem;
+        return "emberglass: cannot save the screen as " + printable_name(name) + ": " + problem;
     }
     return "emberglass: cannot save the screen: emberglass-0000.png to -9999.png all exist";
 }

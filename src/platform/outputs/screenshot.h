@@ -11,7 +11,7 @@ namespace emberglass::platform {
 
 // Saves `vga`'s picture in `directory` (empty: the current directory) and returns the line
 // that says what happened, without a line end: "emberglass: saved the screen as DIR/emberglass-0003.png",
-// or why it could not be saved.
+// or why it could not be saved; the name shown as the listing shows names.
 std::string save_screenshot(const std::string& directory, const Vga& vga);
 
 }  // namespace emberglass::platform

@@ -13,6 +13,7 @@
 
 #include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
+#include "platform/report_error.h"
 
 namespace emberglass::platform {
 namespace {
@@ -124,6 +125,46 @@ bool surface_paintable(const SDL_Surface* surface)
     return whole_byte(format.Rmask) && whole_byte(format.Gmask) && whole_byte(format.Bmask);
 }
 
+#if defined(EMBERGLASS_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+// Xlib ends the process itself (exit(1), a line of its own or none) when the connection to the
+// display is lost, the server gone or the client killed by the window manager, and when a
+// request fails. Both take the program's way out instead, so that the outputs discard what they
+// have not finished and the reason is said. No Xlib call may be made from here on: the window
+// is left as it is.
+bool display_lost = false;
+
+[[noreturn]] void leave_without_display(const std::string& message)
+{
+    display_lost = true;
+    report_error(message);
+    exit_process(1);
+}
+
+int on_connection_lost(Display* display)
+{
+    static_cast<void>(display);
+    leave_without_display("the display went away");
+}
+
+int on_request_failed(Display* display, XErrorEvent* event)
+{
+    std::array<char, 256> text{};
+    XGetErrorText(display, event->error_code, text.data(), static_cast<int>(text.size()));
+    leave_without_display(std::string("the display went away: it refused a request (") + text.data() + ")");
+}
+
+void take_display_failures()
+{
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        XSetIOErrorHandler(on_connection_lost);
+        XSetErrorHandler(on_request_failed);
+    }
+}
+#else
+constexpr bool display_lost = false;
+void take_display_failures() {}
+#endif
+
 }  // namespace
 
 bool graphical_display_named()
@@ -166,6 +207,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int f
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            take_display_failures();  // after SDL's own handlers, which it sets as it starts
             return std::unique_ptr<SdlHost>(new SdlHost(vga, keyboard, frames_per_second));
         }
         error = std::string("no graphical display: ") + SDL_GetError();
@@ -198,7 +240,9 @@ void SdlHost::enter_graphics()
 
 void SdlHost::leave_graphics()
 {
-    destroy_window();
+    if (!display_lost) {
+        destroy_window();
+    }
 }
 
 void SdlHost::service()

@@ -70,8 +70,15 @@
     consoleText.append(typed);
   }
 
+  // A line for the prompt. After a run has ended it starts the next run, which takes it as its
+  // answer, as Run again and then typing it would.
   function submitLine(line) {
-    if (!run || run.ended) return;
+    if (!run) return;
+    if (run.ended) {
+      answer = line;
+      startRun();
+      return;
+    }
     run.lines.push(line);
   }
 
@@ -97,8 +104,8 @@
     document.body.dataset.status = String(status);
     setState('ended');
     afterRun.hidden = false;
-    lineForm.hidden = true;
-    runAgain.focus();
+    lineInput.placeholder = 'a name starts a new run';
+    lineInput.focus();
   }
 
   async function loadShippedFiles() {
@@ -120,7 +127,7 @@
   function startRun() {
     consoleText.textContent = '';
     afterRun.hidden = true;
-    lineForm.hidden = false;
+    lineInput.placeholder = '';
     rateText.textContent = '';
     delete document.body.dataset.rate;
     delete document.body.dataset.status;
@@ -250,8 +257,9 @@
     canvas.toBlob((blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      savedCount += 1;
+      // Numbered from 0000, as the program numbers its screenshots.
       link.download = 'emberglass-' + String(savedCount).padStart(4, '0') + '.png';
+      savedCount += 1;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');

@@ -198,7 +198,7 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
     await new Promise((resolve) => setTimeout(resolve, 50));
     saved = fs.readdirSync(downloads).filter((name) => name.endsWith('.png'));
   }
-  assert.deepEqual(saved, ['emberglass-0001.png']);
+  assert.deepEqual(saved, ['emberglass-0000.png']);
   const png = decodePng(fs.readFileSync(path.join(downloads, saved[0])));
   assert.deepEqual([png.width, png.height], [320, 200]);
   assertSamePicture(png.rgb, expected.rgb, 'the saved PNG');
@@ -308,6 +308,23 @@ test('a malformed object gets the loader\'s message, and the page goes on', asyn
   await page.type('#line', 'torus.v10');
   await page.keyboard.press('Enter');
   await waitForState(page, 'running');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('after a name that cannot be opened, a name typed in the box starts a new run with it', async () => {
+  const page = await openPage();
+  assert.equal(await page.$eval('h1', (e) => e.textContent), 'Emberglass');
+  await waitForState(page, 'prompt');
+  await page.type('#line', 'tours.v10');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'ended');
+  assert.ok((await consoleText(page)).includes('Cannot open input file.'));
+  assert.equal(await page.$eval('#line-form', (e) => getComputedStyle(e).display === 'none'), false);
+  await page.type('#line', 'torus.v10');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'running');
+  assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n'), JSON.stringify(await consoleText(page)));
   assert.deepEqual(page.errors, []);
   await page.close();
 });

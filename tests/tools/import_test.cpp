@@ -193,9 +193,10 @@ TEST_F(Import, ModelsTooLargeOrTooSlowToImportEndAtTheImportsCeiling)
                    "v10tool: cannot import many.obj: the model is too large to import (it needs more than 512 MiB "
                    "of memory)");
     // A cut-off SMD, on which the importer never ends: no check of the header knows this format.
+    // It ends on its 5 s of processor time, or on the wall-clock deadline where a busy machine
+    // gives it less than that in time (15 s); either way with the same beginning.
     write_text(directory / "cut.smd", "version 1\nnodes\n");
-    expect_refused(directory.path(), "cut.smd",
-                   "v10tool: cannot import cut.smd: the model took longer than 5 s of processor time to import", 15);
+    expect_refused(directory.path(), "cut.smd", "v10tool: cannot import cut.smd: the model took longer than ", 30);
 }
 
 TEST_F(Import, TheImportersWordsComeAfterTheProgramsOwn)

@@ -102,8 +102,13 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
         }
         return terminal;
     }
-    // A recording plays in real time, so it is paced as a window would be.
-    return std::make_unique<platform::HeadlessHost>(options.fps.value_or(options.record_path.empty() ? 0 : 70));
+    // A recording plays in real time, so it is paced as a window would be, on the clip's own
+    // clock: it is made as fast as the machine allows. Any other run given --fps keeps that pace
+    // on the real clock too.
+    const bool wall_paced = options.fps.value_or(0) > 0 && options.record_path.empty();
+    return std::make_unique<platform::HeadlessHost>(
+        options.fps.value_or(options.record_path.empty() ? 0 : 70),
+        wall_paced ? platform::HeadlessHost::WallClock::paced : platform::HeadlessHost::WallClock::free);
 }
 
 // The PC as the command line sets it up around the demo: its console (the name answered at the

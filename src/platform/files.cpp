@@ -85,7 +85,7 @@ std::string several_match(const std::vector<std::string>& matches)
 FileRead refuse(FileStatus status, const char* what, const std::string& name, const char* reason, int error,
                 int descriptor)
 {
-    report_error(std::string("cannot ") + what + " '" + name + "': " + reason);
+    hold_error(std::string("cannot ") + what + " '" + name + "': " + reason);  // the demo says ERROR first
     if (descriptor >= 0) {
         close(descriptor);
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/report_error.h"
 #include "platform/stdio_console.h"
 
 namespace emberglass::platform {
@@ -150,6 +151,7 @@ int read_key()
 void console_write(std::string_view text)
 {
     console().write(text);
+    release_held_error();
 }
 
 LineResult console_read_line(std::span<char> buffer)
@@ -167,6 +169,7 @@ void exit_process(int status)
         }
         video_bios_set_mode(bios_mode_text);
     }
+    release_held_error();
     std::exit(finish_standard_output(status));
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -57,6 +58,7 @@ struct Machine {
     int standard_output_error = 0;  // errno of the first failed write to standard output; 0: none
     bool exiting = false;                    // the way out has begun: it is taken once
     bool standard_output_finished = false;  // flushed and closed: once
+    std::string held_error;  // a reason waiting for the demo's own line about it (report_error.h)
 };
 
 inline constinit Machine machine{};

@@ -1,5 +1,7 @@
 #include "platform/stdio_console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -47,6 +49,11 @@ LineResult StdioConsole::read_line(std::span<char> buffer)
         }
     }
     buffer[length] = '\0';
+    // A terminal echoes the line typed and its end; a line from a pipe or a file ends the prompt's
+    // line here in the same way, so that what follows starts on a line of its own.
+    if (::isatty(fileno(input_)) != 1) {
+        write("\n");
+    }
     if (nul) {
         return LineResult::contains_nul;
     }

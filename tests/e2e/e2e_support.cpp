@@ -101,6 +101,20 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
                              run_time_limit);
 }
 
+RunResult run_program_interleaved(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                                  std::string_view input, const std::filesystem::path& file)
+{
+    test_process::Launch launch = program_launch(program_path, directory, arguments, input, {});
+    launch.one_pipe = file.empty();
+    launch.output_file = file;
+    RunResult result = test_process::run(launch, run_time_limit);
+    if (!file.empty()) {
+        const std::vector<std::uint8_t> bytes = read_bytes(file);
+        result.out.assign(bytes.begin(), bytes.end());
+    }
+    return result;
+}
+
 RunResult run_executable(const std::filesystem::path& program, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments, std::string_view input)
 {

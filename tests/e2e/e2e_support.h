@@ -21,6 +21,9 @@ inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
 inline const std::filesystem::path e2e_source_directory{EMBERGLASS_E2E_SOURCE};
 
 inline constexpr std::string_view prompt = "\nEnter the filename (filename.v10): ";
+// The prompt answered from a pipe: the name is not echoed, the end of its line is, so that what
+// follows starts on a line of its own as it would after a name typed at a terminal.
+inline constexpr std::string_view piped_prompt = "\nEnter the filename (filename.v10): \n";
 inline constexpr std::string_view banner = "Emberglass\ncoded by Quorvane / Velmarch\n";
 
 // How a run ended and what it wrote; describe() puts it in a failure message.
@@ -37,6 +40,12 @@ using EnvironmentEntries = std::vector<std::string>;
 // after a generous limit is killed and reported as timed_out: a hang fails, it never blocks.
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                       std::string_view input, const EnvironmentEntries& extra_environment = {});
+
+// The same run with standard output and standard error sent to one place, so that the order of
+// their lines shows: one pipe, or, given `file`, that file (appended to). `out` holds what that
+// place got in the end; `err` stays empty.
+RunResult run_program_interleaved(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                                  std::string_view input, const std::filesystem::path& file = {});
 
 // The same for another of the project's programs (the object tool).
 RunResult run_executable(const std::filesystem::path& program, const std::filesystem::path& directory,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,19 @@ TEST_F(CommandLine, EveryDisplayNameRunsTheDemo)
         const RunResult result = run(arguments);
 
         EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-        EXPECT_EQ(result.out, "cube.v10\n" + std::string(prompt) + std::string(banner));
+        EXPECT_EQ(result.out, "cube.v10\n" + std::string(piped_prompt) + std::string(banner));
     }
+}
+
+// Headless, the demo's clock is virtual; --fps given still holds the run to that many frames a
+// second of real time. Only a lower bound: a loaded machine may take longer.
+TEST_F(CommandLine, AHeadlessRunGivenFpsTakesAtLeastItsFramesShare)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run({"--display", "headless", "--frames", "30", "--fps", "50"});
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_GE(taken.count(), 29.0 / 50.0);
 }
 
 TEST_F(CommandLine, HelpAndVersionExitBeforeTheDialogue)

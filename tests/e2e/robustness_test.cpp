@@ -201,7 +201,7 @@ TEST(RecordingDestination, StandardOutputCarriesTheClipAndStandardErrorTheDialog
         run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "-"}, "torus.v10\n");
     EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
     EXPECT_TRUE(result.out.starts_with("GIF89a") && result.out.ends_with(";"));
-    EXPECT_EQ(result.err, "torus.v10\n" + std::string(prompt) + std::string(banner));
+    EXPECT_EQ(result.err, "torus.v10\n" + std::string(piped_prompt) + std::string(banner));
 }
 
 TEST(Recording, UnpacedEveryPictureIsRecordedOnceAtTheShortestDelay)
@@ -287,11 +287,39 @@ TEST(Loading, FilesThatCannotBeReadAreRefusedWithTheDemosTextAndTheReason)
         }
         const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, c.input);
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-        const std::size_t at = result.out.find(prompt);
+        const std::size_t at = result.out.find(piped_prompt);
         ASSERT_NE(at, std::string::npos) << describe(result);
-        EXPECT_EQ(result.out.substr(at + prompt.size()), c.message);
+        EXPECT_EQ(result.out.substr(at + piped_prompt.size()), c.message);
         EXPECT_EQ(result.err, c.error);
         EXPECT_FALSE(fs::exists(directory / "frames")) << "the frame directory was made before graphics began";
+    }
+}
+
+// With both streams in one pipe or one file, the reason on standard error follows the demo's own
+// line that it explains, and the prompt's line is ended before either.
+TEST(Loading, TheReasonFollowsTheDemosOwnLineInOnePipeOrFile)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"no palette", "torus.v10\n",
+         "ERROR: Couldn't load palette data\nemberglass: cannot open 'fire2.pal': No such file or directory\n"},
+        {"a missing object", "missing.v10\n",
+         "\n\nCannot open input file.\nemberglass: cannot open 'missing.v10': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool into_file : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (into_file ? ", into a file" : ", into a pipe"));
+            TemporaryDirectory directory;
+            copy_asset("torus.v10", directory.path());
+            const fs::path file = into_file ? directory / "both.txt" : fs::path();
+            const RunResult result = run_program_interleaved(directory.path(), {"--frames", "1"}, c.input, file);
+            EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+            EXPECT_EQ(result.out, "torus.v10\n" + std::string(piped_prompt) + c.message);
+        }
     }
 }
 

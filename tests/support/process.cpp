@@ -241,7 +241,9 @@ Process::Process(const Launch& launch) : input_text_(launch.input.value_or(std::
     }
     if (launch.output_file.empty()) {
         from_output.emplace();
-        from_error.emplace();
+        if (!launch.one_pipe) {
+            from_error.emplace();
+        }
     } else {
         output_file = Descriptor(open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
         if (output_file.get() < 0) {
@@ -257,7 +259,9 @@ Process::Process(const Launch& launch) : input_text_(launch.input.value_or(std::
     plan.directory = directory.empty() ? nullptr : directory.c_str();
     plan.streams = {to_input ? to_input->read_end.get() : nothing.get(),
                     from_output ? from_output->write_end.get() : output_file.get(),
-                    from_error ? from_error->write_end.get() : output_file.get()};
+                    from_error ? from_error->write_end.get()
+                    : from_output ? from_output->write_end.get()
+                                  : output_file.get()};
     plan.inherited = &launch.inherited;
     plan.ends_with_tests = launch.ends_with_tests;
     plan.tests = getpid();
@@ -295,8 +299,10 @@ Process::Process(const Launch& launch) : input_text_(launch.input.value_or(std::
         }
         if (from_output) {
             set_non_blocking(from_output->read_end.get());
-            set_non_blocking(from_error->read_end.get());
             output_ = from_output->read_end.release();
+        }
+        if (from_error) {
+            set_non_blocking(from_error->read_end.get());
             error_ = from_error->read_end.release();
         }
     } catch (...) {

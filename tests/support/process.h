@@ -29,6 +29,9 @@ struct Launch {
     std::optional<std::string> input;
     // Empty: its standard output and error are collected. Otherwise both are appended to this file.
     std::filesystem::path output_file;
+    // With no output_file: both go into one pipe, collected as `out` in the order they were
+    // written (`err` stays empty).
+    bool one_pipe = false;
     // Descriptors of the tests' that it gets too, under the same numbers, though opened close-on-exec.
     std::vector<int> inherited;
     // It gets SIGTERM when the thread that started it ends, even when the tests are killed (a

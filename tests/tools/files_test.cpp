@@ -61,6 +61,8 @@ std::vector<std::uint8_t> made_cube()
 
 TEST(Inputs, WhatIsNoObjectIsRefusedInOneLineWithoutBeingRead)
 {
+    const std::string too_long_words =
+        " bytes, the most a .v10 file holds ('v10tool convert' makes a .v10 file from a model)";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -71,12 +73,12 @@ TEST(Inputs, WhatIsNoObjectIsRefusedInOneLineWithoutBeingRead)
         {{"info", "pipe"}, "v10tool: cannot read pipe: not a regular file but a FIFO"},
         {{"info", "/dev/zero"}, "v10tool: cannot read /dev/zero: not a regular file but a character device"},
         {{"info", "long.v10"},
-         "v10tool: cannot read long.v10: it is larger than a .v10 file can be (" + largest_object_bytes + " bytes)"},
+         "v10tool: cannot read long.v10: it is larger than " + largest_object_bytes + too_long_words},
         {{"info", "missing.v10"}, "v10tool: cannot open missing.v10: No such file or directory"},
         {{"export", "folder", "-o", "out.obj"}, "v10tool: cannot read folder: Is a directory"},
         {{"export", "pipe", "-o", "out.obj"}, "v10tool: cannot read pipe: not a regular file but a FIFO"},
         {{"export", "long.v10", "-o", "out.obj"},
-         "v10tool: cannot read long.v10: it is larger than a .v10 file can be (" + largest_object_bytes + " bytes)"},
+         "v10tool: cannot read long.v10: it is larger than " + largest_object_bytes + too_long_words},
         {{"convert", "folder", "-o", "out.v10"}, "v10tool: cannot read folder: Is a directory", true},
         {{"convert", "pipe", "-o", "out.v10"}, "v10tool: cannot read pipe: not a regular file but a FIFO", true},
         {{"convert", "/dev/zero", "-o", "out.v10"},

@@ -20,7 +20,7 @@
 namespace emberglass::window {
 
 // The program's window is found by its title, which names the window's own keys.
-inline constexpr std::string_view window_title = "Emberglass \u2014 P pause, F11 fullscreen, F12 screenshot";
+inline constexpr std::string_view window_title = "Emberglass - P pause, F11 fullscreen, F12 screenshot";
 
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
 // screen of 1280x1024 at depth 24. Stopped when destroyed.

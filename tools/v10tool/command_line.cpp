@@ -1,10 +1,14 @@
 #include "command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 
 #include "command_line/gnu_options.h"
 #include "errors.h"
+#include "files.h"
 #include "wording.h"
 
 namespace emberglass::tools {
@@ -83,6 +87,29 @@ std::string output_path(const std::string& command, const CommandWords& words)
         throw UsageError("v10tool " + command + ": the output file name is empty (-o FILE)" + try_help(command));
     }
     return found->second;
+}
+
+std::string object_name_problem(const std::string& path, bool exists)
+{
+    if (path == standard_stream || exists || (path.size() > 4 && path.ends_with(".v10"))) {
+        return {};
+    }
+    return "-o writes a .v10 object: its file name ends in .v10 (or is - for standard output), not '" + path + "'";
+}
+
+std::string object_output_path(const std::string& command, const CommandWords& words)
+{
+    const std::string path = output_path(command, words);
+    struct stat status {};
+    if (const std::string problem = object_name_problem(path, ::lstat(path.c_str(), &status) == 0); !problem.empty()) {
+        throw UsageError("v10tool " + command + ": " + problem + try_help(command));
+    }
+    if (path == standard_stream && ::isatty(STDOUT_FILENO) == 1) {
+        throw UsageError("v10tool " + command +
+                         ": -o - writes the .v10 object to standard output, which is a terminal here" +
+                         try_help(command));
+    }
+    return path;
 }
 
 }  // namespace emberglass::tools

@@ -32,6 +32,15 @@ std::string only_operand(const std::string& command, const CommandWords& words, 
 // The value of -o / --output, which the command requires, and not empty.
 std::string output_path(const std::string& command, const CommandWords& words);
 
+// Why `path` may not be the name of a .v10 object to write, or "": a new file's name ends in .v10
+// (a longer name than that), so that a model's name is not given .v10 bytes by mistake; an
+// existing file of any name may be replaced, and - is standard output.
+std::string object_name_problem(const std::string& path, bool exists);
+
+// The value of -o for a command that writes a .v10 object, refused as object_name_problem says and,
+// when it is - and standard output is a terminal, because the object is binary.
+std::string object_output_path(const std::string& command, const CommandWords& words);
+
 // "(try 'v10tool COMMAND --help')": the end of every usage error.
 std::string try_help(const std::string& command);
 

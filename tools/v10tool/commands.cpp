@@ -27,6 +27,7 @@ const char* const info_help =
     "faces whose first three corners are collinear (no normal: they vanish or\n"
     "flicker), faces that are not flat or not convex, faces wound inward, vertices\n"
     "in no face.\n"
+    "FILE.v10 - reads the object from standard input.\n"
     "Exit status 1, with the demo's own reason, for a file the demo refuses to load.\n";
 
 const char* const export_help =
@@ -40,7 +41,7 @@ Object load(const std::string& path)
 {
     const Decoded decoded = decode(read_object_file(path));
     if (!decoded.ok) {
-        throw Failure(path + ": the demo refuses this file: " + decoded.problem);
+        throw Failure(input_name(path) + ": the demo refuses this file: " + decoded.problem);
     }
     return decoded.object;
 }
@@ -187,7 +188,8 @@ std::string make_help()
         }
     }
     text << "\n"
-            "  -o, --output=FILE  the .v10 file to write\n"
+            "  -o, --output=FILE  the .v10 file to write (-: standard output, and this report\n"
+            "                     to standard error)\n"
             "  -h, --help         show this help and exit\n";
     return text.str();
 }
@@ -204,10 +206,10 @@ int run_info(const std::vector<std::string>& arguments)
     const std::string path = only_operand("info", words, "file");
     const Decoded decoded = decode(read_object_file(path));
     if (!decoded.ok) {
-        std::cout << path << '\n' << "error: the demo refuses this file: " << decoded.problem << '\n';
+        std::cout << input_name(path) << '\n' << "error: the demo refuses this file: " << decoded.problem << '\n';
         return 1;
     }
-    std::cout << path << ": " << describe_counts(decoded.object) << '\n';
+    std::cout << input_name(path) << ": " << describe_counts(decoded.object) << '\n';
     const Inspection report = inspect(decoded.object);
     for (const std::string& fact : report.facts) {
         std::cout << "  " << fact << '\n';
@@ -250,7 +252,7 @@ int run_make(const std::vector<std::string>& arguments)
             throw UsageError("v10tool make: a " + shape + " has no option --" + name + try_help("make"));
         }
     }
-    const std::string output = output_path("make", words);
+    const std::string output = object_output_path("make", words);
     const std::string context = "v10tool make " + shape + ": ";
     if (const std::string problem = kind->problem(values); !problem.empty()) {
         throw UsageError(context + problem);
@@ -272,7 +274,7 @@ int run_make(const std::vector<std::string>& arguments)
         throw UsageError(context + "the demo would show the object these options make badly: " + report.warnings[0]);
     }
     write_output_file(output, bytes);
-    std::cout << "wrote " << output << ": " << describe_counts(object) << '\n';
+    report_stream(output) << "wrote " << output_name(output) << ": " << describe_counts(object) << '\n';
     return 0;
 }
 
@@ -289,7 +291,7 @@ int run_export(const std::vector<std::string>& arguments)
     const Object object = load(path);
 
     std::ostringstream text;
-    text << "# " << path << " from v10tool: " << describe_counts(object) << "\n";
+    text << "# " << input_name(path) << " from v10tool: " << describe_counts(object) << "\n";
     for (const Position& p : object.vertices) {
         text << "v " << p.x << ' ' << p.y << ' ' << p.z << '\n';
     }
@@ -307,11 +309,12 @@ int run_export(const std::vector<std::string>& arguments)
     }
     const std::string bytes = text.str();
     write_output_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    std::cout << "wrote " << output << ": " << object.vertices.size() << " vertices, " << written << " faces";
+    std::ostream& report = report_stream(output);
+    report << "wrote " << output_name(output) << ": " << object.vertices.size() << " vertices, " << written << " faces";
     if (written < object.faces.size()) {
-        std::cout << " (" << object.faces.size() - written << " with fewer than three corners left out)";
+        report << " (" << object.faces.size() - written << " with fewer than three corners left out)";
     }
-    std::cout << '\n';
+    report << '\n';
     return 0;
 }
 

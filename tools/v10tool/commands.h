@@ -1,5 +1,6 @@
 // The v10tool commands. Each takes the words after its name, prints what it did on standard
-// output and returns the exit status; mistakes and failures are thrown (errors.h).
+// output (on standard error when its data goes there, -o -) and returns the exit status; mistakes
+// and failures are thrown (errors.h).
 #pragma once
 
 #include <string>

@@ -41,7 +41,8 @@ const std::string convert_help =
     "like its neighbours and outward (open surfaces: away from the centre, as well\n"
     "as can be told).\n"
     "\n"
-    "  -o, --output=FILE  the .v10 file to write\n"
+    "  -o, --output=FILE  the .v10 file to write (-: standard output, and this report\n"
+    "                     to standard error)\n"
     "      --radius=R     the farthest vertex's distance from the origin, 1 to 1023\n"
     "                     (default 350, which fills the screen as the shipped torus\n"
     "                     does)\n"
@@ -103,7 +104,7 @@ int run_convert(const std::vector<std::string>& arguments)
         return 0;
     }
     const std::string path = only_operand("convert", words, "model");
-    const std::string output = output_path("convert", words);
+    const std::string output = object_output_path("convert", words);
     if (words.values.contains("radius") && words.values.contains("scale")) {
         throw UsageError("v10tool convert: --radius and --scale cannot both be given" + try_help("convert"));
     }
@@ -197,12 +198,13 @@ int run_convert(const std::vector<std::string>& arguments)
         throw Failure("the converted object would be refused by the demo: " + check.problem);
     }
     write_output_file(output, bytes);
-    report.say("wrote " + output + ": " + describe_counts(object));
+    report.say("wrote " + output_name(output) + ": " + describe_counts(object));
+    std::ostream& said = report_stream(output);
     for (const std::string& line : report.lines) {
-        std::cout << line << '\n';
+        said << line << '\n';
     }
     for (const std::string& warning : inspect(object).warnings) {
-        std::cout << "warning: " << warning << '\n';
+        said << "warning: " << warning << '\n';
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -122,6 +123,40 @@ void write_in_place(const std::string& path, std::span<const std::uint8_t> bytes
     }
 }
 
+// Reads `fd` to its end, failing with `too_large` past `most` bytes; `expected` sizes the first
+// read. One byte more than the most is read, to tell an input longer than the most (a file that
+// grew since it was looked at, a pipe) from one that ends there.
+std::vector<std::uint8_t> read_bounded(int fd, const std::string& name, std::size_t expected, std::size_t most,
+                                       const std::string& too_large)
+{
+    std::vector<std::uint8_t> bytes(std::min(most, std::max<std::size_t>(expected, 4096)) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > most) {
+                throw Failure(too_large);
+            }
+            bytes.resize(std::min(most + 1, filled * 2));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Failure("cannot read " + name + ": " + reason(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > most) {
+        throw Failure(too_large);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t most, const std::string& most_means)
@@ -147,37 +182,20 @@ std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t m
         throw Failure(too_large);
     }
 
-    // One byte more than the most is read, to tell a file that grew past it since the fstat.
-    std::vector<std::uint8_t> bytes(std::min(most + 1, static_cast<std::size_t>(status.st_size) + 1));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (filled > most) {
-                throw Failure(too_large);
-            }
-            bytes.resize(std::min(most + 1, filled * 2));
-        }
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw Failure("cannot read " + path + ": " + reason(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > most) {
-        throw Failure(too_large);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return read_bounded(file.get(), path, static_cast<std::size_t>(status.st_size), most, too_large);
+}
+
+std::vector<std::uint8_t> read_standard_input(std::size_t most, const std::string& most_means)
+{
+    const std::string name = input_name(standard_stream);
+    return read_bounded(STDIN_FILENO, name, 0, most, "cannot read " + name + ": it is larger than " + most_means);
 }
 
 void refuse_output_over_input(const std::string& input, const std::string& output)
 {
+    if (input == standard_stream || output == standard_stream) {
+        return;  // a stream the program was given is no file it opens
+    }
     struct stat read_status {}, write_status {};
     if (::stat(input.c_str(), &read_status) == 0 && ::stat(output.c_str(), &write_status) == 0 &&
         read_status.st_dev == write_status.st_dev && read_status.st_ino == write_status.st_ino) {
@@ -187,6 +205,12 @@ void refuse_output_over_input(const std::string& input, const std::string& outpu
 
 void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    if (path == standard_stream) {
+        if (!write_all(STDOUT_FILENO, bytes)) {
+            throw Failure("cannot write " + output_name(path) + ": " + reason(errno));
+        }
+        return;
+    }
     struct stat status {};
     const bool exists = ::stat(path.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) {
@@ -233,6 +257,21 @@ void write_output_file(const std::string& path, std::span<const std::uint8_t> by
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         fail(errno);
     }
+}
+
+std::string input_name(const std::string& path)
+{
+    return path == standard_stream ? "standard input" : path;
+}
+
+std::string output_name(const std::string& path)
+{
+    return path == standard_stream ? "standard output" : path;
+}
+
+std::ostream& report_stream(const std::string& output)
+{
+    return output == standard_stream ? std::cerr : std::cout;
 }
 
 }  // namespace emberglass::tools

@@ -6,11 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace emberglass::tools {
+
+// The name that stands for standard input (to read) or standard output (to write).
+inline constexpr const char* standard_stream = "-";
 
 // The most of a model that `convert` reads: far beyond what can be simplified to fit the demo,
 // far below what would exhaust the memory.
@@ -21,14 +25,27 @@ inline constexpr std::size_t most_model_file_bytes = std::size_t{256} * 1024 * 1
 // "it is larger than " + `most_means`.
 std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t most, const std::string& most_means);
 
+// The bytes of standard input, at most `most` of them, refused past that as read_input_file does.
+// A pipe or a terminal is read to its end: the program was given it, nothing was opened.
+std::vector<std::uint8_t> read_standard_input(std::size_t most, const std::string& most_means);
+
 // Refuses, with "cannot write OUTPUT: it is the file being read (INPUT)", an output that is the
 // input under any name (the same device and inode, through links): writing it would replace what
-// the command reads. An output that does not exist yet is no input.
+// the command reads. An output that does not exist yet is no input, nor is standard input or output.
 void refuse_output_over_input(const std::string& input, const std::string& output);
 
 // Writes `bytes` as the file at `path`. A new or regular file is written beside its name and
 // renamed over it only when every byte is written and closed, so that a failure (a full disk)
-// leaves whatever was there before; a FIFO or a device is written in place, as it is.
+// leaves whatever was there before; a FIFO or a device is written in place, as it is. `-` writes
+// the bytes to standard output.
 void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// How a message names what `path` reads or writes: "standard input" or "standard output" for -.
+std::string input_name(const std::string& path);
+std::string output_name(const std::string& path);
+
+// Where a command that writes `output` says what it did: standard error when the data itself goes
+// to standard output, so that the two never mix.
+std::ostream& report_stream(const std::string& output);
 
 }  // namespace emberglass::tools

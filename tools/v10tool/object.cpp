@@ -99,8 +99,14 @@ Decoded decode(std::span<const std::uint8_t> bytes)
 
 std::vector<std::uint8_t> read_object_file(const std::string& path)
 {
-    return read_input_file(path, mesh::max_object_file_bytes,
-                           "a .v10 file can be (" + std::to_string(mesh::max_object_file_bytes) + " bytes)");
+    // A file this long is most often a model given by mistake: the message says what to run instead.
+    const std::string most_means = std::to_string(mesh::max_object_file_bytes) +
+                                   " bytes, the most a .v10 file holds ('v10tool convert' makes a .v10 file "
+                                   "from a model)";
+    if (path == standard_stream) {
+        return read_standard_input(mesh::max_object_file_bytes, most_means);
+    }
+    return read_input_file(path, mesh::max_object_file_bytes, most_means);
 }
 
 void drop_unused_vertices(Object& object)

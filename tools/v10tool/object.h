@@ -48,6 +48,7 @@ Decoded decode(std::span<const std::uint8_t> bytes);
 
 // The bytes of a .v10 file, refused when it is longer than any .v10 file can be (which also
 // keeps an endless or huge input from being read at all); throws Failure as read_input_file does.
+// `-` reads standard input.
 std::vector<std::uint8_t> read_object_file(const std::string& path);
 
 // Keeps only the vertices the faces use, in the order the faces first use them.

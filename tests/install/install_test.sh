@@ -19,7 +19,8 @@ prefix="$scratch/root/usr/local"
 for file in bin/emberglass bin/v10tool share/emberglass/torus.v10 share/emberglass/cube.v10 \
     share/emberglass/sphere.v10 share/emberglass/fire2.pal share/applications/emberglass.desktop \
     share/bash-completion/completions/emberglass share/bash-completion/completions/v10tool \
-    share/man/man6/emberglass.6 share/man/man1/v10tool.1; do
+    share/man/man6/emberglass.6.gz share/man/man1/v10tool.1.gz share/icons/hicolor/64x64/apps/emberglass.png \
+    share/doc/emberglass/copyright share/doc/emberglass/changelog.gz; do
     [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 
@@ -48,13 +49,22 @@ for object in torus.v10 installed-only.v10; do
         fail "--samples $object: unexpected dialogue: [$out]"
 done
 
-# The man pages render, and say what --help says.
-for page in man6/emberglass.6 man1/v10tool.1; do
+# The man pages render, say what --help says, and name the samples' directory; v10tool's lists
+# every command with its own options.
+for page in man6/emberglass.6.gz man1/v10tool.1.gz; do
     text=$(MANWIDTH=80 man -l "$prefix/share/man/$page" 2>"$scratch/err") || fail "man -l $page: $(cat "$scratch/err")"
-    [[ $text == *NAME*SYNOPSIS*OPTIONS* ]] || fail "man -l $page: no NAME, SYNOPSIS and OPTIONS: [$text]"
+    [[ $text == *NAME*SYNOPSIS*OPTIONS*FILES*share/emberglass*"SEE ALSO"* ]] ||
+        fail "man -l $page: no NAME, SYNOPSIS, OPTIONS, FILES naming share/emberglass and SEE ALSO: [$text]"
 done
-[[ $(man -l "$prefix/share/man/man6/emberglass.6" 2>/dev/null) == *--samples* ]] ||
+[[ $(man -l "$prefix/share/man/man6/emberglass.6.gz" 2>/dev/null) == *--samples* ]] ||
     fail "the man page of emberglass does not describe --samples"
+v10tool_page=$(MANWIDTH=200 man -l "$prefix/share/man/man1/v10tool.1.gz" 2>/dev/null)
+for part in "v10tool info" "v10tool make" "v10tool export" "--edge=N" "--around=N" "-o, --output=FILE"; do
+    [[ $v10tool_page == *"COMMANDS AND THEIR OPTIONS"*"$part"* ]] || fail "the man page of v10tool does not list $part"
+done
+if "$prefix/bin/v10tool" --help | grep -q '^  convert '; then
+    [[ $v10tool_page == *"v10tool convert"*"--keep-origin"* ]] || fail "the man page of v10tool does not list convert"
+fi
 
 # Completion: registered for each program, and offering what the programs take.
 completions="$prefix/share/bash-completion/completions"
@@ -84,6 +94,11 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 grep -qx 'Exec=emberglass --samples' "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry's Exec"
 grep -qx 'Terminal=true' "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry's Terminal"
+grep -qx 'Icon=emberglass' "$prefix/share/applications/emberglass.desktop" || fail "the desktop entry's Icon"
+[ "$(head -c 24 "$prefix/share/icons/hicolor/64x64/apps/emberglass.png" | od -An -tx1 | tr -d ' \n')" = \
+    89504e470d0a1a0a0000000d494844520000004000000040 ] || fail "the icon is not a 64x64 PNG"
+zcat "$prefix/share/doc/emberglass/changelog.gz" | head -1 | grep -q "^emberglass ($("$prefix/bin/v10tool" --version | cut -d' ' -f2)) " ||
+    fail "the changelog's first entry is not of this version"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed tree checked"

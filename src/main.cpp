@@ -24,6 +24,7 @@
 #include "platform/outputs/frame_dumper.h"
 #include "platform/outputs/gif_recorder.h"
 #include "platform/machine.h"
+#include "platform/pc/listing.h"
 #include "platform/report_error.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
@@ -215,6 +216,11 @@ int run(int argc, char** argv)
     platform::machine.host = display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
+    // Nothing to list and nothing answered: the demo's dialogue stays as it is, with a hint beside it.
+    if (place->answer.empty() && platform::object_files_in_current_directory().empty()) {
+        platform::report_error("there is no .v10 object here to choose: give one's path, as in 'emberglass "
+                               "path/to/torus.v10', or try 'emberglass --samples'");
+    }
     if (headless && options.frames == 0) {
         std::cerr << "emberglass: no window or terminal here, so the headless display shows nothing and takes "
                      "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";

@@ -116,6 +116,17 @@ FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8
             return refuse(FileStatus::cannot_open, "open", opened, several_match(matches).c_str(), ENOENT, -1);
         }
     }
+    if (descriptor < 0 && which == InputFile::palette && errno == ENOENT && redirect.name == nullptr) {
+        // The palette is looked for beside the demo, not beside an object named with a path at
+        // the prompt: say where, and the two ways to another place.
+        std::error_code failure;
+        const std::string here = std::filesystem::current_path(failure).string();
+        const std::string reason = std::string(std::strerror(ENOENT)) + " (looked for in " +
+                                   (failure ? std::string("the current directory") : here) +
+                                   "; --palette FILE names another, or give the object's path on the command line "
+                                   "to run in its directory)";
+        return refuse(FileStatus::cannot_open, "open", opened, reason.c_str(), ENOENT, -1);
+    }
     if (descriptor < 0) {
         return refuse(FileStatus::cannot_open, "open", opened, errno, -1);
     }

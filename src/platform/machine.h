@@ -58,7 +58,9 @@ struct Machine {
     int standard_output_error = 0;  // errno of the first failed write to standard output; 0: none
     bool exiting = false;                    // the way out has begun: it is taken once
     bool standard_output_finished = false;  // flushed and closed: once
-    std::string held_error;  // a reason waiting for the demo's own line about it (report_error.h)
+    // A reason waiting for the demo's own line about it (report_error.h), zero-terminated; empty:
+    // none. A fixed array, so that the machine stays a constant-initialized record everywhere.
+    std::array<char, 1024> held_error{};
 };
 
 inline constinit Machine machine{};

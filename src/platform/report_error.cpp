@@ -1,5 +1,7 @@
 #include "platform/report_error.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -17,16 +19,20 @@ void report_error(std::string_view message)
 
 void hold_error(std::string_view message)
 {
-    if (machine.held_error.empty()) {
-        machine.held_error = message;
+    std::array<char, 1024>& held = machine.held_error;
+    if (held[0] == '\0') {
+        // A reason longer than the room keeps its beginning.
+        const std::size_t kept = std::min(message.size(), held.size() - 1);
+        std::copy_n(message.begin(), kept, held.begin());
+        held[kept] = '\0';
     }
 }
 
 void release_held_error()
 {
-    if (!machine.held_error.empty()) {
-        const std::string message = std::move(machine.held_error);
-        machine.held_error.clear();
+    if (machine.held_error[0] != '\0') {
+        const std::string message(machine.held_error.data());
+        machine.held_error[0] = '\0';
         report_error(message);
     }
 }

@@ -343,8 +343,8 @@ void paint_rows_packed(std::uint8_t* back_buffer, const std::uint8_t* texture, c
                                (std::int64_t{middle.x} - top.x) * (std::int64_t{bottom.y} - top.y);
     const bool long_left = cross < 0;
     const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
-    if (texel_range(tri.tu0) & texel_range(tri.tv0) & texel_range(tri.tu1) & texel_range(tri.tv1) &
-        texel_range(tri.tu2) & texel_range(tri.tv2)) {
+    if (texel_range(tri.tu0) && texel_range(tri.tv0) && texel_range(tri.tu1) && texel_range(tri.tv1) &&
+        texel_range(tri.tu2) && texel_range(tri.tv2)) {
         paint_rows_packed(back_buffer, texture, top, middle, bottom, first, end, long_left);
         return;
     }

@@ -34,6 +34,20 @@ bool is_gif(const fs::path& path)
     return bytes.size() > 6 && std::string(bytes.begin(), bytes.begin() + 6) == "GIF89a" && bytes.back() == ';';
 }
 
+// The end of the line that says the palette is missing, DIRECTORY standing for where it was looked for.
+constexpr std::string_view where_the_palette_was_looked_for =
+    " (looked for in DIRECTORY; --palette FILE names another, or give the object's path on the command line to run "
+    "in its directory)\n";
+
+// `text` with DIRECTORY replaced by `directory`.
+std::string in_directory(std::string text, const fs::path& directory)
+{
+    if (const std::size_t at = text.find("DIRECTORY"); at != std::string::npos) {
+        text.replace(at, std::string_view("DIRECTORY").size(), directory.string());
+    }
+    return text;
+}
+
 bool is_one_line(std::string_view text)
 {
     return text.size() > 1 && text.ends_with('\n') && std::count(text.begin(), text.end(), '\n') == 1;
@@ -274,7 +288,8 @@ TEST(Loading, FilesThatCannotBeReadAreRefusedWithTheDemosTextAndTheReason)
         {"a FIFO as the palette", fifo("fire2.pal"), "torus.v10\n", "ERROR: Couldn't load palette data\n",
          "emberglass: cannot open 'fire2.pal': it is a FIFO, not a regular file\n"},
         {"no palette", [](const fs::path& d) { fs::remove(d / "fire2.pal"); }, "torus.v10\n",
-         "ERROR: Couldn't load palette data\n", "emberglass: cannot open 'fire2.pal': No such file or directory\n"},
+         "ERROR: Couldn't load palette data\n", "emberglass: cannot open 'fire2.pal': No such file or directory" +
+         std::string(where_the_palette_was_looked_for)},
         {"a NUL byte in the typed name", nullptr, std::string("torus.v10\0.v10\n", 15),
          "\n\nThe file name contains a NUL byte, which no file name can hold.\n", ""},
     };
@@ -290,7 +305,7 @@ TEST(Loading, FilesThatCannotBeReadAreRefusedWithTheDemosTextAndTheReason)
         const std::size_t at = result.out.find(piped_prompt);
         ASSERT_NE(at, std::string::npos) << describe(result);
         EXPECT_EQ(result.out.substr(at + piped_prompt.size()), c.message);
-        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.err, in_directory(c.error, directory.path()));
         EXPECT_FALSE(fs::exists(directory / "frames")) << "the frame directory was made before graphics began";
     }
 }
@@ -306,7 +321,8 @@ TEST(Loading, TheReasonFollowsTheDemosOwnLineInOnePipeOrFile)
     };
     const std::vector<Case> cases{
         {"no palette", "torus.v10\n",
-         "ERROR: Couldn't load palette data\nemberglass: cannot open 'fire2.pal': No such file or directory\n"},
+         "ERROR: Couldn't load palette data\nemberglass: cannot open 'fire2.pal': No such file or directory" +
+             std::string(where_the_palette_was_looked_for)},
         {"a missing object", "missing.v10\n",
          "\n\nCannot open input file.\nemberglass: cannot open 'missing.v10': No such file or directory\n"},
     };
@@ -318,9 +334,35 @@ TEST(Loading, TheReasonFollowsTheDemosOwnLineInOnePipeOrFile)
             const fs::path file = into_file ? directory / "both.txt" : fs::path();
             const RunResult result = run_program_interleaved(directory.path(), {"--frames", "1"}, c.input, file);
             EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-            EXPECT_EQ(result.out, "torus.v10\n" + std::string(piped_prompt) + c.message);
+            EXPECT_EQ(result.out, "torus.v10\n" + std::string(piped_prompt) + in_directory(c.message, directory.path()));
         }
     }
+}
+
+// Where the newcomer is stuck: nothing to choose from, or an object typed with a path whose
+// palette is beside it rather than here. The demo's texts stay; one line says what to do.
+TEST(Loading, NothingToChooseAndAPaletteElsewhereAreExplained)
+{
+    TemporaryDirectory empty;
+    const RunResult nothing = run_program(empty.path(), {"--frames", "1"}, "torus.v10\n");
+    EXPECT_TRUE(nothing.exited && nothing.status == 1) << describe(nothing);
+    EXPECT_EQ(nothing.out, std::string(piped_prompt) + "\n\nCannot open input file.\n");
+    EXPECT_EQ(nothing.err, "emberglass: there is no .v10 object here to choose: give one's path, as in 'emberglass "
+                           "path/to/torus.v10', or try 'emberglass --samples'\n"
+                           "emberglass: cannot open 'torus.v10': No such file or directory\n");
+
+    TemporaryDirectory root;
+    fs::create_directory(root / "objects");
+    copy_asset("torus.v10", root / "objects");
+    copy_asset("fire2.pal", root / "objects");
+    const RunResult elsewhere = run_program(root.path(), {"--frames", "1"}, "objects/torus.v10\n");
+    EXPECT_TRUE(elsewhere.exited && elsewhere.status == 1) << describe(elsewhere);
+    EXPECT_TRUE(elsewhere.out.ends_with("ERROR: Couldn't load palette data\n")) << describe(elsewhere);
+    EXPECT_EQ(elsewhere.err, "emberglass: there is no .v10 object here to choose: give one's path, as in 'emberglass "
+                             "path/to/torus.v10', or try 'emberglass --samples'\n" +
+                                 in_directory("emberglass: cannot open 'fire2.pal': No such file or directory" +
+                                                  std::string(where_the_palette_was_looked_for),
+                                              root.path()));
 }
 
 TEST(Loading, AShortPaletteStillLeavesTheRestBlack)

@@ -289,7 +289,8 @@ test('a malformed object gets the loader\'s message, and the page goes on', asyn
   const bytes = Buffer.from('garbage bytes, not an object\n');
   const terminal = runNative({ 'bad.v10': bytes, 'fire2.pal': asset('fire2.pal') }, 'bad.v10\n', ['--frames', '1']);
   assert.equal(terminal.status, 1);
-  const message = terminal.stdout.slice(terminal.stdout.indexOf(prompt) + prompt.length);
+  // A name read from a pipe ends the prompt's line, as the page's echo of a typed name does.
+  const message = terminal.stdout.slice(terminal.stdout.indexOf(prompt + '\n') + prompt.length + 1);
   assert.match(message, /^\n\nCannot load the object: .+\.\n$/);
 
   const page = await openPage();

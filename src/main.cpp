@@ -66,6 +66,11 @@ bool same_path(const std::string& first, const std::string& second)
     return normal(first) == normal(second);
 }
 
+platform::PictureShape screenshot_shape(const Options& options)
+{
+    return options.screenshot_stretch ? platform::PictureShape::stretched : platform::PictureShape::vga;
+}
+
 // The display backend, chosen before the dialogue so that a missing display is reported before
 // anyone has typed a name. Empty with `error` set when the chosen display cannot be had.
 std::unique_ptr<platform::Host> open_display(const Options& options, const StartPlace& place, std::string& error)
@@ -78,6 +83,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             platform::SdlHost::open(platform::adapter, platform::machine.keyboard, options.fps.value_or(70), error);
         if (window) {
             window->set_screenshot_directory(place.started_in);
+            window->set_screenshot_shape(screenshot_shape(options));
             if (options.fullscreen) {
                 window->start_fullscreen();
             }
@@ -100,6 +106,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
                                                      options.fps.value_or(70), error);
         if (terminal) {
             terminal->set_screenshot_directory(place.started_in);
+            terminal->set_screenshot_shape(screenshot_shape(options));
         }
         return terminal;
     }

@@ -109,7 +109,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 15> port_options{{
+constexpr std::array<PortOption, 16> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -135,6 +135,7 @@ constexpr std::array<PortOption, 15> port_options{{
     {"record-from", true, '\0', true, take_frame_count<&Options::record_from>},
     {"fullscreen", false, '\0', false, set_flag<&Options::fullscreen>},
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
+    {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
 }};
 
 constexpr bool every_option_is_named_once()
@@ -190,6 +191,9 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    }
+    if (options.screenshot_stretch && options.display == DisplayKind::headless) {
+        return std::string("--screenshot-stretch shapes F12's pictures: the headless display takes no keys");
     }
     if (options.samples && options.object.find('/') != std::string::npos) {
         return "with --samples the object is the name of a sample, not a path ('" + options.object + "')";
@@ -287,6 +291,8 @@ std::string help_text()
            "                         is recorded); with --fps=50 every frame is recorded\n"
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
+           "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
+           "                         rows, as --record-stretch: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"

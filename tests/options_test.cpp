@@ -130,6 +130,7 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     EXPECT_EQ(parse_options({}).options->record_from, 0);
     EXPECT_FALSE(parse_options({}).options->fullscreen);
     EXPECT_TRUE(parse_options({"--display", "sdl", "--fullscreen"}).options);
+    EXPECT_TRUE(parse_options({"--display", "terminal", "--screenshot-stretch"}).options->screenshot_stretch);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -142,6 +143,8 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
          "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
         {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
         {{"--display=headless", "--fullscreen"}, "--fullscreen is for the window display, not --display=headless"},
+        {{"--display=headless", "--screenshot-stretch"},
+         "--screenshot-stretch shapes F12's pictures: the headless display takes no keys"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

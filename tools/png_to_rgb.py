@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Turns an indexed frame dumped by --dump-frames into an ordinary RGB PNG, optionally
-enlarged by a whole factor (nearest neighbour). Standard library only.
+enlarged by a whole factor (nearest neighbour) and at the 4:3 shape of a monitor by repeated rows
+(--stretch: picture row r shows row r * 5 / (6 * scale), as --record-stretch). Standard library
+only.
 
-    tools/png_to_rgb.py frame-00120.png docs/torus.png --scale 2
+    tools/png_to_rgb.py frame-00120.png docs/torus.png --scale 2 --stretch
 """
 import argparse
 import struct
@@ -71,6 +73,7 @@ def main():
     parser.add_argument("source")
     parser.add_argument("target")
     parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--stretch", action="store_true", help="4:3 by repeated rows")
     args = parser.parse_args()
 
     try:
@@ -78,13 +81,14 @@ def main():
     except ValueError as problem:
         sys.exit("png_to_rgb.py: %s" % problem)
 
+    rows = [b"\x00" + b"".join(palette[3 * i:3 * i + 3] * args.scale for i in line) for line in pixels]
+    out_height = height * 6 * args.scale // 5 if args.stretch else height * args.scale
     out = bytearray()
-    for line in pixels:
-        rgb = b"".join(palette[3 * i:3 * i + 3] * args.scale for i in line)
-        out += (b"\x00" + rgb) * args.scale
+    for r in range(out_height):
+        out += rows[r * 5 // (6 * args.scale) if args.stretch else r // args.scale]
     with open(args.target, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width * args.scale, height * args.scale, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width * args.scale, out_height, 8, 2, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(bytes(out), 9)))
         f.write(chunk(b"IEND", b""))
 

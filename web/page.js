@@ -253,18 +253,40 @@
     if (document.fullscreenElement) document.exitFullscreen();
     else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
   });
-  document.getElementById('save').addEventListener('click', () => {
-    canvas.toBlob((blob) => {
+  // Saves `picture` (a canvas) as the next emberglass-NNNN.png, numbered from 0000 as the
+  // program numbers its screenshots.
+  function savePicture(picture) {
+    picture.toBlob((blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      // Numbered from 0000, as the program numbers its screenshots.
       link.download = 'emberglass-' + String(savedCount).padStart(4, '0') + '.png';
       savedCount += 1;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');
     canvas.focus();
-  });
+  }
+
+  // The picture at the 4:3 shape of a monitor by repeated rows, as the program's
+  // --screenshot-stretch: 320 x 240, row r showing row r * 5 / 6, no pixel blended.
+  function stretchedPicture() {
+    const height = screenHeight * 6 / 5;
+    const source = context.getImageData(0, 0, screenWidth, screenHeight).data;
+    const stretched = new ImageData(screenWidth, height);
+    const rowBytes = screenWidth * 4;
+    for (let row = 0; row < height; row += 1) {
+      const from = Math.floor((row * 5) / 6) * rowBytes;
+      stretched.data.set(source.subarray(from, from + rowBytes), row * rowBytes);
+    }
+    const picture = document.createElement('canvas');
+    picture.width = screenWidth;
+    picture.height = height;
+    picture.getContext('2d').putImageData(stretched, 0, 0);
+    return picture;
+  }
+
+  document.getElementById('save').addEventListener('click', () => savePicture(canvas));
+  document.getElementById('save-stretched').addEventListener('click', () => savePicture(stretchedPicture()));
 
   setState('loading');
   Promise.all([loadShippedFiles(), compileProgram()])

@@ -203,6 +203,24 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
   assert.deepEqual([png.width, png.height], [320, 200]);
   assertSamePicture(png.rgb, expected.rgb, 'the saved PNG');
 
+  // Save at 4:3: the next number, 320 x 240, row r the held frame's row r * 5 / 6.
+  await page.click('#save-stretched');
+  let stretchedNames = [];
+  for (let attempt = 0; attempt < 100 && stretchedNames.length === 0; attempt += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    stretchedNames = fs.readdirSync(downloads).filter((name) => name === 'emberglass-0001.png');
+  }
+  assert.deepEqual(stretchedNames, ['emberglass-0001.png']);
+  const stretched = decodePng(fs.readFileSync(path.join(downloads, 'emberglass-0001.png')));
+  assert.deepEqual([stretched.width, stretched.height], [320, 240]);
+  const rowBytes = 320 * 3;
+  const repeated = Buffer.alloc(240 * rowBytes);
+  for (let row = 0; row < 240; row += 1) {
+    const from = Math.floor((row * 5) / 6) * rowBytes;
+    Buffer.from(expected.rgb).copy(repeated, row * rowBytes, from, from + rowBytes);
+  }
+  assert.ok(Buffer.from(stretched.rgb).equals(repeated), 'the 4:3 picture is not the held frame by repeated rows');
+
   // Any key lets the demo go on.
   await page.focus('#screen');
   await page.keyboard.press('a');

@@ -121,6 +121,33 @@ TEST(Keys, F12SavesTheHeldFrameAsNumberedIndexedPicturesWithoutReleasingIt)
     EXPECT_TRUE(result.out.ends_with(std::string(e2e::piped_prompt) + std::string(e2e::banner))) << e2e::describe(result);
 }
 
+TEST(Keys, F12WithScreenshotStretchSavesTheHeldFrameAtFourToThreeByRepeatedRows)
+{
+    constexpr int held = 2;
+    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames", "--screenshot-stretch"});
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
+    ASSERT_TRUE(frame) << demo.describe();
+    const std::optional<WindowId> window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
+    demo.x().press_key(*window, "F12");
+    ASSERT_TRUE(demo.wait_for_error_line("emberglass-0000.png")) << demo.describe();
+    const e2e::Png saved = e2e::read_png(demo.directory() / "emberglass-0000.png");
+    ASSERT_EQ(saved.width, 320);
+    ASSERT_EQ(saved.height, 240);
+    EXPECT_EQ(saved.colour_type, 3) << "not indexed";
+    EXPECT_TRUE(saved.palette == frame->palette) << "the PLTE is not the dumped frame's";
+    // Row r shows VGA row r * 5 / 6: every fifth VGA row twice, no pixel blended.
+    for (int row = 0; row < 240; ++row) {
+        const auto shown = saved.pixels.begin() + row * 320;
+        const auto vga_row = frame->pixels.begin() + (row * 5 / 6) * 320;
+        ASSERT_TRUE(std::equal(shown, shown + 320, vga_row)) << "picture row " << row;
+    }
+    demo.x().press_key(*window, "Escape");
+    const e2e::RunResult result = demo.wait_for_end();
+    EXPECT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
+}
+
 TEST(Keys, F11AndAltEnterAskForFullscreenAndBackWithoutReleasingAHeldFrame)
 {
     constexpr int held = 2;

@@ -66,8 +66,9 @@ void PngScratch::reset()
 
 std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pixels,
                                const std::array<std::uint8_t, dac_entries * 3>& dac, std::vector<std::uint8_t>& file,
-                               PngScratch& scratch)
+                               PngScratch& scratch, PictureShape shape)
 {
+    const int height = shape == PictureShape::stretched ? stretched_height : screen_height;
     file.clear();
     scratch.reset();
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &scratch,
@@ -83,7 +84,7 @@ std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pix
         return "the PNG could not be made";
     }
     png_set_write_fn(png, &file, append_bytes, no_flush);
-    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, screen_width, static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
@@ -94,7 +95,8 @@ std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pix
     }
     png_set_PLTE(png, info, colours.data(), dac_entries);
     png_write_info(png, info);
-    for (int y = 0; y < screen_height; ++y) {
+    for (int row = 0; row < height; ++row) {
+        const int y = shape == PictureShape::stretched ? row * 5 / 6 : row;
         png_write_row(png, pixels.data() + y * screen_width);
     }
     png_write_end(png, nullptr);
@@ -125,11 +127,11 @@ std::string write_whole_file(const std::string& path, const std::vector<std::uin
 }
 
 std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode)
+                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode, PictureShape shape)
 {
     PngScratch scratch;
     std::vector<std::uint8_t> file;
-    if (std::string problem = encode_indexed_png(pixels, dac, file, scratch); !problem.empty()) {
+    if (std::string problem = encode_indexed_png(pixels, dac, file, scratch, shape); !problem.empty()) {
         return problem;
     }
     return write_whole_file(path, file, mode);

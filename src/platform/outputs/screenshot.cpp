@@ -8,13 +8,13 @@
 
 namespace emberglass::platform {
 
-std::string save_screenshot(const std::string& directory, const Vga& vga)
+std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape)
 {
     for (int number = 0; number <= 9999; ++number) {
         std::array<char, 32> file_name{};
         std::snprintf(file_name.data(), file_name.size(), "emberglass-%04d.png", number);
         const std::string name = directory.empty() ? file_name.data() : directory + "/" + file_name.data();
-        const std::string problem = write_indexed_png(name, vga.framebuffer, vga.dac, PngWrite::new_file_only);
+        const std::string problem = write_indexed_png(name, vga.framebuffer, vga.dac, PngWrite::new_file_only, shape);
         if (problem == png_file_exists) {
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/outputs/png_image.h"
 #include "platform/pc/vga.h"
 
 namespace emberglass::platform {
@@ -12,6 +13,7 @@ namespace emberglass::platform {
 // Saves `vga`'s picture in `directory` (empty: the current directory) and returns the line
 // that says what happened, without a line end: "emberglass: saved the screen as DIR/emberglass-0003.png",
 // or why it could not be saved; the name shown as the listing shows names.
-std::string save_screenshot(const std::string& directory, const Vga& vga);
+// `shape`: as the VGA holds it, or at 4:3 (png_image.h).
+std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape = PictureShape::vga);
 
 }  // namespace emberglass::platform

@@ -552,7 +552,7 @@ void SdlHost::save_screenshot()
     if (window_ == nullptr) {
         return;  // text mode: no picture to save
     }
-    std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_).c_str());
+    std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_).c_str());
 }
 
 }  // namespace emberglass::platform

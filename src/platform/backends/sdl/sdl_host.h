@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/backends/sdl/window_scaler.h"
+#include "platform/outputs/png_image.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
@@ -39,6 +40,8 @@ public:
 
     // Where F12 saves the screen (emberglass-NNNN.png); empty: the current directory.
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
+    // F12's pictures at the VGA's shape or at 4:3.
+    void set_screenshot_shape(PictureShape shape) { screenshot_shape_ = shape; }
     // --fullscreen: the window asks to fill the screen as soon as it opens.
     void start_fullscreen() { start_fullscreen_ = true; }
 
@@ -72,6 +75,7 @@ private:
     std::array<std::uint8_t, screen_bytes> shown_framebuffer_{};
     std::array<std::uint8_t, dac_entries * 3> shown_dac_{};
     std::string screenshot_directory_;
+    PictureShape screenshot_shape_ = PictureShape::vga;
     bool start_fullscreen_ = false;
     Nanoseconds fullscreen_check_at_ = -1;  // when to see whether fullscreen was had; -1: not asked
 };

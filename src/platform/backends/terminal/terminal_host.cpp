@@ -295,7 +295,7 @@ void TerminalHost::read_keys()
 // error is this terminal: it is kept, and written once the normal screen is back.
 void TerminalHost::save_screenshot()
 {
-    const std::string line = platform::save_screenshot(screenshot_directory_, vga_) + "\n";
+    const std::string line = platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_) + "\n";
     if (isatty(STDERR_FILENO) == 1) {
         held_messages_ += line;
     } else {

@@ -12,6 +12,7 @@
 
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
+#include "platform/outputs/png_image.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
@@ -37,6 +38,8 @@ public:
 
     // Where F12 saves the screen (emberglass-NNNN.png); empty: the current directory.
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
+    // F12's pictures at the VGA's shape or at 4:3.
+    void set_screenshot_shape(PictureShape shape) { screenshot_shape_ = shape; }
 
 private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
@@ -61,6 +64,7 @@ private:
     int picture_fd_ = -1;           // the terminal, written without blocking; -1: standard output
     Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
     std::string screenshot_directory_;
+    PictureShape screenshot_shape_ = PictureShape::vga;
     std::string held_messages_;  // screenshot lines kept off the picture, written on leaving it
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/machine.h"
+#include "platform/pc/listing.h"
 
 namespace emberglass::platform {
 
@@ -49,10 +50,10 @@ LineResult StdioConsole::read_line(std::span<char> buffer)
         }
     }
     buffer[length] = '\0';
-    // A terminal echoes the line typed and its end; a line from a pipe or a file ends the prompt's
-    // line here in the same way, so that what follows starts on a line of its own.
+    // A terminal echoes the line typed and its end; a line from a pipe or a file is echoed here
+    // in the same way (as the listing shows names), so that the dialogue reads as it would there.
     if (::isatty(fileno(input_)) != 1) {
-        write("\n");
+        write(printable_name(std::string_view(buffer.data(), length)) + "\n");
     }
     if (nul) {
         return LineResult::contains_nul;

@@ -103,7 +103,7 @@ TEST(Dialogue, ListsObjectFilesSortedInColumnsThenPrompts)
         const RunResult result = run_program(directory.path(), {"--frames", "1"}, c.answer + "\n");
 
         EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-        EXPECT_EQ(result.out, c.listing + std::string(piped_prompt) + std::string(banner));
+        EXPECT_EQ(result.out, c.listing + piped_prompt(c.answer) + std::string(banner));
     }
 }
 
@@ -193,8 +193,10 @@ TEST(Dialogue, RefusedAnswerEndsWithStatusOneBeforeGraphicsMode)
         const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, c.input);
 
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-        // At the end of input no line was read, so none is ended.
-        const std::string dialogue = c.object_name + "\n" + std::string(c.input.empty() ? prompt : piped_prompt);
+        // At the end of input no line was read, so none is echoed; a line is echoed as far as it is kept.
+        const std::string dialogue =
+            c.object_name + "\n" +
+            (c.input.empty() ? std::string(prompt) : piped_prompt(c.input.substr(0, c.input.find('\n')).substr(0, 79)));
         if (!result.out.starts_with(dialogue)) {
             ADD_FAILURE() << "the listing and the prompt are not printed first\n" << describe(result);
             continue;
@@ -229,7 +231,7 @@ TEST(Dialogue, DirectoryGivenAsTheObjectIsRefusedWithTheReason)
     std::filesystem::create_directory(directory.path() / "shapes.v10");
     const RunResult result = run_program(directory.path(), {"--frames", "1"}, "shapes.v10\n");
     EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-    EXPECT_EQ(result.out, std::string(piped_prompt) + "\n\nCannot read input file: Is a directory.\n");
+    EXPECT_EQ(result.out, piped_prompt("shapes.v10") + "\n\nCannot read input file: Is a directory.\n");
 }
 
 // 600 vertices, 300 faces, a face of 20 corners and a corner that names vertex 599: everything
@@ -272,7 +274,7 @@ TEST(Dialogue, LargestObjectTheStoreHoldsIsShown)
         run_program(directory.path(), {"--frames", "2", "--dump-frames", "frames"}, "largest.v10\n");
 
     EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_EQ(result.out, "largest.v10\n" + std::string(piped_prompt) + std::string(banner));
+    EXPECT_EQ(result.out, "largest.v10\n" + piped_prompt("largest.v10") + std::string(banner));
     const std::vector<std::string> frames{frame_file_name(0), frame_file_name(1), frame_file_name(2)};
     EXPECT_EQ(entry_names(directory.path() / "frames"), frames);
 }

@@ -21,9 +21,12 @@ inline const std::filesystem::path assets_directory{EMBERGLASS_ASSETS};
 inline const std::filesystem::path e2e_source_directory{EMBERGLASS_E2E_SOURCE};
 
 inline constexpr std::string_view prompt = "\nEnter the filename (filename.v10): ";
-// The prompt answered from a pipe: the name is not echoed, the end of its line is, so that what
-// follows starts on a line of its own as it would after a name typed at a terminal.
-inline constexpr std::string_view piped_prompt = "\nEnter the filename (filename.v10): \n";
+// The prompt answered from a pipe: the name read is echoed with its line's end, as a terminal
+// shows a name typed there.
+inline std::string piped_prompt(std::string_view name)
+{
+    return std::string(prompt) + std::string(name) + "\n";
+}
 inline constexpr std::string_view banner = "Emberglass\ncoded by Quorvane / Velmarch\n";
 
 // How a run ended and what it wrote; describe() puts it in a failure message.

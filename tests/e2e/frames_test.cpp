@@ -61,7 +61,7 @@ TEST(FrameDump, ThreeFramesGiveFourIndexedPicturesWithTheFullPalette)
     const RunResult result = run_program(directory.path(), {"--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
 
     EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_EQ(result.out, "torus.v10\n" + std::string(piped_prompt) + std::string(banner));
+    EXPECT_EQ(result.out, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
     EXPECT_EQ(result.err, "");
     const std::filesystem::path frames = directory.path() / "frames";
     const std::vector<std::string> expected_files{frame_file_name(0), frame_file_name(1), frame_file_name(2),

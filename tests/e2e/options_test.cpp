@@ -79,7 +79,7 @@ TEST_F(CommandLine, EveryDisplayNameRunsTheDemo)
         const RunResult result = run(arguments);
 
         EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-        EXPECT_EQ(result.out, "cube.v10\n" + std::string(piped_prompt) + std::string(banner));
+        EXPECT_EQ(result.out, "cube.v10\n" + piped_prompt("cube.v10") + std::string(banner));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -215,7 +216,7 @@ TEST(RecordingDestination, StandardOutputCarriesTheClipAndStandardErrorTheDialog
         run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "-"}, "torus.v10\n");
     EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
     EXPECT_TRUE(result.out.starts_with("GIF89a") && result.out.ends_with(";"));
-    EXPECT_EQ(result.err, "torus.v10\n" + std::string(piped_prompt) + std::string(banner));
+    EXPECT_EQ(result.err, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
 }
 
 TEST(Recording, UnpacedEveryPictureIsRecordedOnceAtTheShortestDelay)
@@ -302,16 +303,20 @@ TEST(Loading, FilesThatCannotBeReadAreRefusedWithTheDemosTextAndTheReason)
         }
         const RunResult result = run_program(directory.path(), {"--frames", "1", "--dump-frames", "frames"}, c.input);
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-        const std::size_t at = result.out.find(piped_prompt);
+        // The line read is echoed after the prompt, a NUL in it shown as '?'.
+        std::string echoed = c.input.substr(0, c.input.find('\n'));
+        std::replace(echoed.begin(), echoed.end(), '\0', '?');
+        const std::string prompted = piped_prompt(echoed);
+        const std::size_t at = result.out.find(prompted);
         ASSERT_NE(at, std::string::npos) << describe(result);
-        EXPECT_EQ(result.out.substr(at + piped_prompt.size()), c.message);
+        EXPECT_EQ(result.out.substr(at + prompted.size()), c.message);
         EXPECT_EQ(result.err, in_directory(c.error, directory.path()));
         EXPECT_FALSE(fs::exists(directory / "frames")) << "the frame directory was made before graphics began";
     }
 }
 
 // With both streams in one pipe or one file, the reason on standard error follows the demo's own
-// line that it explains, and the prompt's line is ended before either.
+// line that it explains, and the prompt's line is ended (the name echoed) before either.
 TEST(Loading, TheReasonFollowsTheDemosOwnLineInOnePipeOrFile)
 {
     struct Case {
@@ -334,7 +339,8 @@ TEST(Loading, TheReasonFollowsTheDemosOwnLineInOnePipeOrFile)
             const fs::path file = into_file ? directory / "both.txt" : fs::path();
             const RunResult result = run_program_interleaved(directory.path(), {"--frames", "1"}, c.input, file);
             EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-            EXPECT_EQ(result.out, "torus.v10\n" + std::string(piped_prompt) + in_directory(c.message, directory.path()));
+            EXPECT_EQ(result.out, "torus.v10\n" + piped_prompt(c.input.substr(0, c.input.size() - 1)) +
+                                      in_directory(c.message, directory.path()));
         }
     }
 }
@@ -346,7 +352,7 @@ TEST(Loading, NothingToChooseAndAPaletteElsewhereAreExplained)
     TemporaryDirectory empty;
     const RunResult nothing = run_program(empty.path(), {"--frames", "1"}, "torus.v10\n");
     EXPECT_TRUE(nothing.exited && nothing.status == 1) << describe(nothing);
-    EXPECT_EQ(nothing.out, std::string(piped_prompt) + "\n\nCannot open input file.\n");
+    EXPECT_EQ(nothing.out, piped_prompt("torus.v10") + "\n\nCannot open input file.\n");
     EXPECT_EQ(nothing.err, "emberglass: there is no .v10 object here to choose: give one's path, as in 'emberglass "
                            "path/to/torus.v10', or try 'emberglass --samples'\n"
                            "emberglass: cannot open 'torus.v10': No such file or directory\n");

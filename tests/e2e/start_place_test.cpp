@@ -71,7 +71,7 @@ protected:
         const RunResult typed = run_program(objects(), {"--display", "headless", "--frames", "3", "--dump-frames",
                                                         (root / "typed").string()}, "torus.v10\n");
         EXPECT_TRUE(typed.exited && typed.status == 0) << describe(typed);
-        EXPECT_EQ(typed.out, std::string(objects_listing) + std::string(piped_prompt) + std::string(banner));
+        EXPECT_EQ(typed.out, std::string(objects_listing) + piped_prompt("torus.v10") + std::string(banner));
         return root / "typed";
     }
 
@@ -162,7 +162,7 @@ TEST_F(StartPlace, APaletteFromElsewhereIsTheOneShown)
     const RunResult absent = run_program(objects(), {"--display", "headless", "--palette", "nosuch.pal"},
                                          "torus.v10\n");
     EXPECT_TRUE(absent.exited && absent.status == 1) << describe(absent);
-    EXPECT_EQ(absent.out, std::string(objects_listing) + std::string(piped_prompt) + "ERROR: Couldn't load palette data\n");
+    EXPECT_EQ(absent.out, std::string(objects_listing) + piped_prompt("torus.v10") + "ERROR: Couldn't load palette data\n");
 }
 
 TEST(CaseOfNames, ANameMatchesTheOneFileThatDiffersOnlyInCase)
@@ -198,9 +198,9 @@ TEST(CaseOfNames, ANameMatchesTheOneFileThatDiffersOnlyInCase)
         EXPECT_TRUE(result.exited && result.status == c.status) << describe(result);
         EXPECT_EQ(result.err, c.error);
         if (c.status == 0) {
-            EXPECT_TRUE(result.out.ends_with(std::string(piped_prompt) + std::string(banner))) << result.out;
+            EXPECT_TRUE(result.out.ends_with(piped_prompt("torus.v10") + std::string(banner))) << result.out;
         } else {
-            EXPECT_TRUE(result.out.ends_with(std::string(piped_prompt) + "\n\nCannot open input file.\n")) << result.out;
+            EXPECT_TRUE(result.out.ends_with(piped_prompt("torus.v10") + "\n\nCannot open input file.\n")) << result.out;
         }
     }
 
@@ -226,7 +226,7 @@ TEST(Samples, RunInTheSampleDirectoryFromAnywhere)
     const RunResult typed = run_program(empty.path(), {"--samples", "--display", "headless", "--frames", "1"},
                                         "cube.v10\n");
     EXPECT_TRUE(typed.exited && typed.status == 0) << describe(typed);
-    EXPECT_EQ(typed.out, "cube.v10    sphere.v10  torus.v10\n" + std::string(piped_prompt) + std::string(banner));
+    EXPECT_EQ(typed.out, "cube.v10    sphere.v10  torus.v10\n" + piped_prompt("cube.v10") + std::string(banner));
     EXPECT_EQ(entry_names(empty.path()), std::vector<std::string>{});
 }
 
@@ -241,7 +241,7 @@ TEST(Recording, ToStandardOutputPutsTheDialogueOnStandardError)
     EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
     EXPECT_TRUE(result.out.starts_with("GIF89a")) << result.out.substr(0, 16);
     EXPECT_TRUE(result.out.ends_with(";")) << "the GIF has no trailer";
-    EXPECT_EQ(result.err, "torus.v10\n" + std::string(piped_prompt) + std::string(banner));
+    EXPECT_EQ(result.err, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
     EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{"fire2.pal", "torus.v10"}));
 }
 

@@ -70,7 +70,7 @@ TEST(NoTerminal, TheAutomaticChoiceWithPipesAndNoDisplayRunsHeadless)
         }
         const e2e::RunResult result = e2e::run_program(directory.path(), arguments, "torus.v10\n");
         EXPECT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
-        EXPECT_EQ(result.out, "cube.v10   torus.v10\n" + std::string(e2e::piped_prompt) + std::string(e2e::banner));
+        EXPECT_EQ(result.out, "cube.v10   torus.v10\n" + e2e::piped_prompt("torus.v10") + std::string(e2e::banner));
         EXPECT_EQ(result.err, "");
     }
 }

@@ -307,8 +307,9 @@ test('a malformed object gets the loader\'s message, and the page goes on', asyn
   const bytes = Buffer.from('garbage bytes, not an object\n');
   const terminal = runNative({ 'bad.v10': bytes, 'fire2.pal': asset('fire2.pal') }, 'bad.v10\n', ['--frames', '1']);
   assert.equal(terminal.status, 1);
-  // A name read from a pipe ends the prompt's line, as the page's echo of a typed name does.
-  const message = terminal.stdout.slice(terminal.stdout.indexOf(prompt + '\n') + prompt.length + 1);
+  // A name read from a pipe is echoed after the prompt, as the page echoes a typed name.
+  const prompted = prompt + 'bad.v10\n';
+  const message = terminal.stdout.slice(terminal.stdout.indexOf(prompted) + prompted.length);
   assert.match(message, /^\n\nCannot load the object: .+\.\n$/);
 
   const page = await openPage();

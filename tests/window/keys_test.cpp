@@ -20,7 +20,7 @@ namespace {
 void expect_ended_as_by_escape(const e2e::RunResult& result)
 {
     EXPECT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
-    EXPECT_TRUE(result.out.ends_with(std::string(e2e::piped_prompt) + std::string(e2e::banner))) << e2e::describe(result);
+    EXPECT_TRUE(result.out.ends_with(e2e::piped_prompt("torus.v10") + std::string(e2e::banner))) << e2e::describe(result);
     EXPECT_EQ(result.err, "");
 }
 
@@ -118,7 +118,7 @@ TEST(Keys, F12SavesTheHeldFrameAsNumberedIndexedPicturesWithoutReleasingIt)
     demo.x().press_key(*window, "Escape");
     const e2e::RunResult result = demo.wait_for_end();
     EXPECT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
-    EXPECT_TRUE(result.out.ends_with(std::string(e2e::piped_prompt) + std::string(e2e::banner))) << e2e::describe(result);
+    EXPECT_TRUE(result.out.ends_with(e2e::piped_prompt("torus.v10") + std::string(e2e::banner))) << e2e::describe(result);
 }
 
 TEST(Keys, F12WithScreenshotStretchSavesTheHeldFrameAtFourToThreeByRepeatedRows)

@@ -26,7 +26,7 @@ constexpr int frames = 4;
 // True when the screen differs from `before` outside `rect` (limited to the screen).
 bool changed_outside(const Screen& before, const ScreenRect& rect)
 {
-    const ScreenRect inside = render::clipped_to_screen(rect);
+    const ScreenRect inside = clipped_to_screen(rect);
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) {
             const bool in = y >= inside.min_y && y <= inside.max_y && x >= inside.min_x && x <= inside.max_x;
@@ -81,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         app::run_frame(*frame);
         // The frame restores and presents the rectangle of the frame before joined with its own,
         // and nothing else.
-        const ScreenRect& bounds = frame->frame_bounds;
-        const ScreenRect presented{std::min(dirty_before.min_y, bounds.min_y), std::max(dirty_before.max_y, bounds.max_y),
-                                   std::min(dirty_before.min_x, bounds.min_x), std::max(dirty_before.max_x, bounds.max_x)};
-        if (changed_outside(before, presented)) {
+        if (changed_outside(before, joined(dirty_before, frame->frame_bounds))) {
             std::abort();
         }
         std::copy(display::screen, display::screen + screen_bytes, screens[static_cast<std::size_t>(n)].begin());

@@ -263,15 +263,8 @@ void transform_vertices(mesh::MeshStore& mesh, const Pose& pose, ScreenRect& fra
     }
 
     // The dirty rectangle takes the bounds before clipping, so it may reach past the screen.
-    dirty_rect.min_x = std::min(dirty_rect.min_x, bounds.min_x);
-    dirty_rect.max_x = std::max(dirty_rect.max_x, bounds.max_x);
-    dirty_rect.min_y = std::min(dirty_rect.min_y, bounds.min_y);
-    dirty_rect.max_y = std::max(dirty_rect.max_y, bounds.max_y);
-    // Only the near sides are clipped: bounds wholly beyond an edge stay empty.
-    bounds.min_x = std::max(bounds.min_x, clip_rect.min_x);
-    bounds.min_y = std::max(bounds.min_y, clip_rect.min_y);
-    bounds.max_x = std::min(bounds.max_x, clip_rect.max_x);
-    bounds.max_y = std::min(bounds.max_y, clip_rect.max_y);
+    dirty_rect = joined(dirty_rect, bounds);
+    bounds = clipped_to_screen(bounds);
 }
 
 void rotate_normals(mesh::MeshStore& mesh, const Pose& pose)

@@ -46,12 +46,6 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
 
 }  // namespace
 
-ScreenRect clipped_to_screen(const ScreenRect& bounds)
-{
-    return {std::max(bounds.min_y, clip_rect.min_y), std::min(bounds.max_y, clip_rect.max_y),
-            std::max(bounds.min_x, clip_rect.min_x), std::min(bounds.max_x, clip_rect.max_x)};
-}
-
 void render_frame(mesh::MeshStore& mesh, const std::uint8_t* texture, const ScreenRect& frame_bounds,
                   ScreenRect& dirty_rect, FaceOrder& face_order, PaintList& paint_list, Screen& back_buffer)
 {

@@ -21,7 +21,4 @@ inline constexpr Screen Background{};
 void render_frame(mesh::MeshStore& mesh, const std::uint8_t* texture, const ScreenRect& frame_bounds,
                   ScreenRect& dirty_rect, FaceOrder& face_order, PaintList& paint_list, Screen& back_buffer);
 
-// `bounds` limited to the screen.
-ScreenRect clipped_to_screen(const ScreenRect& bounds);
-
 }  // namespace emberglass::render

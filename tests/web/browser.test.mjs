@@ -4,7 +4,7 @@
 //
 // Run: node --test browser.test.mjs, with EMBERGLASS_SITE (the built folder, default
 // build/web/site) and EMBERGLASS_NATIVE (the native program, default build/dev/src/emberglass).
-import { test, before, after } from 'node:test';
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -143,6 +143,26 @@ function assertSamePicture(actual, expected, what) {
   assert.fail(`${what}: ${differing} of 64000 pixels differ, the first at x ${first % 320}, y ${Math.floor(first / 320)}`);
 }
 
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Downloads of `page` into a directory of their own, which is returned.
+async function allowDownloads(page) {
+  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  return downloads;
+}
+
+// The file `name` once the browser has finished writing it (it writes under another name first).
+async function downloaded(downloads, name, timeout = 5000) {
+  const file = path.join(downloads, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited >= timeout) assert.fail(`no ${name} among the downloads: ${fs.readdirSync(downloads)}`);
+    await sleep(50);
+  }
+  return file;
+}
+
 async function uploadFile(page, name, bytes) {
   const file = path.join(fs.mkdtempSync(path.join(scratch, 'upload-')), name);
   fs.writeFileSync(file, bytes);
@@ -189,29 +209,16 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
   assertSamePicture(shown, expected.rgb, `held frame ${frame}`);
   assert.match(await page.$eval('#hold', (e) => e.textContent), /Frame 50 is held/);
 
-  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await allowDownloads(page);
   await page.click('#save');
-  let saved = [];
-  for (let attempt = 0; attempt < 100 && saved.length === 0; attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    saved = fs.readdirSync(downloads).filter((name) => name.endsWith('.png'));
-  }
-  assert.deepEqual(saved, ['emberglass-0000.png']);
-  const png = decodePng(fs.readFileSync(path.join(downloads, saved[0])));
+  const png = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0000.png')));
+  assert.deepEqual(fs.readdirSync(downloads), ['emberglass-0000.png']);
   assert.deepEqual([png.width, png.height], [320, 200]);
   assertSamePicture(png.rgb, expected.rgb, 'the saved PNG');
 
   // Save at 4:3: the next number, 320 x 240, row r the held frame's row r * 5 / 6.
   await page.click('#save-stretched');
-  let stretchedNames = [];
-  for (let attempt = 0; attempt < 100 && stretchedNames.length === 0; attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    stretchedNames = fs.readdirSync(downloads).filter((name) => name === 'emberglass-0001.png');
-  }
-  assert.deepEqual(stretchedNames, ['emberglass-0001.png']);
-  const stretched = decodePng(fs.readFileSync(path.join(downloads, 'emberglass-0001.png')));
+  const stretched = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0001.png')));
   assert.deepEqual([stretched.width, stretched.height], [320, 240]);
   const rowBytes = 320 * 3;
   const repeated = Buffer.alloc(240 * rowBytes);
@@ -356,4 +363,65 @@ test('?fps=0 runs unpaced and reports the frame rate on the page', async () => {
   assert.match(await page.$eval('#rate', (e) => e.textContent), /^\d+\.\d frames per second$/);
   assert.ok(Number(await page.evaluate(() => document.body.dataset.rate)) > 0);
   await page.close();
+});
+
+// A clip as ffmpeg reads it: its codec and size, the span of its pictures' times in seconds, and
+// every picture decoded to RGB (ffmpeg fails on a damaged stream).
+function readClip(file) {
+  const probe = spawnSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+    'stream=codec_name,width,height:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' });
+  assert.equal(probe.status, 0, probe.stderr);
+  const { streams, packets } = JSON.parse(probe.stdout);
+  const times = packets.map((packet) => Number(packet.pts_time));
+  const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    { maxBuffer: 1 << 30 });
+  assert.equal(decoded.status, 0, String(decoded.stderr));
+  assert.equal(String(decoded.stderr), '', 'ffmpeg reports errors in the clip');
+  const frameBytes = streams[0].width * streams[0].height * 3;
+  const pictures = [];
+  for (let at = 0; at + frameBytes <= decoded.stdout.length; at += frameBytes) {
+    pictures.push(decoded.stdout.subarray(at, at + frameBytes));
+  }
+  return { ...streams[0], span: Math.max(...times) - Math.min(...times), pictures };
+}
+
+describe('clips', () => {
+  // The clip's length is the time between the presses that start and end it, as the test's own
+  // clock measures it; a clip cut short, or one picture standing for the whole, fails.
+  function assertClip(file, seconds) {
+    const clip = readClip(file);
+    assert.equal(clip.codec_name.startsWith('vp'), true, clip.codec_name);
+    assert.deepEqual([clip.width, clip.height], [320, 200]);
+    assert.ok(Math.abs(clip.span - seconds) < 0.4, `the clip lasts ${clip.span} s, recorded for ${seconds} s`);
+    // The page draws 70 pictures a second; however the recorder samples them, it keeps many.
+    assert.ok(clip.pictures.length >= seconds * 20, `${clip.pictures.length} pictures in ${seconds} s`);
+    for (const [index, picture] of clip.pictures.entries()) {
+      assert.ok(brightness(picture) > 320 * 200 * 3, `picture ${index} of the clip is black`);
+    }
+    assert.ok(!clip.pictures[0].equals(clip.pictures.at(-1)), 'the clip does not move');
+  }
+
+  test('Record clip saves a WebM of the picture when pressed again, and when the run ends', async () => {
+    // 300 animated frames after the fade's 128 refreshes: about 6 s at 70 Hz.
+    const page = await openPage('?object=torus.v10&frames=300');
+    const downloads = await allowDownloads(page);
+    await waitForState(page, 'running');
+    await sleep(2000);  // past the fade, when the fire shows
+    await page.click('#record');
+    const started = Date.now();
+    assert.equal(await page.$eval('#record', (e) => e.getAttribute('aria-pressed')), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture keeps the keys');
+    await sleep(1500);
+    await page.click('#record');
+    assertClip(await downloaded(downloads, 'emberglass-0000.webm'), (Date.now() - started) / 1000);
+    assert.equal(await page.$eval('#record', (e) => e.textContent), 'Record clip');
+
+    await page.click('#record');
+    const again = Date.now();
+    await waitForState(page, 'ended', 15000);
+    assertClip(await downloaded(downloads, 'emberglass-0001.webm'), (Date.now() - again) / 1000);
+    assert.deepEqual(fs.readdirSync(downloads).sort(), ['emberglass-0000.webm', 'emberglass-0001.webm']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

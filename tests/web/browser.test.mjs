@@ -93,13 +93,17 @@ function nativeFrame(object, bytes, frame) {
 
 const asset = (name) => fs.readFileSync(path.join(assets, name));
 
-async function openPage(query = '') {
-  const page = await browser.newPage();
+const desktop = { width: 1024, height: 800 };
+// A phone held upright, as Chromium emulates one: the page laid out by its viewport tag, taps.
+const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+async function openPage(query = '', { viewport = desktop, context = browser, at = address } = {}) {
+  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  await page.setViewport({ width: 1024, height: 800 });
-  await page.goto(address + query);
+  await page.setViewport(viewport);
+  await page.goto(at + query);
   return page;
 }
 
@@ -421,6 +425,70 @@ describe('clips', () => {
     await waitForState(page, 'ended', 15000);
     assertClip(await downloaded(downloads, 'emberglass-0001.webm'), (Date.now() - again) / 1000);
     assert.deepEqual(fs.readdirSync(downloads).sort(), ['emberglass-0000.webm', 'emberglass-0001.webm']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('on a phone', () => {
+  // Everything shown fits the width of the screen at the page's own scale: no zoom, no
+  // sideways scrolling, no control cut off.
+  async function assertFits(page, what) {
+    const misfits = await page.evaluate(() => {
+      const found = [];
+      if (visualViewport.scale !== 1) found.push('scaled ' + visualViewport.scale);
+      if (document.documentElement.scrollWidth > innerWidth) found.push('page ' + document.documentElement.scrollWidth);
+      for (const element of document.querySelectorAll('button, input, canvas, pre, p')) {
+        const box = element.getBoundingClientRect();
+        if (box.width > 0 && (box.left < 0 || box.right > innerWidth)) found.push(element.id || element.textContent);
+      }
+      return found;
+    });
+    assert.deepEqual(misfits, [], `${what}: wider than the screen`);
+  }
+  const tap = async (page, selector) => (await page.waitForSelector(selector, { visible: true })).tap();
+
+  test('a run is started, let go, held, stepped and ended by touch, the held frames the native ones', async () => {
+    const page = await openPage('?hold=30', { viewport: phone });
+    await waitForState(page, 'prompt');
+    await assertFits(page, 'the prompt');
+    // The input line, as an on-screen keyboard types into it.
+    await tap(page, '#line');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+    await page.keyboard.type('tours.v10');
+    await tap(page, '#line-form button');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).includes('Cannot open input file.'));
+    await assertFits(page, 'after a run');
+
+    await tap(page, 'xpath/.//button[contains(@class, "object-name") and text()="torus.v10"]');
+    await page.waitForFunction(() => document.body.dataset.held === '30', { timeout: 15000 });
+    await assertFits(page, 'the picture');
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), 30).rgb, 'held frame 30');
+    // A tap on the picture gives it the keys, and on a frame held until a key it is that key.
+    await tap(page, '#screen');
+    await page.waitForFunction(() => document.body.dataset.held === undefined, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.$eval('#step', (e) => e.disabled), true);
+
+    await sleep(300);
+    await tap(page, '#pause');
+    await page.waitForFunction(() => document.body.dataset.paused !== undefined, { timeout: 5000 });
+    const paused = Number(await page.evaluate(() => document.body.dataset.paused));
+    assert.ok(paused > 30, `paused at frame ${paused}`);
+    assert.equal(await page.$eval('#pause', (e) => e.getAttribute('aria-pressed')), 'true');
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), paused).rgb,
+      `paused frame ${paused}`);
+    await tap(page, '#step');
+    await page.waitForFunction((n) => document.body.dataset.paused === String(n), { timeout: 5000 }, paused + 1);
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), paused + 1).rgb,
+      `frame ${paused + 1} after Step`);
+
+    // End while held, as Escape ends it.
+    await tap(page, '#end');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n' + banner));
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -53,15 +53,27 @@ async function waitForServer(url) {
   throw new Error('the static server did not answer at ' + url);
 }
 
+// A static server of `directory` on the loopback address, answering once it returns.
+async function serve(directory, port) {
+  const child = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', directory],
+    { stdio: 'ignore' });
+  await waitForServer(`http://127.0.0.1:${port}/`);
+  return child;
+}
+
+async function stopServing(child) {
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  await exited;
+}
+
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), 'no web build in ' + site);
   assert.ok(fs.existsSync(native), 'no native program at ' + native);
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'emberglass-web-'));
   const port = await freePort();
   address = `http://127.0.0.1:${port}/`;
-  server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-    { stdio: 'ignore' });
-  await waitForServer(address);
+  server = await serve(site, port);
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -491,5 +503,58 @@ describe('on a phone', () => {
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
     assert.deepEqual(page.errors, []);
     await page.close();
+  });
+});
+
+describe('offline', () => {
+  // The build's own step that writes the worker, over a copy of the site.
+  function rewriteWorker(directory) {
+    const made = spawnSync('cmake', [`-DSITE=${directory}`, `-DTEMPLATE=${path.join(root, 'web/sw.js')}`, '-P',
+      path.join(root, 'src/platform/backends/web/service_worker.cmake')], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+  }
+  const keptCaches = (page) => page.evaluate(() => caches.keys());
+
+  test('after one visit the page runs with no network, and a new build replaces the kept one', async () => {
+    // A copy of the site on a server of its own, which is stopped to go offline.
+    const copy = path.join(fs.mkdtempSync(path.join(scratch, 'offline-')), 'site');
+    fs.cpSync(site, copy, { recursive: true });
+    const port = await freePort();
+    const at = `http://127.0.0.1:${port}/`;
+    let copyServer = await serve(copy, port);
+    const context = await browser.createBrowserContext();
+    const page = await openPage('', { context, at });
+    await waitForState(page, 'prompt');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    const [first] = await keptCaches(page);
+    assert.deepEqual(await keptCaches(page), [first]);
+
+    await stopServing(copyServer);
+    await page.setOfflineMode(true);
+    await page.goto(at + '?object=torus.v10&frames=20');
+    await waitForState(page, 'ended', 15000);
+    assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n' + banner), await consoleText(page));
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+    const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((response) => response.json()));
+    assert.equal(manifest.name, 'Emberglass');
+
+    // A new build of the page: the next visit online takes it, the old cache goes.
+    fs.appendFileSync(path.join(copy, 'page.css'), '\n/* the next build */\n');
+    rewriteWorker(copy);
+    copyServer = await serve(copy, port);
+    await page.setOfflineMode(false);
+    await page.goto(at);
+    await page.waitForFunction(async (old) => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] !== old;
+    }, { timeout: 10000, polling: 100 }, first);
+    await stopServing(copyServer);
+    await page.setOfflineMode(true);
+    await page.goto(at);
+    await waitForState(page, 'prompt');
+    const css = await page.evaluate(() => fetch('page.css').then((response) => response.text()));
+    assert.ok(css.includes('the next build'), 'offline, the page is still the old build');
+    assert.deepEqual(page.errors, []);
+    await context.close();
   });
 });

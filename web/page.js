@@ -252,12 +252,13 @@ function sendKey(key, ctrl = false, alt = false) {
 }
 
 // Keys that the PC knew, while the picture has focus; the program turns names into codes.
-// The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for.
-const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
+// The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for,
+// and Tab, which moves on to the buttons: a picture that kept it would trap the keyboard there.
+const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
   'Delete', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
   'F9', 'F10', 'Pause']);
 canvas.addEventListener('keydown', (event) => {
-  if (!run || run.ended) return;
+  if (!run || run.ended || event.key === 'Tab') return;
   const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
   if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
   if (event.metaKey) return;

@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { AxePuppeteer } from '@axe-core/puppeteer';
 import puppeteer from 'puppeteer-core';
 import { decodePng } from './png.mjs';
 
@@ -556,5 +557,131 @@ describe('offline', () => {
     assert.ok(css.includes('the next build'), 'offline, the page is still the old build');
     assert.deepEqual(page.errors, []);
     await context.close();
+  });
+});
+
+describe('for everyone', () => {
+  async function assertNoViolations(page, what) {
+    const { violations } = await new AxePuppeteer(page).analyze();
+    const found = violations.map((violation) =>
+      `${violation.id} (${violation.help}): ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+    assert.deepEqual(found, [], what);
+  }
+
+  test('axe finds nothing on the first view, during a run and after the banner, on a desktop and a phone',
+    async () => {
+      for (const [name, viewport] of [['desktop', desktop], ['phone', phone]]) {
+        const page = await openPage('?frames=150', { viewport });
+        await waitForState(page, 'prompt');
+        await assertNoViolations(page, `${name}: the first view`);
+        await page.click('xpath/.//button[contains(@class, "object-name") and text()="torus.v10"]');
+        await waitForState(page, 'running');
+        await sleep(2000);
+        await assertNoViolations(page, `${name}: a run`);
+        await waitForState(page, 'ended', 15000);
+        await assertNoViolations(page, `${name}: after the banner`);
+        await page.close();
+      }
+    });
+
+  // The accessibility tree as Chromium gives it to a screen reader: the nodes with `role`.
+  async function nodesWithRole(page, role) {
+    const found = [];
+    const visit = (node) => {
+      if (node.role === role) found.push(node);
+      for (const child of node.children ?? []) visit(child);
+    };
+    visit(await page.accessibility.snapshot({ interestingOnly: false }));
+    return found;
+  }
+
+  test('a screen reader is given the page\'s language and heading, the console as a log and the picture\'s name',
+    async () => {
+      const page = await openPage('?object=torus.v10');
+      await waitForState(page, 'running');
+      assert.equal(await page.$eval('html', (e) => e.lang), 'en');
+      assert.deepEqual((await nodesWithRole(page, 'heading')).map((node) => node.name), ['Emberglass']);
+      const [picture] = await nodesWithRole(page, 'application');
+      assert.equal(picture.name, 'The demo\'s picture');
+      assert.match(picture.description, /Escape \(or End\) ends the run/);
+      await page.focus('#screen');
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended');
+      // What the program wrote is in a polite live region: read out as it comes, the banner too.
+      const [log] = await nodesWithRole(page, 'log');
+      assert.ok(log, 'no log in the accessibility tree');
+      assert.equal(await page.$eval('#console', (e) => e.getAttribute('aria-live')), 'polite');
+      const spoken = await page.$eval('#console', (e) => e.innerText);
+      assert.ok(spoken.endsWith(banner), JSON.stringify(spoken));
+      await page.close();
+    });
+
+  // Tab to the next control: its id (or text), and whether its focus can be seen.
+  async function tabTo(page, { back = false } = {}) {
+    if (back) await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    if (back) await page.keyboard.up('Shift');
+    return page.evaluate(() => {
+      const element = document.activeElement;
+      if (element === document.body) return { control: 'body', visible: true };  // past the last control
+      const ringed = element.closest('label') ?? element;  // the file input's ring is its label's
+      const style = getComputedStyle(ringed);
+      const visible = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 1;
+      return { control: element.id || element.textContent, visible };
+    });
+  }
+
+  async function tabUntil(page, control, visited = []) {
+    for (let presses = 0; presses < 20; presses += 1) {
+      const focused = await tabTo(page);
+      assert.ok(focused.visible, `no visible focus on ${focused.control}`);
+      visited.push(focused.control);
+      if (focused.control === control) return visited;
+    }
+    assert.fail(`${control} cannot be reached with Tab: ${visited}`);
+  }
+
+  test('every control is reached and used from the keyboard, and the picture keeps the demo\'s keys', async () => {
+    const page = await openPage();
+    await waitForState(page, 'prompt');
+    const first = await tabUntil(page, 'file-input');
+    assert.deepEqual(first, ['cube.v10', 'sphere.v10', 'torus.v10', 'line', 'Enter', 'file-input']);
+    await tabTo(page, { back: true });
+    await tabTo(page, { back: true });
+    await tabTo(page, { back: true });
+    await page.keyboard.press('Enter');  // torus.v10, as a listed name
+    await waitForState(page, 'running');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+
+    // Pause and Step from the keyboard keep the focus, so that they can be pressed again.
+    await tabUntil(page, 'pause');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.body.dataset.paused !== undefined, { timeout: 5000 });
+    const paused = Number(await page.evaluate(() => document.body.dataset.paused));
+    await tabUntil(page, 'step');
+    for (const key of ['Enter', ' ']) await page.keyboard.press(key);
+    await page.waitForFunction((n) => document.body.dataset.paused === String(n), { timeout: 5000 }, paused + 2);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'step');
+    // P on a button is no key of the demo's; on the picture it lets the demo go on.
+    await page.keyboard.press('p');
+    await sleep(200);
+    assert.equal(await page.evaluate(() => document.body.dataset.paused), String(paused + 2));
+    await tabTo(page, { back: true });
+    assert.equal((await tabTo(page, { back: true })).control, 'screen');
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
+    const rest = await tabUntil(page, 'save-stretched');
+    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'save-stretched'].filter(
+      (control) => control !== 'step'));
+    await tabUntil(page, 'end');  // round past the page's end and the address bar's place
+    await page.keyboard.press(' ');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).endsWith(banner));
+
+    await tabUntil(page, 'run-again');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'prompt');
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 });

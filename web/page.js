@@ -284,8 +284,8 @@ onButton('pause', () => sendKey('Pause'));
 onButton('step', () => sendKey('ArrowRight'));
 onButton('end', () => sendKey('Escape'));
 
+// Its label says what a press does: a toggle's state would be a second way of saying it.
 const clip = new ClipRecorder(canvas, (recording) => {
-  recordButton.setAttribute('aria-pressed', String(recording));
   recordButton.textContent = recording ? 'Stop and save clip' : 'Record clip';
   if (recording) document.body.dataset.recording = '';
   else delete document.body.dataset.recording;

@@ -426,7 +426,7 @@ describe('clips', () => {
     await sleep(2000);  // past the fade, when the fire shows
     await page.click('#record');
     const started = Date.now();
-    assert.equal(await page.$eval('#record', (e) => e.getAttribute('aria-pressed')), 'true');
+    assert.equal(await page.$eval('#record', (e) => e.textContent), 'Stop and save clip');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture keeps the keys');
     await sleep(1500);
     await page.click('#record');

@@ -302,11 +302,25 @@ onButton('save-stretched', () => savePicture(stretchedPicture(canvas)));
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));
 
-// After one visit the page also opens without a network: a worker keeps this build's files.
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+// After one visit the page also opens without a network: a worker keeps this build's files. The
+// worker of a newer build waits until this page has fetched all it needs (`loaded`), and then
+// takes over: the next visit is the new build.
+async function keepForOffline(loaded) {
+  const registration = await navigator.serviceWorker.register('sw.js');
+  await loaded;
+  const takeOverWhenInstalled = (worker) => {
+    const ask = () => { if (worker.state === 'installed') worker.postMessage('take over'); };
+    ask();
+    worker.addEventListener('statechange', ask);
+  };
+  for (const worker of [registration.waiting, registration.installing]) if (worker) takeOverWhenInstalled(worker);
+  registration.addEventListener('updatefound', () => takeOverWhenInstalled(registration.installing));
+}
 
 setState('loading');
-Promise.all([loadShippedFiles(), compileProgram()])
+const loaded = Promise.all([loadShippedFiles(), compileProgram()]);
+if ('serviceWorker' in navigator) keepForOffline(loaded).catch(() => {});
+loaded
   .then(([, module]) => {
     compiled = module;
     startRun();

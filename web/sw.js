@@ -1,7 +1,9 @@
 // The page's worker: it keeps this build's files (the page, the program, the objects and the
 // palette) so that after one visit the page opens and runs without a network. The build writes
 // in the list of files and a version made from their contents; a new build is a new worker with
-// a new cache, which replaces the old one when it takes over.
+// a new cache, which replaces the old one when it takes over: at once on a first visit, and
+// otherwise when the page says that it has loaded all it needs, so that no page ever mixes the
+// files of two builds (an old program with a new wasm).
 const version = '@cache_version@';
 const files = @cached_files@;
 
@@ -13,7 +15,11 @@ const cacheName = prefix + version;
 self.addEventListener('install', (event) => {
   // Past the browser's own cache, so that the files are this build's and not an older copy.
   const requests = files.map((name) => new Request(name, { cache: 'reload' }));
-  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(requests)));
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take over') self.skipWaiting();
 });
 
 self.addEventListener('activate', (event) => {

@@ -22,6 +22,7 @@
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
+#include "platform/outputs/clip_file.h"
 #include "platform/outputs/gif_recorder.h"
 #include "platform/machine.h"
 #include "platform/pc/listing.h"
@@ -54,7 +55,7 @@ int fail(const std::string& message, int status)
 // (neither need exist yet).
 bool same_path(const std::string& first, const std::string& second)
 {
-    if (first.empty() || second.empty() || second == platform::GifRecorder::standard_output_name) {
+    if (first.empty() || second.empty() || second == platform::ClipFile::standard_output_name) {
         return false;
     }
     const auto normal = [](const std::string& given) {
@@ -124,7 +125,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
 // palette found elsewhere.
 void wire_machine(const Options& options, const StartPlace& place)
 {
-    const bool clip_on_standard_output = options.record_path == platform::GifRecorder::standard_output_name;
+    const bool clip_on_standard_output = options.record_path == platform::ClipFile::standard_output_name;
     static platform::StdioConsole standard_streams(stdin, clip_on_standard_output ? stderr : stdout);
     platform::machine.console = &standard_streams;
     if (!place.answer.empty()) {
@@ -171,7 +172,7 @@ int run(int argc, char** argv)
     if (!place) {
         return fail(error, 1);
     }
-    if (options.record_path == platform::GifRecorder::standard_output_name && isatty(STDOUT_FILENO) == 1) {
+    if (options.record_path == platform::ClipFile::standard_output_name && isatty(STDOUT_FILENO) == 1) {
         return fail("--record - writes the GIF to standard output, which is a terminal here (try 'emberglass --help')",
                     2);
     }

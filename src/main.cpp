@@ -30,6 +30,9 @@
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
+#ifdef EMBERGLASS_HAVE_VIDEO
+#include "platform/outputs/video_recorder.h"
+#endif
 
 namespace {
 
@@ -162,6 +165,14 @@ int run(int argc, char** argv)
     if (const std::string problem = record_name_problem(options.record_path, record_exists); !problem.empty()) {
         return fail(problem + " (try 'emberglass --help')", 2);
     }
+    const RecordKind record_kind = emberglass::record_kind(options);
+#ifndef EMBERGLASS_HAVE_VIDEO
+    if (!options.record_path.empty() && record_kind != RecordKind::gif) {
+        return fail("cannot record to '" + options.record_path + "': this build has no video recording (" +
+                        EMBERGLASS_VIDEO_LACKING + "); a .gif can be recorded",
+                    1);
+    }
+#endif
     if (same_path(options.dump_directory, options.record_path)) {
         return fail("--dump-frames and --record name the same place '" + options.record_path +
                         "': the frames' directory cannot be the clip (try 'emberglass --help')",
@@ -173,7 +184,7 @@ int run(int argc, char** argv)
         return fail(error, 1);
     }
     if (options.record_path == platform::ClipFile::standard_output_name && isatty(STDOUT_FILENO) == 1) {
-        return fail("--record - writes the GIF to standard output, which is a terminal here (try 'emberglass --help')",
+        return fail("--record - writes the clip to standard output, which is a terminal here (try 'emberglass --help')",
                     2);
     }
     const std::unique_ptr<platform::Host> display = open_display(options, *place, error);
@@ -205,13 +216,35 @@ int run(int argc, char** argv)
     // Unpaced, the display's clock stands still between frames: the clip then holds every
     // picture once.
     const bool unpaced = options.fps.has_value() && *options.fps == 0;
-    std::unique_ptr<platform::GifRecorder> recorder;
+    std::unique_ptr<platform::DisplayObserver> recorder;
     if (!options.record_path.empty()) {
-        recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect, options.record_stretch},
-            platform::ClipTiming{unpaced, options.record_from,
-                                          platform::GifRecorder::even_frame_centiseconds(options.fps.value_or(70))});
-        if (const std::string problem = recorder->prepare(); !problem.empty()) {
+        const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
+        const platform::ClipTiming timing{unpaced, options.record_from,
+                                          platform::GifRecorder::even_frame_centiseconds(fps), fps};
+        std::string problem;
+        if (record_kind == RecordKind::gif) {
+            auto gif = std::make_unique<platform::GifRecorder>(
+                options.record_path,
+                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect, options.record_stretch},
+                timing);
+            problem = gif->prepare();
+            recorder = std::move(gif);
+        }
+#ifdef EMBERGLASS_HAVE_VIDEO
+        else {
+            // Always 4:3: by whole rows, or exactly with --record-aspect.
+            const platform::RecordShape shape{options.record_scale.value_or(options.record_aspect ? 1 : platform::VideoRecorder::default_scale),
+                                              options.record_aspect, !options.record_aspect};
+            const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
+                                : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
+                                                                  : platform::VideoRecorder::Format::ffv1_mkv;
+            auto video = std::make_unique<platform::VideoRecorder>(options.record_path, format, shape, timing,
+                                                                   options.record_crf.value_or(-1));
+            problem = video->prepare();
+            recorder = std::move(video);
+        }
+#endif
+        if (!problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }
         platform::add_observer(*recorder);

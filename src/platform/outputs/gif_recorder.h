@@ -78,6 +78,7 @@ struct ClipTiming {
     bool every_picture = false;    // the display is unpaced (its clock does not move between frames)
     std::int64_t first_frame = 0;  // the animated frame the clip starts at; 0: at the fade-in
     int frame_centiseconds = 0;    // each animated frame held this long; 0: sampled by the clock
+    int frames_per_second = RefreshClock::refresh_rate;  // the pace frames are made at (--fps)
 };
 
 class GifRecorder final : public DisplayObserver {

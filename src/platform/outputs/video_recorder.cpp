@@ -173,7 +173,9 @@ void VideoRecorder::start(const Vga& vga, Nanoseconds time)
     started_ = true;
     file_.open();
     open_encoder();
-    first_refresh_ = RefreshClock::period_at(time);
+    // The first refresh to scan the picture out is the first begun at `time` or after: the one
+    // under way was showing what came before.
+    first_refresh_ = time > 0 ? RefreshClock::period_at(time - 1) + 1 : 0;
     next_picture_ = 0;
     show(vga);
 }

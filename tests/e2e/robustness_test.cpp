@@ -834,7 +834,8 @@ TEST(Names, EveryNameShownHasTheListingsQuestionMarksForWhatATerminalWouldActOn)
          "emberglass: --dump-frames and --record name the same place '" + shown +
              ".gif': the frames' directory cannot be the clip (try 'emberglass --help')\n"},
         {"a clip's name", {"--record", hostile}, "",
-         "emberglass: --record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + shown +
+         "emberglass: --record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - "
+         "for standard output), not '" + shown +
              "' (try 'emberglass --help')\n"},
     };
     for (const Case& c : cases) {

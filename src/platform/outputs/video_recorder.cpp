@@ -375,13 +375,14 @@ void VideoRecorder::convert()
         }
         return;
     }
+    // Chroma in 1/64 steps, so that the mean of four is rounded once: (sum + 128) / 256.
     std::array<std::uint8_t, dac_entries> luma{};
-    std::array<double, dac_entries> blue{}, red{};
+    std::array<int, dac_entries> blue{}, red{};
     for (std::size_t i = 0; i < dac_entries; ++i) {
         const YCbCr each = ycbcr_of(colours[i]);
         luma[i] = rounded(each.luma);
-        blue[i] = each.blue;
-        red[i] = each.red;
+        blue[i] = static_cast<int>(std::lround(each.blue * 64.0));
+        red[i] = static_cast<int>(std::lround(each.red * 64.0));
     }
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* source = indexes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
@@ -399,8 +400,8 @@ void VideoRecorder::convert()
         std::uint8_t* cr = frame_->data[2] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[2];
         for (int x = 0; x < width_ / 2; ++x) {
             const std::uint8_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-            cb[x] = rounded((blue[a] + blue[b] + blue[c] + blue[d]) / 4.0);
-            cr[x] = rounded((red[a] + red[b] + red[c] + red[d]) / 4.0);
+            cb[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 128) >> 8);
+            cr[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 128) >> 8);
         }
     }
 }

@@ -51,11 +51,14 @@ TEST(VideoRecording, ClipsCarryEveryRefreshOnceAtTheirRateAndDecodeToTheDumpedFr
         {"paced at 35, lossless", "clip.mkv", {"--record-from", "20", "--fps", "35"}, 25, "ffv1", "bgr0", 960, 720,
          35, 6, 6, false, exact},
         // The fade: 128 refreshes of the 70 Hz display, then each frame for one refresh.
-        {"from the fade-in, lossless", "clip.mkv", {}, 3, "ffv1", "bgr0", 960, 720, 70, 131, 3, true, exact},
-        {"from the fade-in, H.264", "clip.mp4", {}, 10, "h264", "yuv420p", 960, 720, 70, 138, 10, true,
-         h264_least_psnr},
+        // (Smaller pictures where there are many.)
+        {"from the fade-in, lossless", "clip.mkv", {"--record-scale", "1"}, 3, "ffv1", "bgr0", 320, 240, 70, 131, 3,
+         true, exact},
+        {"from the fade-in, H.264", "clip.mp4", {"--record-scale", "2"}, 10, "h264", "yuv420p", 640, 480, 70, 138, 10,
+         true, h264_least_psnr},
         // Unpaced the clock stands still: each of the fade's 65 pictures once, then each frame.
-        {"unpaced", "clip.mkv", {"--fps", "0"}, 5, "ffv1", "bgr0", 960, 720, 70, 70, 5, true, exact},
+        {"unpaced", "clip.mkv", {"--fps", "0", "--record-scale", "1"}, 5, "ffv1", "bgr0", 320, 240, 70, 70, 5, true,
+         exact},
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -354,7 +354,7 @@ std::string help_text()
            "                         for .mp4 (default 23), 0 to 63 for .webm (default 31)\n"
            "      --record-scale=N   enlarge the recorded pixels N times (" +
            record_scales + "; default 1,\n"
-           "                         3 for a video clip)\n"
+           "                         3 for a video clip by repeated rows: 960 x 720)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
            "      --record-stretch   record at the 4:3 shape by repeating rows: 320N x 240N\n"
            "                         pixels, each 5 rows 6N (at N=1 the first of them twice)\n"

@@ -216,35 +216,30 @@ int run(int argc, char** argv)
     // Unpaced, the display's clock stands still between frames: the clip then holds every
     // picture once.
     const bool unpaced = options.fps.has_value() && *options.fps == 0;
-    std::unique_ptr<platform::DisplayObserver> recorder;
+    std::unique_ptr<platform::ClipRecorder> recorder;
     if (!options.record_path.empty()) {
         const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
         const platform::ClipTiming timing{unpaced, options.record_from,
                                           platform::GifRecorder::even_frame_centiseconds(fps), fps};
-        std::string problem;
         if (record_kind == RecordKind::gif) {
-            auto gif = std::make_unique<platform::GifRecorder>(
+            recorder = std::make_unique<platform::GifRecorder>(
                 options.record_path,
                 platform::RecordShape{options.record_scale.value_or(1), options.record_aspect, options.record_stretch},
                 timing);
-            problem = gif->prepare();
-            recorder = std::move(gif);
         }
 #ifdef EMBERGLASS_HAVE_VIDEO
         else {
-            // Always 4:3: by whole rows, or exactly with --record-aspect.
-            const platform::RecordShape shape{options.record_scale.value_or(options.record_aspect ? 1 : platform::VideoRecorder::default_scale),
-                                              options.record_aspect, !options.record_aspect};
+            // Always 4:3: by whole rows (960 x 720 unless scaled), or exactly with --record-aspect.
+            const int scale = options.record_scale.value_or(options.record_aspect ? 1 : platform::VideoRecorder::default_scale);
+            const platform::RecordShape shape{scale, options.record_aspect, !options.record_aspect};
             const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
                                 : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
                                                                   : platform::VideoRecorder::Format::ffv1_mkv;
-            auto video = std::make_unique<platform::VideoRecorder>(options.record_path, format, shape, timing,
-                                                                   options.record_crf.value_or(-1));
-            problem = video->prepare();
-            recorder = std::move(video);
+            recorder = std::make_unique<platform::VideoRecorder>(options.record_path, format, shape, timing,
+                                                                 options.record_crf.value_or(-1));
         }
 #endif
-        if (!problem.empty()) {
+        if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }
         platform::add_observer(*recorder);

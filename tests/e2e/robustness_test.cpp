@@ -227,51 +227,46 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
     }
 }
 
-TEST(RecordingDestination, AnInterruptedRecordingLeavesTheOldClipAndNoTemporary)
+// A clip ended before it is complete, by SIGTERM while it is being written or by a file that
+// cannot grow (the file size limit, as a full disk): the old clip is kept, the temporary file
+// removed, and a failure says why.
+TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTemporary)
 {
-    for (const ClipKind& kind : recorded_kinds()) {
-        SCOPED_TRACE(kind.ending);
-        const std::string name = "clip." + kind.ending;
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        write_bytes(directory / name, old_clip);
-        RunningProgram program(directory.path(), {"--display", "headless", "--record", name}, "torus.v10\n");
+    const auto interrupted = [](const fs::path& directory, const std::string& name) {
+        RunningProgram program(directory, {"--display", "headless", "--record", name}, "torus.v10\n");
         // The clip is being written once a file beside the old one has appeared.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (entry_names(directory.path()).size() < 4 && std::chrono::steady_clock::now() < limit) {
+        while (entry_names(directory).size() < 4 && std::chrono::steady_clock::now() < limit) {
             program.pump(std::chrono::milliseconds(20));
         }
-        ASSERT_EQ(entry_names(directory.path()).size(), 4u) << "no clip was begun\n" << program.err();
-        // Well into the clip: its encoder running, its file grown.
-        program.pump(std::chrono::milliseconds(300));
+        EXPECT_EQ(entry_names(directory).size(), 4u) << "no clip was begun\n" << program.err();
+        program.pump(std::chrono::milliseconds(300));  // well into the clip, its file grown
         const RunResult result = program.stop(std::chrono::seconds(10));
         EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
-        EXPECT_EQ(read_bytes(directory / name), old_clip);
-        EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
-    }
-}
-
-// A clip that outgrows what its file may hold (the file size limit, as on a full disk): the run
-// ends with the reason, the old clip is kept, and the temporary file is removed.
-TEST(RecordingDestination, AFileThatCannotGrowEndsTheRunAndLeavesTheOldClip)
-{
-    for (const ClipKind& kind : recorded_kinds()) {
-        SCOPED_TRACE(kind.ending);
-        const std::string name = "clip." + kind.ending;
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        write_bytes(directory / name, old_clip);
+    };
+    const auto cannot_grow = [](const fs::path& directory, const std::string& name) {
         // 16 KiB a file at most; the signal that would end the run ignored, so that writes fail.
         const RunResult result = run_executable(
-            "/bin/sh", directory.path(),
+            "/bin/sh", directory,
             {"-c", "trap '' XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display",
              "headless", "--frames", "30", "--record", name},
             "torus.v10\n");
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
         EXPECT_TRUE(result.err.ends_with("emberglass: cannot record to '" + name + "': File too large\n"))
             << describe(result);
-        EXPECT_EQ(read_bytes(directory / name), old_clip);
-        EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
+    };
+    for (const ClipKind& kind : recorded_kinds()) {
+        for (const auto& [how, end] : {std::pair{"SIGTERM", std::function(interrupted)},
+                                       std::pair{"a file that cannot grow", std::function(cannot_grow)}}) {
+            SCOPED_TRACE(kind.ending + ", " + how);
+            const std::string name = "clip." + kind.ending;
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            write_bytes(directory / name, old_clip);
+            end(directory.path(), name);
+            EXPECT_EQ(read_bytes(directory / name), old_clip);
+            EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
+        }
     }
 }
 

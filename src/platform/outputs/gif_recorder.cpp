@@ -147,6 +147,12 @@ PixelBox changed_box(const P& before, const P& after)
 
 }  // namespace
 
+void report_clip_not_reached(std::int64_t first_frame)
+{
+    std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
+                 "nothing was recorded\n", static_cast<long long>(first_frame));
+}
+
 GifRecorder::~GifRecorder()
 {
     discard();
@@ -229,8 +235,7 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
 {
     if (gif_ == nullptr) {
         if (first_frame_ > 0 && !started_) {
-            std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
-                         "nothing was recorded\n", static_cast<long long>(first_frame_));
+            report_clip_not_reached(first_frame_);
         }
         return;
     }

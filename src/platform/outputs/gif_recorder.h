@@ -73,6 +73,15 @@ struct PixelBox {
     }
 };
 
+// The screen as a clip keeps it: the pixels' indexes and the DAC they were shown with.
+struct ScreenPicture {
+    std::array<std::uint8_t, screen_bytes> pixels{};
+    std::array<std::uint8_t, dac_entries * 3> dac{};
+};
+
+// Says that the run ended before --record-from's frame, so that no clip was made.
+void report_clip_not_reached(std::int64_t first_frame);
+
 // What a clip shows of the run, and at what pace.
 struct ClipTiming {
     bool every_picture = false;    // the display is unpaced (its clock does not move between frames)
@@ -81,7 +90,20 @@ struct ClipTiming {
     int frames_per_second = RefreshClock::refresh_rate;  // the pace frames are made at (--fps)
 };
 
-class GifRecorder final : public DisplayObserver {
+// A recording of the screen into its ClipFile, whatever the clip's format: what --record makes.
+class ClipRecorder : public DisplayObserver {
+public:
+    explicit ClipRecorder(std::string path) : file_(std::move(path)) {}
+
+    // Before the dialogue: finds where the clip will go and checks that it can be written there,
+    // without creating, opening or changing anything. Empty on success, else why not.
+    std::string prepare() { return file_.prepare(); }
+
+protected:
+    ClipFile file_;
+};
+
+class GifRecorder final : public ClipRecorder {
 public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
@@ -90,17 +112,13 @@ public:
     static int even_frame_centiseconds(int frames_per_second);
 
     GifRecorder(std::string path, RecordShape shape, ClipTiming timing = {})
-        : file_(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
+        : ClipRecorder(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
           first_frame_(timing.first_frame), frame_samples_(timing.frame_centiseconds / 2)
     {
     }
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
-
-    // Before the dialogue: finds where the clip will go and checks that it can be written there,
-    // without creating, opening or changing anything. Empty on success, else why not.
-    std::string prepare() { return file_.prepare(); }
 
     void graphics_entered(const Vga& vga, Nanoseconds time) override;
     void palette_loaded(const Vga& vga, Nanoseconds time) override;
@@ -109,10 +127,7 @@ public:
     void run_abandoned() override;
 
 private:
-    struct Picture {
-        std::array<std::uint8_t, screen_bytes> pixels{};
-        std::array<std::uint8_t, dac_entries * 3> dac{};
-    };
+    using Picture = ScreenPicture;
 
     void start(const Vga& vga, Nanoseconds time);
     void take(const Vga& vga, Nanoseconds time);
@@ -127,7 +142,6 @@ private:
     static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
     void discard();
 
-    ClipFile file_;
     RecordShape shape_;
     bool every_frame_;
     std::int64_t first_frame_;

@@ -95,7 +95,7 @@ constexpr int io_buffer_size = 1 << 16;
 }  // namespace
 
 VideoRecorder::VideoRecorder(std::string path, Format format, RecordShape shape, ClipTiming timing, int crf)
-    : file_(std::move(path)), format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
+    : ClipRecorder(std::move(path)), format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
       height_(shape.first_row(screen_height)), every_picture_(timing.every_picture),
       by_frames_(!timing.every_picture && timing.frames_per_second != RefreshClock::refresh_rate),
       first_frame_(timing.first_frame),
@@ -148,8 +148,7 @@ void VideoRecorder::graphics_left(const Vga&, Nanoseconds time)
 {
     if (codec_ == nullptr) {
         if (first_frame_ > 0 && !started_) {
-            std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
-                         "nothing was recorded\n", static_cast<long long>(first_frame_));
+            report_clip_not_reached(first_frame_);
         }
         return;
     }

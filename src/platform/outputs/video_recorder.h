@@ -15,7 +15,6 @@
 // limited-range 4:2:0, each chroma sample the mean of its 2 x 2 pixels; FFV1 gets the RGB itself.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +31,7 @@ struct AVStream;
 
 namespace emberglass::platform {
 
-class VideoRecorder final : public DisplayObserver {
+class VideoRecorder final : public ClipRecorder {
 public:
     enum class Format { h264_mp4, vp9_webm, ffv1_mkv };
     static constexpr int default_scale = 3;  // 960 x 720 at 4:3
@@ -46,9 +45,6 @@ public:
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // Before the dialogue: where the clip goes, as ClipFile::prepare.
-    std::string prepare() { return file_.prepare(); }
-
     void graphics_entered(const Vga& vga, Nanoseconds time) override;
     void palette_loaded(const Vga& vga, Nanoseconds time) override;
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
@@ -56,11 +52,6 @@ public:
     void run_abandoned() override;
 
 private:
-    struct Picture {
-        std::array<std::uint8_t, screen_bytes> pixels{};
-        std::array<std::uint8_t, dac_entries * 3> dac{};
-    };
-
     void start(const Vga& vga, Nanoseconds time);
     void open_encoder();
     void take(const Vga& vga, Nanoseconds time);
@@ -77,7 +68,6 @@ private:
     void discard();
     void release_libraries();  // the encoder's and the muxer's state, freed without writing
 
-    ClipFile file_;
     Format format_;
     RecordShape shape_;
     int width_, height_;
@@ -88,7 +78,7 @@ private:
     int crf_;
     bool started_ = false;     // the clip was begun (it may since have been written or dropped)
     bool animating_ = false;   // by frames, an animated frame has been recorded
-    Picture current_;          // the screen since the last change seen
+    ScreenPicture current_;    // the screen since the last change seen
     bool current_emitted_ = false;
     bool current_converted_ = false;
     std::int64_t first_refresh_ = 0;  // the refresh the clip's first picture shows

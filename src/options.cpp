@@ -211,7 +211,7 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.record_path.empty()) {
         for (const PortOption& option : port_options) {
             if (option.shapes_recording && std::find(given.begin(), given.end(), option.name) != given.end()) {
-                return "--" + std::string(option.name) + " shapes a recording: it needs --record FILE.gif";
+                return "--" + std::string(option.name) + " shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)";
             }
         }
     }

@@ -137,8 +137,8 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         std::string error;
     };
     const std::vector<Case> cases{
-        {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE.gif"},
-        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE.gif"},
+        {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--record", "a.gif", "--record-aspect", "--record-stretch"},
          "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
         {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
@@ -221,8 +221,8 @@ TEST(Options, TheClipsKindComesFromTheFormatOrTheNameAndItsQualityOnlyWhereItHas
         {{"--record", "clip.mp4", "--record-crf", "52"},
          "--record-crf for an .mp4 clip (H.264) needs a whole number from 0 to 51, not '52'"},
         {{"--record", "clip.webm", "--record-crf", "64"}, "--record-crf needs a whole number from 0 to 63, not '64'"},
-        {{"--record-format", "mp4"}, "--record-format shapes a recording: it needs --record FILE.gif"},
-        {{"--record-crf", "23"}, "--record-crf shapes a recording: it needs --record FILE.gif"},
+        {{"--record-format", "mp4"}, "--record-format shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-crf", "23"}, "--record-crf shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.error);

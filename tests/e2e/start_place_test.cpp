@@ -270,9 +270,9 @@ TEST(OptionConvention, ValuesInEitherSpellingAndMistakesInOneLine)
         std::string error;  // the whole line, before " (try 'emberglass --help')"
     };
     const std::vector<Mistake> mistakes{
-        {{"--record-scale", "2"}, "--record-scale shapes a recording: it needs --record FILE.gif"},
-        {{"--record-aspect"}, "--record-aspect shapes a recording: it needs --record FILE.gif"},
-        {{"--record-from", "40"}, "--record-from shapes a recording: it needs --record FILE.gif"},
+        {{"--record-scale", "2"}, "--record-scale shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-aspect"}, "--record-aspect shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-from", "40"}, "--record-from shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--fullscreen", "--display", "headless"}, "--fullscreen is for the window display, not --display=headless"},
         {{"--record", "clip.png"},
          "--record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - for "

@@ -81,7 +81,10 @@ constexpr std::int32_t multiplied_step(std::int32_t difference, std::uint64_t mu
 {
     const auto d = static_cast<std::int16_t>(difference);
     const std::int64_t product = std::int64_t{d} * static_cast<std::int64_t>(multiplier);
-    return static_cast<std::int32_t>(product / (std::int64_t{1} << 31));
+    // Truncating: a negative product is raised by 2^31 - 1 before the arithmetic shift, which
+    // floors. Written out, as the compiler may otherwise keep a division here.
+    const std::int64_t bias = (product >> 63) & ((std::int64_t{1} << 31) - 1);
+    return static_cast<std::int32_t>((product + bias) >> 31);
 }
 
 constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& divisor)

@@ -175,7 +175,7 @@ void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_orde
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
+void paint_listed_faces(PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
 {
     TexTriangle tri{};
     tri.texture = texture;
@@ -206,9 +206,10 @@ void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture
             tri.y2 = c.y;
             tri.tu2 = c.u;
             tri.tv2 = c.v;
-            draw_triangle(tri, back_buffer);
+            draw_triangle(tri, back_buffer, paint_list.pixels);
         }
     }
+    paint_queued_pixels(paint_list.pixels, back_buffer);
 }
 
 }  // namespace

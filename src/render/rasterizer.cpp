@@ -6,6 +6,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12 warns of an uninitialized operand inside its own AVX-512 shifts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define EMBERGLASS_AVX512_LANES
+#endif
 
 namespace emberglass::render {
 
@@ -189,82 +198,136 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
     return {e.x, e.xs, pack(e.v, e.u), pack(e.vs, e.us)};
 }
 
-// The queue's entries for the span of one row from screen offset `offset` (width 0..319) between
-// the ends `left` and `right`, written sixteen at a time from `tail` on: the lanes past the width
-// are written too, inside the queue's slack, and are not counted. Returns the new tail.
+// One row's span for the queue: screen offset of its first column, width (0..319), the whole
+// texels at its first column (0..128) and the 16.16 steps to the next column.
+struct QueuedSpan {
+    std::int32_t offset, width;
+    std::uint32_t u, v, du, dv;
+};
+
+// Each Lanes type writes the queue's entries for a span sixteen at a time from `tail` on, the
+// lanes past the width too (inside the queue's slack, not counted), and returns the new tail.
+// Column k fetches from (v * 2^16 + k * dv) >> 16 and (u * 2^16 + k * du) >> 16, the same
+// wrapped 32-bit sums as the one-by-one walk of paint_columns, whose low 8 and 15 bits make the
+// texel offset as there.
+struct PortableLanes {
+    static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        std::uint32_t* const end = tail + span.width;
+        const std::uint32_t u = span.u << 16, v = span.v << 16;
+        for (std::uint32_t first = 0;; first += 16) {
+            std::uint32_t* const block = tail + first;
+            for (std::uint32_t k = first; k < first + 16; ++k) {
+                const std::uint32_t texel =
+                    ((((v + k * span.dv) >> 9) & 0x7F80u) + ((u + k * span.du) >> 16)) & texture_mask;
+                block[k - first] = (static_cast<std::uint32_t>(span.offset) + k) << 16 | texel;
+            }
+            if (end - block <= 16) {
+                return end;
+            }
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// With du = high * 2^16 + low (0 <= low < 2^16), (u * 2^16 + k * du) >> 16 is, modulo 2^16,
+// u + k * high + floor(k * low / 2^16): the carry out of the low halves is the floor, exact in
+// 16-bit lanes as the high half of an unsigned product for every k < 2^16. So eight columns
+// take 16-bit lanes and no wider arithmetic.
+struct Sse2Lanes {
+    static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        const auto broadcast = [](std::uint32_t value) { return _mm_set1_epi16(static_cast<short>(value)); };
+        const __m128i u_whole = broadcast(span.u), v_whole = broadcast(span.v);
+        const __m128i du_high = broadcast(span.du >> 16), du_low = broadcast(span.du);
+        const __m128i dv_high = broadcast(span.dv >> 16), dv_low = broadcast(span.dv);
+        const __m128i screen = broadcast(static_cast<std::uint32_t>(span.offset));
+        const __m128i row_bits = broadcast(0x7F80), mask = broadcast(texture_mask);
+        const auto queue_eight = [&](std::uint32_t* to, __m128i k) {
+            const __m128i u =
+                _mm_add_epi16(_mm_add_epi16(u_whole, _mm_mullo_epi16(k, du_high)), _mm_mulhi_epu16(k, du_low));
+            const __m128i v =
+                _mm_add_epi16(_mm_add_epi16(v_whole, _mm_mullo_epi16(k, dv_high)), _mm_mulhi_epu16(k, dv_low));
+            // ((v >> 16) & 255) * 128 is (v >> 9) & 0x7F80.
+            const __m128i texel = _mm_and_si128(_mm_add_epi16(_mm_and_si128(_mm_slli_epi16(v, 7), row_bits), u), mask);
+            const __m128i columns = _mm_add_epi16(screen, k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(texel, columns));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(texel, columns));
+        };
+        std::uint32_t* const end = tail + span.width;
+        __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i eight = broadcast(8);
+        for (std::uint32_t* block = tail;; block += 16) {
+            queue_eight(block, k);
+            k = _mm_add_epi16(k, eight);
+            queue_eight(block + 8, k);
+            k = _mm_add_epi16(k, eight);
+            if (end - block <= 16) {
+                return end;
+            }
+        }
+    }
+};
+using DefaultLanes = Sse2Lanes;
+#else
+using DefaultLanes = PortableLanes;
+#endif
+
+#if defined(EMBERGLASS_AVX512_LANES)
+// Sixteen columns in one register, the 32-bit sums as they stand.
+struct Avx512Lanes {
+    [[gnu::target("avx512f")]] static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.u << 16)),
+                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.du))));
+        __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.v << 16)),
+                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.dv))));
+        __m512i screen = _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(span.offset), k), 16);
+        const __m512i u_step = _mm512_set1_epi32(static_cast<int>(16 * span.du));
+        const __m512i v_step = _mm512_set1_epi32(static_cast<int>(16 * span.dv));
+        const __m512i screen_step = _mm512_set1_epi32(16 << 16);
+        const __m512i row_bits = _mm512_set1_epi32(0x7F80), mask = _mm512_set1_epi32(static_cast<int>(texture_mask));
+        std::uint32_t* const end = tail + span.width;
+        for (std::uint32_t* block = tail;; block += 16) {
+            const __m512i texel = _mm512_and_si512(
+                _mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 9), row_bits), _mm512_srli_epi32(u, 16)), mask);
+            _mm512_storeu_si512(block, _mm512_or_si512(screen, texel));
+            if (end - block <= 16) {
+                return end;
+            }
+            u = _mm512_add_epi32(u, u_step);
+            v = _mm512_add_epi32(v, v_step);
+            screen = _mm512_add_epi32(screen, screen_step);
+        }
+    }
+};
+#endif
+
+// One row's span from screen offset `offset` (width 0..319) between the ends `left` and `right`.
+template <class Lanes>
 [[gnu::always_inline]] inline std::uint32_t* queue_span(std::uint32_t* tail, std::int32_t offset, std::int32_t width,
                                                         std::uint64_t left, std::uint64_t right)
 {
     const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
     const auto du = static_cast<std::uint32_t>(multiplied_step(whole_u(right) - whole_u(left), multiplier));
     const auto dv = static_cast<std::uint32_t>(multiplied_step(whole_v(right) - whole_v(left), multiplier));
-    std::uint32_t* const end = tail + width;
-#if defined(__SSE2__)
-    // Column k of the span fetches from (v + k * dv) >> 16 and (u + k * du) >> 16 (32-bit sums,
-    // u = whole_u(left) * 2^16, likewise v), and only their low 8 and 15 bits reach the texel
-    // offset. With du = high * 2^16 + low (0 <= low < 2^16), (u + k * du) >> 16 is, modulo 2^16,
-    // whole_u(left) + k * high + floor(k * low / 2^16): the carry out of the low halves is the
-    // floor, exact in 16-bit lanes as the high half of an unsigned product for every k < 2^16.
-    // So eight columns take 16-bit lanes and no wider arithmetic.
-    const auto broadcast = [](std::uint32_t value) { return _mm_set1_epi16(static_cast<short>(value)); };
-    const __m128i u_whole = broadcast(static_cast<std::uint32_t>(whole_u(left)));
-    const __m128i v_whole = broadcast(static_cast<std::uint32_t>(whole_v(left)));
-    const __m128i du_high = broadcast(du >> 16), du_low = broadcast(du);
-    const __m128i dv_high = broadcast(dv >> 16), dv_low = broadcast(dv);
-    const __m128i screen = broadcast(static_cast<std::uint32_t>(offset));
-    const __m128i row_bits = broadcast(0x7F80), mask = broadcast(texture_mask);
-    const auto queue_eight = [&](std::uint32_t* to, __m128i k) {
-        const __m128i u =
-            _mm_add_epi16(_mm_add_epi16(u_whole, _mm_mullo_epi16(k, du_high)), _mm_mulhi_epu16(k, du_low));
-        const __m128i v =
-            _mm_add_epi16(_mm_add_epi16(v_whole, _mm_mullo_epi16(k, dv_high)), _mm_mulhi_epu16(k, dv_low));
-        // ((v >> 16) & 255) * 128 is (v >> 9) & 0x7F80, as paint_columns takes it.
-        const __m128i texel = _mm_and_si128(_mm_add_epi16(_mm_and_si128(_mm_slli_epi16(v, 7), row_bits), u), mask);
-        const __m128i columns = _mm_add_epi16(screen, k);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(texel, columns));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(texel, columns));
-    };
-    __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i eight = broadcast(8);
-    for (std::uint32_t* block = tail;; block += 16) {
-        queue_eight(block, k);
-        k = _mm_add_epi16(k, eight);
-        queue_eight(block + 8, k);
-        k = _mm_add_epi16(k, eight);
-        if (end - block <= 16) {
-            return end;
-        }
-    }
-#else
-    // Column k fetches from the same wrapped sums as the one-by-one walk of paint_columns.
-    auto u = static_cast<std::uint32_t>(whole_u(left) << 16);
-    auto v = static_cast<std::uint32_t>(whole_v(left) << 16);
-    auto screen = static_cast<std::uint32_t>(offset) << 16;
-    for (std::uint32_t* block = tail;; block += 16) {
-        for (std::uint32_t k = 0; k < 16; ++k) {
-            const std::uint32_t texel = ((((v + k * dv) >> 9) & 0x7F80u) + ((u + k * du) >> 16)) & texture_mask;
-            block[k] = (screen + (k << 16)) | texel;
-        }
-        if (end - block <= 16) {
-            return end;
-        }
-        u += 16 * du;
-        v += 16 * dv;
-        screen += 16u << 16;
-    }
-#endif
+    return Lanes::queue(tail, {offset, width, static_cast<std::uint32_t>(whole_u(left)),
+                               static_cast<std::uint32_t>(whole_v(left)), du, dv});
 }
 
 // The rare row whose ends come the other way round (see paint_inside_rows).
+template <class Lanes>
 [[gnu::noinline]] std::uint32_t* queue_crossed(std::uint32_t* tail, std::int32_t row_offset, const PackedEdge& left,
                                                const PackedEdge& right)
 {
     const std::int32_t x = right.x >> 16;
-    return queue_span(tail, row_offset + x, (left.x >> 16) - x, right.uv, left.uv);
+    return queue_span<Lanes>(tail, row_offset + x, (left.x >> 16) - x, right.uv, left.uv);
 }
 
 // `rows` rows from screen offset `row_offset` on into the queue, edge `left` expected left of
 // `right`; a full queue is painted first.
+template <class Lanes>
 [[gnu::always_inline]] inline void queue_packed_rows(PixelQueue& queue, Screen& back_buffer, std::int32_t row_offset,
                                                      PackedEdge left, PackedEdge right, std::int32_t rows)
 {
@@ -279,9 +342,9 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
         const std::int32_t x = left.x >> 16;
         const std::int32_t width = (right.x >> 16) - x;
         if (width >= 0) {
-            tail = queue_span(tail, row_offset + x, width, left.uv, right.uv);
+            tail = queue_span<Lanes>(tail, row_offset + x, width, left.uv, right.uv);
         } else {
-            tail = queue_crossed(tail, row_offset, left, right);
+            tail = queue_crossed<Lanes>(tail, row_offset, left, right);
         }
         left.x = wrapping_add(left.x, left.xs);
         left.uv += left.uvs;
@@ -293,6 +356,7 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
 
 // Rows first..end (exclusive) of such a triangle into the queue, the long edge on the side
 // `long_left` says.
+template <class Lanes>
 [[gnu::always_inline]] inline void queue_rows_packed(PixelQueue& queue, Screen& back_buffer, const Corner& top,
                                                      const Corner& middle, const Corner& bottom, std::int32_t first,
                                                      std::int32_t end, bool long_left)
@@ -303,9 +367,9 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
         const PackedEdge upper = start_packed_edge(top, middle, first);
         const std::int32_t offset = first * screen_width;
         if (long_left) {
-            queue_packed_rows(queue, back_buffer, offset, long_edge, upper, split - first);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, upper, split - first);
         } else {
-            queue_packed_rows(queue, back_buffer, offset, upper, long_edge, split - first);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, upper, long_edge, split - first);
         }
     }
     if (split < end) {
@@ -313,11 +377,45 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
         const PackedEdge lower = start_packed_edge(middle, bottom, split);
         const std::int32_t offset = split * screen_width;
         if (long_left) {
-            queue_packed_rows(queue, back_buffer, offset, long_edge, lower, end - split);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, lower, end - split);
         } else {
-            queue_packed_rows(queue, back_buffer, offset, lower, long_edge, end - split);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, lower, long_edge, end - split);
         }
     }
+}
+
+// The queued rows built for every x86-64 and, where the processor has AVX-512, for that: the
+// lanes are inlined into each (flatten), so each is compiled for its own instruction set.
+[[gnu::flatten]] void queue_rows_default(PixelQueue& queue, Screen& back_buffer, const Corner& top,
+                                         const Corner& middle, const Corner& bottom, std::int32_t first,
+                                         std::int32_t end, bool long_left)
+{
+    queue_rows_packed<DefaultLanes>(queue, back_buffer, top, middle, bottom, first, end, long_left);
+}
+
+#if defined(EMBERGLASS_AVX512_LANES)
+[[gnu::target("avx512f"), gnu::flatten]] void queue_rows_avx512(PixelQueue& queue, Screen& back_buffer,
+                                                                const Corner& top, const Corner& middle,
+                                                                const Corner& bottom, std::int32_t first,
+                                                                std::int32_t end, bool long_left)
+{
+    queue_rows_packed<Avx512Lanes>(queue, back_buffer, top, middle, bottom, first, end, long_left);
+}
+#endif
+
+bool without_avx512 = false;  // for the tests
+
+void queue_rows(PixelQueue& queue, Screen& back_buffer, const Corner& top, const Corner& middle, const Corner& bottom,
+                std::int32_t first, std::int32_t end, bool long_left)
+{
+#if defined(EMBERGLASS_AVX512_LANES)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && !without_avx512) {
+        queue_rows_avx512(queue, back_buffer, top, middle, bottom, first, end, long_left);
+        return;
+    }
+#endif
+    queue_rows_default(queue, back_buffer, top, middle, bottom, first, end, long_left);
 }
 
 // Paints one row between the ends of edges a and b, clipped to the screen: from the left end
@@ -459,7 +557,7 @@ void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queu
             paint_queued_pixels(queue, back_buffer);
             queue.texture = tri.texture;
         }
-        queue_rows_packed(queue, back_buffer, top, middle, bottom, first, end, long_edge_left(top, middle, bottom));
+        queue_rows(queue, back_buffer, top, middle, bottom, first, end, long_edge_left(top, middle, bottom));
         return;
     }
     // Painted at once, after what was queued before.
@@ -481,6 +579,11 @@ void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer)
         out[*entry >> 16] = texture[*entry & 0xFFFFu];
     }
     queue.count = 0;
+}
+
+void queue_without_avx512(bool always)
+{
+    without_avx512 = always;
 }
 
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer)

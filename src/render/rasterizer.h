@@ -47,6 +47,10 @@ struct PixelQueue {
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue);
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);
 
+// Where the processor has AVX-512 the queue takes a row's sixteen columns in one register, with
+// the same entries. For the tests: true makes it take the lanes every processor has.
+void queue_without_avx512(bool always);
+
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
 // exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift
 // included. One StepDivisor serves all the steps of an edge or a span, and for counts below

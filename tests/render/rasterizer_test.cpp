@@ -40,6 +40,8 @@ protected:
         return {0, 0, 0, 0, 0, 0, x0, y0, x1, y1, x2, y2, texture_.data()};
     }
 
+    void TearDown() override { queue_without_avx512(false); }
+
     static std::uint8_t pixel(int x, int y) { return back_buffer[static_cast<std::size_t>(y * 320 + x)]; }
     static long painted() { return std::count_if(back_buffer.begin(), back_buffer.end(), [](auto p) { return p != untouched; }); }
 
@@ -271,7 +273,20 @@ TEST(RasterizerSteps, DISABLED_EveryPairOfNumeratorAndCountGivesTheDividedStep)
 
 // Random triangles over the whole range of projected positions, from pixel-sized to far larger
 // than the screen, painted by the reference and by the rasterizer over the same picture.
-TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
+class RasterizerLanes : public Rasterizer, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        Rasterizer::SetUp();
+        queue_without_avx512(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerLanes, testing::Bool(), [](const testing::TestParamInfo<bool>& lanes) {
+    return lanes.param ? "WithoutAvx512" : "WithAvx512";
+});
+
+TEST_P(RasterizerLanes, PaintsExactlyWhatTheReferencePaints)
 {
     std::mt19937 random(31337);
     for (std::size_t i = 0; i < texture_.size(); ++i) {
@@ -313,7 +328,7 @@ TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
 // Corners at the ends of the 32-bit range: heights and widths that wrap, steps that are divided
 // rather than multiplied, triangles on the screen whose other corners lie far beyond it. The
 // rasterizer takes a shorter path for triangles wholly on the screen; these must not take it.
-TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
+TEST_P(RasterizerLanes, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
 {
     std::mt19937 random(4242);
     for (std::size_t i = 0; i < texture_.size(); ++i) {
@@ -351,7 +366,7 @@ TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
 // over, changes the texture now and then and mixes in triangles that are painted at once (off the
 // screen, or with texture coordinates beyond 0..128): the picture is that of painting each
 // triangle in turn.
-TEST_F(Rasterizer, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
+TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
 {
     std::mt19937 random(2718);
     std::array<std::uint8_t, texture_block_bytes> other_texture{};

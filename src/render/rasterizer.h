@@ -38,8 +38,8 @@ inline constexpr std::uint32_t pixel_queue_capacity = 4096;
 struct PixelQueue {
     const std::uint8_t* texture = nullptr;  // that of every queued pixel
     std::uint32_t count = 0;
-    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A row is queued while fewer
-    // than pixel_queue_capacity wait, and its last block of sixteen may reach 15 entries past it.
+    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A row is queued while at most
+    // pixel_queue_capacity wait, and its last block of sixteen may reach 15 entries past it.
     std::array<std::uint32_t, pixel_queue_capacity + screen_width + 16> pixels;
 };
 

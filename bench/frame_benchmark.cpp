@@ -147,10 +147,13 @@ void TorusTriangles(benchmark::State& state)
             }
         }
     }
+    // Through one queue, as the painter draws them.
+    const auto queue = std::make_unique<render::PixelQueue>();
     for (auto _ : state) {
         for (const render::TexTriangle& triangle : triangles) {
-            render::draw_triangle(triangle, frame->back_buffer);
+            render::draw_triangle(triangle, frame->back_buffer, *queue);
         }
+        render::paint_queued_pixels(*queue, frame->back_buffer);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * frames);  // frames

@@ -175,40 +175,23 @@ void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_orde
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
+void paint_listed_faces(PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
 {
-    TexTriangle tri{};
-    tri.texture = texture;
     const auto corner = [&](std::size_t slot) -> const PaintCorner& {
         return paint_list.corners[paint_list.corner_vertex[slot]];
     };
     for (int i = 0; i < paint_list.face_count; ++i) {
         const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
-        // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
-        // one's second.
+        // A fan from corner 0: the triangles (0, k - 1, k).
         const PaintCorner& a = corner(face.first_corner);
-        tri.x0 = a.x;
-        tri.y0 = a.y;
-        tri.tu0 = a.u;
-        tri.tv0 = a.v;
-        const PaintCorner& first = corner(face.first_corner + 1u);
-        tri.x2 = first.x;
-        tri.y2 = first.y;
-        tri.tu2 = first.u;
-        tri.tv2 = first.v;
         for (std::size_t k = 2; k < face.corner_count; ++k) {
+            const PaintCorner& b = corner(face.first_corner + k - 1);
             const PaintCorner& c = corner(face.first_corner + k);
-            tri.x1 = tri.x2;
-            tri.y1 = tri.y2;
-            tri.tu1 = tri.tu2;
-            tri.tv1 = tri.tv2;
-            tri.x2 = c.x;
-            tri.y2 = c.y;
-            tri.tu2 = c.u;
-            tri.tv2 = c.v;
-            draw_triangle(tri, back_buffer);
+            const TexTriangle tri{a.u, a.v, b.u, b.v, c.u, c.v, a.x, a.y, b.x, b.y, c.x, c.y, texture};
+            draw_triangle(tri, back_buffer, paint_list.pixels);
         }
     }
+    paint_queued_pixels(paint_list.pixels, back_buffer);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "basics/screen.h"
 #include "mesh/mesh.h"
+#include "render/rasterizer.h"
 
 namespace emberglass::render {
 
@@ -40,6 +41,7 @@ struct PaintList {
     std::array<std::uint16_t, mesh::max_faces * mesh::max_corners> corner_vertex{};
     std::array<ListedFace, mesh::max_faces> faces{};
     int face_count = 0;
+    PixelQueue pixels{};  // empty between frames
 };
 
 // Paints the sorted visible faces into `back_buffer`, each as a fan of triangles from its first

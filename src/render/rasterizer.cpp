@@ -6,6 +6,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#if !defined(__clang__)
+// GCC 12 warns of an uninitialized operand inside its own AVX-512 shifts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#define EMBERGLASS_AVX512_LANES
+#endif
 
 namespace emberglass::render {
 
@@ -159,7 +172,7 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 // its ends' coordinates, so u and v (16.16) each lie in 0..2^23 and travel together in one
 // 64-bit sum, v * 2^32 + u: with a step made the same way (dv * 2^32 + du, du sign-extended), the
 // sum is exactly (v + dv) * 2^32 + (u + du) as long as u + du stays in 0..2^32, which it does. An
-// edge is then four registers instead of six, and a pixel's texel comes from one sum.
+// edge is then four registers instead of six.
 struct PackedEdge {
     std::int32_t x, xs;       // 16.16 column and its step to the next row
     std::uint64_t uv, uvs;    // v * 2^32 + u, and the step the same way
@@ -189,80 +202,224 @@ constexpr std::int32_t whole_v(std::uint64_t uv)
     return {e.x, e.xs, pack(e.v, e.u), pack(e.vs, e.us)};
 }
 
-// One row's span from column `x` (width 1..319) between the ends `left` and `right`.
-[[gnu::always_inline]] inline void paint_packed_span(std::uint8_t* out, const std::uint8_t* texture, std::int32_t x,
-                                                     std::int32_t width, std::uint64_t left, std::uint64_t right)
+// One row's span for the queue: screen offset of its first column, width (0..319), the whole
+// texels at its first column (0..128) and the 16.16 steps to the next column.
+struct QueuedSpan {
+    std::int32_t offset, width;
+    std::uint32_t u, v, du, dv;
+};
+
+// Each Lanes type writes the queue's entries for a span sixteen at a time from `tail` on, the
+// lanes past the width too (inside the queue's slack, not counted), and returns the new tail.
+// Column k fetches from (v * 2^16 + k * dv) >> 16 and (u * 2^16 + k * du) >> 16, the same
+// wrapped 32-bit sums as the one-by-one walk of paint_columns, whose low 8 and 15 bits make the
+// texel offset as there.
+struct PortableLanes {
+    static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        std::uint32_t* const end = tail + span.width;
+        const std::uint32_t u = span.u << 16, v = span.v << 16;
+        for (std::uint32_t first = 0;; first += 16) {
+            std::uint32_t* const block = tail + first;
+            for (std::uint32_t k = first; k < first + 16; ++k) {
+                const std::uint32_t texel =
+                    ((((v + k * span.dv) >> 9) & 0x7F80u) + ((u + k * span.du) >> 16)) & texture_mask;
+                block[k - first] = (static_cast<std::uint32_t>(span.offset) + k) << 16 | texel;
+            }
+            if (end - block <= 16) {
+                return end;
+            }
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// With du = high * 2^16 + low (0 <= low < 2^16), (u * 2^16 + k * du) >> 16 is, modulo 2^16,
+// u + k * high + floor(k * low / 2^16): the carry out of the low halves is the floor, exact in
+// 16-bit lanes as the high half of an unsigned product for every k < 2^16. So eight columns
+// take 16-bit lanes and no wider arithmetic.
+struct Sse2Lanes {
+    static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        const auto broadcast = [](std::uint32_t value) { return _mm_set1_epi16(static_cast<short>(value)); };
+        const __m128i u_whole = broadcast(span.u), v_whole = broadcast(span.v);
+        const __m128i du_high = broadcast(span.du >> 16), du_low = broadcast(span.du);
+        const __m128i dv_high = broadcast(span.dv >> 16), dv_low = broadcast(span.dv);
+        const __m128i screen = broadcast(static_cast<std::uint32_t>(span.offset));
+        const __m128i row_bits = broadcast(0x7F80), mask = broadcast(texture_mask);
+        const auto queue_eight = [&](std::uint32_t* to, __m128i k) {
+            const __m128i u =
+                _mm_add_epi16(_mm_add_epi16(u_whole, _mm_mullo_epi16(k, du_high)), _mm_mulhi_epu16(k, du_low));
+            const __m128i v =
+                _mm_add_epi16(_mm_add_epi16(v_whole, _mm_mullo_epi16(k, dv_high)), _mm_mulhi_epu16(k, dv_low));
+            // ((v >> 16) & 255) * 128 is (v >> 9) & 0x7F80.
+            const __m128i texel = _mm_and_si128(_mm_add_epi16(_mm_and_si128(_mm_slli_epi16(v, 7), row_bits), u), mask);
+            const __m128i columns = _mm_add_epi16(screen, k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(texel, columns));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(texel, columns));
+        };
+        std::uint32_t* const end = tail + span.width;
+        __m128i k = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i eight = broadcast(8);
+        for (std::uint32_t* block = tail;; block += 16) {
+            queue_eight(block, k);
+            k = _mm_add_epi16(k, eight);
+            queue_eight(block + 8, k);
+            k = _mm_add_epi16(k, eight);
+            if (end - block <= 16) {
+                return end;
+            }
+        }
+    }
+};
+using DefaultLanes = Sse2Lanes;
+#else
+using DefaultLanes = PortableLanes;
+#endif
+
+#if defined(EMBERGLASS_AVX512_LANES)
+// Sixteen columns in one register, the 32-bit sums as they stand.
+struct Avx512Lanes {
+    [[gnu::target("avx512f")]] static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
+    {
+        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.u << 16)),
+                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.du))));
+        __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.v << 16)),
+                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.dv))));
+        __m512i screen = _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(span.offset), k), 16);
+        const __m512i u_step = _mm512_set1_epi32(static_cast<int>(16 * span.du));
+        const __m512i v_step = _mm512_set1_epi32(static_cast<int>(16 * span.dv));
+        const __m512i screen_step = _mm512_set1_epi32(16 << 16);
+        const __m512i row_bits = _mm512_set1_epi32(0x7F80), mask = _mm512_set1_epi32(static_cast<int>(texture_mask));
+        std::uint32_t* const end = tail + span.width;
+        for (std::uint32_t* block = tail;; block += 16) {
+            const __m512i texel = _mm512_and_si512(
+                _mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 9), row_bits), _mm512_srli_epi32(u, 16)), mask);
+            _mm512_storeu_si512(block, _mm512_or_si512(screen, texel));
+            if (end - block <= 16) {
+                return end;
+            }
+            u = _mm512_add_epi32(u, u_step);
+            v = _mm512_add_epi32(v, v_step);
+            screen = _mm512_add_epi32(screen, screen_step);
+        }
+    }
+};
+#endif
+
+// One row's span from screen offset `offset` (width 0..319) between the ends `left` and `right`.
+template <class Lanes>
+[[gnu::always_inline]] inline std::uint32_t* queue_span(std::uint32_t* tail, std::int32_t offset, std::int32_t width,
+                                                        std::uint64_t left, std::uint64_t right)
 {
     const std::uint64_t multiplier = reciprocals.multiplier[static_cast<std::size_t>(width)];
-    const std::int32_t du = multiplied_step(whole_u(right) - whole_u(left), multiplier);
-    const std::int32_t dv = multiplied_step(whole_v(right) - whole_v(left), multiplier);
-    if (width >= 16) {
-        paint_columns(out, texture, x, x + width, static_cast<std::uint32_t>(whole_u(left) << 16),
-                      static_cast<std::uint32_t>(whole_v(left) << 16), static_cast<std::uint32_t>(du),
-                      static_cast<std::uint32_t>(dv));
-        return;
-    }
-    // The span starts on whole texels: (v >> 16) * 2^48 + (u >> 16) * 2^16. The fetch takes
-    // (v >> 16) * 128 from bits 48..55 and u >> 16 from bits 16..31.
-    std::uint64_t uv = left & 0xFFFF'0000'FFFF'0000u;
-    const std::uint64_t step = pack(dv, du);
-    for (std::uint8_t *p = out + x, *const end = out + x + width; p < end; ++p) {
-        *p = texture[((uv >> 41) & 0x7F80) + (static_cast<std::uint32_t>(uv) >> 16)];
-        uv += step;
-    }
+    const auto du = static_cast<std::uint32_t>(multiplied_step(whole_u(right) - whole_u(left), multiplier));
+    const auto dv = static_cast<std::uint32_t>(multiplied_step(whole_v(right) - whole_v(left), multiplier));
+    return Lanes::queue(tail, {offset, width, static_cast<std::uint32_t>(whole_u(left)),
+                               static_cast<std::uint32_t>(whole_v(left)), du, dv});
 }
 
 // The rare row whose ends come the other way round (see paint_inside_rows).
-[[gnu::noinline]] void paint_packed_crossed(std::uint8_t* out, const std::uint8_t* texture, const PackedEdge& left,
-                                            const PackedEdge& right)
+template <class Lanes>
+[[gnu::noinline]] std::uint32_t* queue_crossed(std::uint32_t* tail, std::int32_t row_offset, const PackedEdge& left,
+                                               const PackedEdge& right)
 {
     const std::int32_t x = right.x >> 16;
-    paint_packed_span(out, texture, x, (left.x >> 16) - x, right.uv, left.uv);
+    return queue_span<Lanes>(tail, row_offset + x, (left.x >> 16) - x, right.uv, left.uv);
 }
 
-[[gnu::always_inline]] inline void paint_packed_rows(std::uint8_t* out, const std::uint8_t* texture, PackedEdge left,
-                                                     PackedEdge right, std::int32_t rows)
+// `rows` rows from screen offset `row_offset` on into the queue, edge `left` expected left of
+// `right`; a full queue is painted first.
+template <class Lanes>
+[[gnu::always_inline]] inline void queue_packed_rows(PixelQueue& queue, Screen& back_buffer, std::int32_t row_offset,
+                                                     PackedEdge left, PackedEdge right, std::int32_t rows)
 {
-    for (; rows > 0; --rows, out += screen_width) {
+    std::uint32_t* tail = queue.pixels.data() + queue.count;
+    std::uint32_t* const full = queue.pixels.data() + pixel_queue_capacity;
+    for (; rows > 0; --rows, row_offset += screen_width) {
+        if (tail > full) {
+            queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+            paint_queued_pixels(queue, back_buffer);
+            tail = queue.pixels.data();
+        }
         const std::int32_t x = left.x >> 16;
         const std::int32_t width = (right.x >> 16) - x;
-        if (width > 0) {
-            paint_packed_span(out, texture, x, width, left.uv, right.uv);
-        } else if (width < 0) {
-            paint_packed_crossed(out, texture, left, right);
+        if (width >= 0) {
+            tail = queue_span<Lanes>(tail, row_offset + x, width, left.uv, right.uv);
+        } else {
+            tail = queue_crossed<Lanes>(tail, row_offset, left, right);
         }
         left.x = wrapping_add(left.x, left.xs);
         left.uv += left.uvs;
         right.x = wrapping_add(right.x, right.xs);
         right.uv += right.uvs;
     }
+    queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
 }
 
-// Rows first..end (exclusive) of such a triangle, the long edge on the side `long_left` says.
-void paint_rows_packed(std::uint8_t* back_buffer, const std::uint8_t* texture, const Corner& top, const Corner& middle,
-                       const Corner& bottom, std::int32_t first, std::int32_t end, bool long_left)
+// Rows first..end (exclusive) of such a triangle into the queue, the long edge on the side
+// `long_left` says.
+template <class Lanes>
+[[gnu::always_inline]] inline void queue_rows_packed(PixelQueue& queue, Screen& back_buffer, const Corner& top,
+                                                     const Corner& middle, const Corner& bottom, std::int32_t first,
+                                                     std::int32_t end, bool long_left)
 {
     const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
-        std::uint8_t* const out = back_buffer + std::ptrdiff_t{first} * screen_width;
         const PackedEdge long_edge = start_packed_edge(top, bottom, first);
         const PackedEdge upper = start_packed_edge(top, middle, first);
+        const std::int32_t offset = first * screen_width;
         if (long_left) {
-            paint_packed_rows(out, texture, long_edge, upper, split - first);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, upper, split - first);
         } else {
-            paint_packed_rows(out, texture, upper, long_edge, split - first);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, upper, long_edge, split - first);
         }
     }
     if (split < end) {
-        std::uint8_t* const out = back_buffer + std::ptrdiff_t{split} * screen_width;
         const PackedEdge long_edge = start_packed_edge(top, bottom, split);
         const PackedEdge lower = start_packed_edge(middle, bottom, split);
+        const std::int32_t offset = split * screen_width;
         if (long_left) {
-            paint_packed_rows(out, texture, long_edge, lower, end - split);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, lower, end - split);
         } else {
-            paint_packed_rows(out, texture, lower, long_edge, end - split);
+            queue_packed_rows<Lanes>(queue, back_buffer, offset, lower, long_edge, end - split);
         }
     }
+}
+
+// The queued rows built for every x86-64 and, where the processor has AVX-512, for that: the
+// lanes are inlined into each (flatten), so each is compiled for its own instruction set.
+[[gnu::flatten]] void queue_rows_default(PixelQueue& queue, Screen& back_buffer, const Corner& top,
+                                         const Corner& middle, const Corner& bottom, std::int32_t first,
+                                         std::int32_t end, bool long_left)
+{
+    queue_rows_packed<DefaultLanes>(queue, back_buffer, top, middle, bottom, first, end, long_left);
+}
+
+#if defined(EMBERGLASS_AVX512_LANES)
+[[gnu::target("avx512f"), gnu::flatten]] void queue_rows_avx512(PixelQueue& queue, Screen& back_buffer,
+                                                                const Corner& top, const Corner& middle,
+                                                                const Corner& bottom, std::int32_t first,
+                                                                std::int32_t end, bool long_left)
+{
+    queue_rows_packed<Avx512Lanes>(queue, back_buffer, top, middle, bottom, first, end, long_left);
+}
+#endif
+
+bool without_avx512 = false;  // for the tests
+
+void queue_rows(PixelQueue& queue, Screen& back_buffer, const Corner& top, const Corner& middle, const Corner& bottom,
+                std::int32_t first, std::int32_t end, bool long_left)
+{
+#if defined(EMBERGLASS_AVX512_LANES)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && !without_avx512) {
+        queue_rows_avx512(queue, back_buffer, top, middle, bottom, first, end, long_left);
+        return;
+    }
+#endif
+    queue_rows_default(queue, back_buffer, top, middle, bottom, first, end, long_left);
 }
 
 // Paints one row between the ends of edges a and b, clipped to the screen: from the left end
@@ -329,25 +486,23 @@ void paint_rows_packed(std::uint8_t* back_buffer, const std::uint8_t* texture, c
     }
 }
 
-// The same for a triangle with every corner's column on the screen.
-[[gnu::always_inline]] inline void paint_rows_inside(std::uint8_t* back_buffer, const TexTriangle& tri, const Corner& top,
-                                                     const Corner& middle, const Corner& bottom, std::int32_t first,
-                                                     std::int32_t end)
+// The long edge lies left of the middle corner when the turn top -> bottom -> middle is
+// clockwise on the screen (rows grow downward); exact in 64 bits for on-screen columns and any
+// rows that do not wrap.
+bool long_edge_left(const Corner& top, const Corner& middle, const Corner& bottom)
 {
-    std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
-    const std::uint8_t* const texture = tri.texture;
-    // The long edge lies left of the middle corner when the turn top -> bottom -> middle is
-    // clockwise on the screen (rows grow downward); exact in 64 bits for these columns and any
-    // rows that do not wrap.
     const std::int64_t cross = (std::int64_t{bottom.x} - top.x) * (std::int64_t{middle.y} - top.y) -
                                (std::int64_t{middle.x} - top.x) * (std::int64_t{bottom.y} - top.y);
-    const bool long_left = cross < 0;
-    const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
-    if (texel_range(tri.tu0) && texel_range(tri.tv0) && texel_range(tri.tu1) && texel_range(tri.tv1) &&
-        texel_range(tri.tu2) && texel_range(tri.tv2)) {
-        paint_rows_packed(back_buffer, texture, top, middle, bottom, first, end, long_left);
-        return;
-    }
+    return cross < 0;
+}
+
+// The same as paint_rows_clipped for a triangle with every corner's column on the screen.
+[[gnu::always_inline]] inline void paint_rows_inside(std::uint8_t* back_buffer, const std::uint8_t* texture,
+                                                     const Corner& top, const Corner& middle, const Corner& bottom,
+                                                     std::int32_t first, std::int32_t end)
+{
+    std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
+    const bool long_left = long_edge_left(top, middle, bottom);
     EdgeWalk long_edge = start_edge(top, bottom, first);
     const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
@@ -370,7 +525,7 @@ void paint_rows_packed(std::uint8_t* back_buffer, const std::uint8_t* texture, c
 
 }  // namespace
 
-void draw_triangle(const TexTriangle& tri, Screen& back_buffer)
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue)
 {
     Corner top{tri.x0, tri.y0, tri.tu0, tri.tv0};
     Corner middle{tri.x1, tri.y1, tri.tu1, tri.tv1};
@@ -394,14 +549,52 @@ void draw_triangle(const TexTriangle& tri, Screen& back_buffer)
     }
     // An edge's columns lie between its corners' columns when its height does not wrap, so with
     // every corner on the screen no span needs clipping: the common case takes a path without
-    // the tests.
+    // the tests. Of those, the triangles whose texture coordinates all lie in 0..128 (every
+    // triangle of an object with unit normals) go through the queue.
     const std::int32_t min_x = std::min({tri.x0, tri.x1, tri.x2});
     const std::int32_t max_x = std::max({tri.x0, tri.x1, tri.x2});
-    if (min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom.y, top.y) > 0) {
-        paint_rows_inside(back_buffer.data(), tri, top, middle, bottom, first, end);
+    const bool inside = min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom.y, top.y) > 0;
+    const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
+    if (inside && texel_range(tri.tu0) && texel_range(tri.tv0) && texel_range(tri.tu1) && texel_range(tri.tv1) &&
+        texel_range(tri.tu2) && texel_range(tri.tv2)) {
+        if (queue.texture != tri.texture) {
+            paint_queued_pixels(queue, back_buffer);
+            queue.texture = tri.texture;
+        }
+        queue_rows(queue, back_buffer, top, middle, bottom, first, end, long_edge_left(top, middle, bottom));
+        return;
+    }
+    // Painted at once, after what was queued before.
+    paint_queued_pixels(queue, back_buffer);
+    if (inside) {
+        paint_rows_inside(back_buffer.data(), tri.texture, top, middle, bottom, first, end);
     } else {
         paint_rows_clipped(back_buffer.data(), tri, top, middle, bottom, first, end);
     }
+}
+
+void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer)
+{
+    const std::uint8_t* const texture = queue.texture;
+    std::uint8_t* const out = back_buffer.data();
+    // Unrolled: the loop's own count and test cost as much as a pixel.
+#pragma GCC unroll 4
+    for (const std::uint32_t *entry = queue.pixels.data(), *const end = entry + queue.count; entry < end; ++entry) {
+        out[*entry >> 16] = texture[*entry & 0xFFFFu];
+    }
+    queue.count = 0;
+}
+
+void queue_without_avx512(bool always)
+{
+    without_avx512 = always;
+}
+
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer)
+{
+    PixelQueue queue;
+    draw_triangle(tri, back_buffer, queue);
+    paint_queued_pixels(queue, back_buffer);
 }
 
 }  // namespace emberglass::render

@@ -28,6 +28,29 @@ struct TexTriangle {
 // one end of each row, the edge above or below the middle corner the other.
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer);
 
+// Pixels of triangles waiting to be painted, in the order they were drawn. A span painted pixel
+// by pixel ends on a branch the processor cannot foresee, one for every row; a triangle drawn
+// through the queue writes each row's screen and texel offsets sixteen at a time, and the queue
+// is painted in one loop when it fills, when the texture changes, before a triangle that is
+// painted at once, and when asked.
+inline constexpr std::uint32_t pixel_queue_capacity = 4096;
+
+struct PixelQueue {
+    const std::uint8_t* texture = nullptr;  // that of every queued pixel
+    std::uint32_t count = 0;
+    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A row is queued while at most
+    // pixel_queue_capacity wait, and its last block of sixteen may reach 15 entries past it.
+    std::array<std::uint32_t, pixel_queue_capacity + screen_width + 16> pixels;
+};
+
+// As draw_triangle, leaving pixels in `queue` for paint_queued_pixels.
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue);
+void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);
+
+// Where the processor has AVX-512 the queue takes a row's sixteen columns in one register, with
+// the same entries. For the tests: true makes it take the lanes every processor has.
+void queue_without_avx512(bool always);
+
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:
 // exactly divide_truncating(shift_left_16(difference), count), the low 32 bits of the shift
 // included. One StepDivisor serves all the steps of an edge or a span, and for counts below
@@ -62,7 +85,7 @@ inline constexpr ReciprocalTable reciprocals = [] {
     return table;
 }();
 
-constexpr StepDivisor step_divisor(std::int32_t count)
+[[gnu::always_inline]] constexpr StepDivisor step_divisor(std::int32_t count)
 {
     if (count > 0 && count < reciprocal_table_size) {
         return {count, reciprocals.multiplier[static_cast<std::size_t>(count)]};
@@ -77,14 +100,17 @@ constexpr StepDivisor step_divisor(std::int32_t count)
 // numerator is D * 2^16 with D those bits taken as signed. The signed product D * m
 // (|D * m| <= 2^62) divided by 2^31 truncating gives floor(A * m / 2^31) = q for D = A >= 0 and
 // ceil(-A * m / 2^31) = -q for D = -A: the truncated quotient either way, with no branch.
-constexpr std::int32_t multiplied_step(std::int32_t difference, std::uint64_t multiplier)
+[[gnu::always_inline]] constexpr std::int32_t multiplied_step(std::int32_t difference, std::uint64_t multiplier)
 {
     const auto d = static_cast<std::int16_t>(difference);
     const std::int64_t product = std::int64_t{d} * static_cast<std::int64_t>(multiplier);
-    return static_cast<std::int32_t>(product / (std::int64_t{1} << 31));
+    // Truncating: a negative product is raised by 2^31 - 1 before the arithmetic shift, which
+    // floors. Written out, as the compiler may otherwise keep a division here.
+    const std::int64_t bias = (product >> 63) & ((std::int64_t{1} << 31) - 1);
+    return static_cast<std::int32_t>((product + bias) >> 31);
 }
 
-constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& divisor)
+[[gnu::always_inline]] constexpr std::int32_t fixed_step(std::int32_t difference, const StepDivisor& divisor)
 {
     if (divisor.multiplier == 0) {
         return divide_truncating(shift_left_16(difference), divisor.count);

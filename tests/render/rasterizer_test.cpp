@@ -40,6 +40,8 @@ protected:
         return {0, 0, 0, 0, 0, 0, x0, y0, x1, y1, x2, y2, texture_.data()};
     }
 
+    void TearDown() override { queue_without_avx512(false); }
+
     static std::uint8_t pixel(int x, int y) { return back_buffer[static_cast<std::size_t>(y * 320 + x)]; }
     static long painted() { return std::count_if(back_buffer.begin(), back_buffer.end(), [](auto p) { return p != untouched; }); }
 
@@ -271,7 +273,20 @@ TEST(RasterizerSteps, DISABLED_EveryPairOfNumeratorAndCountGivesTheDividedStep)
 
 // Random triangles over the whole range of projected positions, from pixel-sized to far larger
 // than the screen, painted by the reference and by the rasterizer over the same picture.
-TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
+class RasterizerLanes : public Rasterizer, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        Rasterizer::SetUp();
+        queue_without_avx512(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerLanes, testing::Bool(), [](const testing::TestParamInfo<bool>& lanes) {
+    return lanes.param ? "WithoutAvx512" : "WithAvx512";
+});
+
+TEST_P(RasterizerLanes, PaintsExactlyWhatTheReferencePaints)
 {
     std::mt19937 random(31337);
     for (std::size_t i = 0; i < texture_.size(); ++i) {
@@ -313,7 +328,7 @@ TEST_F(Rasterizer, PaintsExactlyWhatTheReferencePaints)
 // Corners at the ends of the 32-bit range: heights and widths that wrap, steps that are divided
 // rather than multiplied, triangles on the screen whose other corners lie far beyond it. The
 // rasterizer takes a shorter path for triangles wholly on the screen; these must not take it.
-TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
+TEST_P(RasterizerLanes, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
 {
     std::mt19937 random(4242);
     for (std::size_t i = 0; i < texture_.size(); ++i) {
@@ -345,6 +360,47 @@ TEST_F(Rasterizer, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
                    << t.x2 << ", " << t.y2 << ")";
         }
     }
+}
+
+// Triangles drawn through one queue, overlapping, in a sequence that fills the queue many times
+// over, changes the texture now and then and mixes in triangles that are painted at once (off the
+// screen, or with texture coordinates beyond 0..128): the picture is that of painting each
+// triangle in turn.
+TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
+{
+    std::mt19937 random(2718);
+    std::array<std::uint8_t, texture_block_bytes> other_texture{};
+    for (std::size_t i = 0; i < texture_.size(); ++i) {
+        texture_[i] = static_cast<std::uint8_t>(random());
+        other_texture[i] = static_cast<std::uint8_t>(random());
+    }
+    std::uniform_int_distribution<std::int32_t> coordinate(0, 128), x(-20, 339), y(-20, 219), size(1, 120);
+    reference::EdgeTable table{};
+    std::array<std::uint8_t, screen_bytes> expected{};
+    expected.fill(untouched);
+    PixelQueue queue;
+    long queued = 0;
+    for (int i = 0; i < 3000; ++i) {
+        TexTriangle t{};
+        t.tu0 = coordinate(random), t.tv0 = coordinate(random), t.tu1 = coordinate(random);
+        t.tv1 = coordinate(random), t.tu2 = coordinate(random), t.tv2 = coordinate(random);
+        if (i % 17 == 0) {
+            t.tu1 = 200;  // painted at once
+        }
+        const std::int32_t cx = x(random), cy = y(random), reach = size(random);
+        std::uniform_int_distribution<std::int32_t> offset(-reach, reach);
+        t.x0 = cx + offset(random), t.y0 = cy + offset(random), t.x1 = cx + offset(random);
+        t.y1 = cy + offset(random), t.x2 = cx + offset(random), t.y2 = cy + offset(random);
+        t.texture = (i / 7) % 2 ? other_texture.data() : texture_.data();
+        reference::draw_triangle(table, t, expected.data());
+        const std::uint32_t before = queue.count;
+        draw_triangle(t, back_buffer, queue);
+        queued += queue.count > before ? queue.count - before : 0;
+    }
+    paint_queued_pixels(queue, back_buffer);
+    EXPECT_EQ(queue.count, 0u);
+    EXPECT_GT(queued, 20 * static_cast<long>(pixel_queue_capacity));  // the queue filled again and again
+    EXPECT_EQ(back_buffer, expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/demo.h"
 #include "display/palette.h"
+#include "inside/inside_view.h"
 #include "options.h"
 #include "platform/answered_console.h"
 #include "platform/stdio_console.h"
@@ -87,6 +88,9 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             if (options.fullscreen) {
                 window->start_fullscreen();
             }
+            static inside::InsideView inside_view;
+            inside_view.set_open(options.inside);
+            window->set_side_panels(&inside_view);
         }
         if (window || options.display == DisplayKind::sdl) {
             return window;

@@ -109,7 +109,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 16> port_options{{
+constexpr std::array<PortOption, 17> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -136,6 +136,7 @@ constexpr std::array<PortOption, 16> port_options{{
     {"fullscreen", false, '\0', false, set_flag<&Options::fullscreen>},
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
     {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
+    {"inside", false, '\0', false, set_flag<&Options::inside>},
 }};
 
 constexpr bool every_option_is_named_once()
@@ -190,6 +191,10 @@ std::optional<std::string> combination_problem(const Options& options, const std
     }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
+               (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    }
+    if (options.inside && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
+        return std::string("--inside shows its panels beside the picture in the window, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
     if (options.screenshot_stretch && options.display == DisplayKind::headless) {
@@ -291,6 +296,8 @@ std::string help_text()
            "                         is recorded); with --fps=50 every frame is recorded\n"
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
+           "      --inside           start with the inside view open beside the picture\n"
+           "                         (the key I opens and closes it)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as --record-stretch: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
@@ -307,6 +314,10 @@ std::string help_text()
            "and the web page, P (or Pause) holds the picture and lets it go on; while it is\n"
            "held, the right arrow or the period shows exactly one frame more. These keys\n"
            "are the display's own: they never reach the demo, and held time is not frames.\n"
+           "In the window, I opens the inside view beside the picture: the fire texture with\n"
+           "the faces' texture triangles, the painter's triangles far to near and the dirty\n"
+           "rectangle, the frame's numbers and stage times; [ and ] (Home, End) show the\n"
+           "painter's first faces one by one. Its keys never reach the demo either.\n"
            "\n"
            "The terminal picture uses 24-bit colours with COLORTERM=truecolor (or 24bit),\n"
            "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"

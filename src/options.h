@@ -34,6 +34,7 @@ struct Options {
     std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
     bool fullscreen = false;       // the window starts fullscreen
     bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows
+    bool inside = false;              // the window starts with the inside view open
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
     std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs
     bool samples = false;      // --samples: run in the installed sample directory

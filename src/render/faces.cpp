@@ -175,14 +175,17 @@ void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_orde
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
+}  // namespace
+
+void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::uint8_t* texture, Screen& back_buffer)
 {
     TexTriangle tri{};
     tri.texture = texture;
     const auto corner = [&](std::size_t slot) -> const PaintCorner& {
         return paint_list.corners[paint_list.corner_vertex[slot]];
     };
-    for (int i = 0; i < paint_list.face_count; ++i) {
+    const int faces = std::min(face_limit, paint_list.face_count);
+    for (int i = 0; i < faces; ++i) {
         const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
         // Corner 0 is in every triangle of the fan, and each triangle's last corner is the next
         // one's second.
@@ -211,13 +214,11 @@ void paint_listed_faces(const PaintList& paint_list, const std::uint8_t* texture
     }
 }
 
-}  // namespace
-
 void draw_faces(const mesh::MeshStore& mesh, const FaceOrder& face_order, const std::uint8_t* texture,
                 PaintList& paint_list, Screen& back_buffer)
 {
     list_faces_to_paint(mesh, face_order, paint_list);
-    paint_listed_faces(paint_list, texture, back_buffer);
+    paint_listed_faces(paint_list, paint_list.face_count, texture, back_buffer);
 }
 
 }  // namespace emberglass::render

@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t vga_pixels = std::size_t{vga_width} * vga_height;
 constexpr auto match_limit = std::chrono::milliseconds(10'000);
 
-// On the 1280x1024 screen, the largest multiple of 320x240 that fits 90% of it is 3 times.
+// On the 2560x1024 screen, the largest multiple of 320x240 that fits 90% of it is 3 times.
 constexpr int default_window_width = 960;
 constexpr int default_window_height = 720;
 

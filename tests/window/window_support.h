@@ -23,10 +23,10 @@ namespace emberglass::window {
 inline constexpr std::string_view window_title = "Emberglass - P pause, F11 fullscreen, F12 screenshot";
 
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
-// screen of 1280x1024 at depth 24. Stopped when destroyed.
+// screen of 2560x1024 at depth 24 (wide enough for the inside view beside a picture at 3 times). Stopped when destroyed.
 class VirtualScreen {
 public:
-    static constexpr int width = 1280;
+    static constexpr int width = 2560;
     static constexpr int height = 1024;
 
     // Throws std::runtime_error saying why when Xvfb cannot be started (for one, it is not installed).

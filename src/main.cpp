@@ -16,6 +16,7 @@
 #include "app/demo.h"
 #include "display/palette.h"
 #include "inside/inside_view.h"
+#include "inside/stills.h"
 #include "options.h"
 #include "platform/answered_console.h"
 #include "platform/stdio_console.h"
@@ -218,6 +219,12 @@ int run(int argc, char** argv)
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }
         platform::add_observer(*recorder);
+    }
+
+    std::unique_ptr<inside::InsideStills> stills;
+    if (!options.inside_stills_directory.empty()) {
+        stills = std::make_unique<inside::InsideStills>(options.inside_stills_directory, options.frames);
+        platform::add_observer(*stills);
     }
 
     if (!enter_start_place(*place, error)) {

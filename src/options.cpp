@@ -109,7 +109,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 17> port_options{{
+constexpr std::array<PortOption, 18> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -137,6 +137,10 @@ constexpr std::array<PortOption, 17> port_options{{
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
     {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
     {"inside", false, '\0', false, set_flag<&Options::inside>},
+    {"inside-stills", true, '\0', false,
+     [](std::string_view dashed, const std::string& value, Options& options) {
+         return take_name(dashed, value, "a directory name", options.inside_stills_directory);
+     }},
 }};
 
 constexpr bool every_option_is_named_once()
@@ -196,6 +200,9 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.inside && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--inside shows its panels beside the picture in the window, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    }
+    if (!options.inside_stills_directory.empty() && options.frames == 0) {
+        return std::string("--inside-stills pictures the last frame: it needs --frames N");
     }
     if (options.screenshot_stretch && options.display == DisplayKind::headless) {
         return std::string("--screenshot-stretch shapes F12's pictures: the headless display takes no keys");
@@ -298,6 +305,8 @@ std::string help_text()
            "      --fullscreen       start the window fullscreen\n"
            "      --inside           start with the inside view open beside the picture\n"
            "                         (the key I opens and closes it)\n"
+           "      --inside-stills=DIR  write still pictures of the inside view's parts for\n"
+           "                         the last frame of --frames N into DIR (inside-*.png)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as --record-stretch: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"

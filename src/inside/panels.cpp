@@ -195,46 +195,50 @@ PaintedCounts count_painted(const app::FrameState& frame, Screen& scratch)
 }
 
 void draw_fire(const app::FrameState& frame, const std::array<platform::Rgb, platform::dac_entries>& colours,
-               Canvas& canvas, Area at)
+               Canvas& canvas, Area at, int scale)
 {
     const auto texture = app::fire_texture(frame);
     for (int v = 0; v < fire::fire_size; ++v) {
         for (int u = 0; u < fire::fire_size; ++u) {
             const std::uint32_t colour = rgb_of(colours[texture[static_cast<std::size_t>(v * fire::fire_size + u)]]);
-            canvas.fill({at.x + u * fire_scale, at.y + v * fire_scale, fire_scale, fire_scale}, colour);
+            canvas.fill({at.x + u * scale, at.y + v * scale, scale, scale}, colour);
         }
     }
 }
 
-void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at)
+void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at, int scale)
 {
     canvas.set_clip(at);
     for (const DrawnTriangle& triangle : triangles) {
-        const auto point = [&](std::size_t k) {
-            const render::PaintCorner& corner = triangle.corners[k];
-            return std::array<int, 2>{at.x + corner.u * fire_scale, at.y + corner.v * fire_scale};
-        };
         for (std::size_t k = 0; k < 3; ++k) {
-            const auto [x0, y0] = point(k);
-            const auto [x1, y1] = point((k + 1) % 3);
-            canvas.line(x0, y0, x1, y1, fire_outline_colour);
+            const render::PaintCorner& from = triangle.corners[k];
+            const render::PaintCorner& to = triangle.corners[(k + 1) % 3];
+            canvas.line(at.x + from.u * scale, at.y + from.v * scale, at.x + to.u * scale, at.y + to.v * scale,
+                        fire_outline_colour);
         }
     }
     canvas.clear_clip();
 }
 
-void draw_painter(const app::FrameState& frame, const std::vector<DrawnTriangle>& triangles, int face_limit,
-                  const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
-                  Canvas& canvas, Area at)
+void draw_picture(const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
+                  Canvas& canvas, Area at, int scale)
 {
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) {
-            canvas.put(at.x + x, at.y + y, rgb_of(colours[picture[static_cast<std::size_t>(y * screen_width + x)]]));
+            canvas.fill({at.x + x * scale, at.y + y * scale, scale, scale},
+                        rgb_of(colours[picture[static_cast<std::size_t>(y * screen_width + x)]]));
         }
     }
+}
+
+void outline_drawn_triangles(const app::FrameState& frame, const std::vector<DrawnTriangle>& triangles,
+                             int face_limit, Canvas& canvas, Area at, int scale)
+{
     canvas.set_clip(at);
     const int drawn = app::drawn_face_count(frame);
     const int limit = face_limit < 0 ? drawn : std::min(face_limit, drawn);
+    // A pixel's centre: the outline of an enlarged picture runs through the middle of its blocks.
+    const int middle = scale / 2;
     for (const DrawnTriangle& triangle : triangles) {
         if (triangle.place >= limit) {
             break;
@@ -243,16 +247,23 @@ void draw_painter(const app::FrameState& frame, const std::vector<DrawnTriangle>
         for (std::size_t k = 0; k < 3; ++k) {
             const render::PaintCorner& from = triangle.corners[k];
             const render::PaintCorner& to = triangle.corners[(k + 1) % 3];
-            canvas.line(at.x + from.x, at.y + from.y, at.x + to.x, at.y + to.y, colour);
+            canvas.line(at.x + from.x * scale + middle, at.y + from.y * scale + middle, at.x + to.x * scale + middle,
+                        at.y + to.y * scale + middle, colour);
         }
     }
+    canvas.clear_clip();
+}
+
+void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, int scale)
+{
     const ScreenRect dirty = clipped_to_screen(frame.dirty_rect);
     if (dirty.min_x <= dirty.max_x && dirty.min_y <= dirty.max_y) {
-        canvas.outline({at.x + dirty.min_x, at.y + dirty.min_y, dirty.max_x - dirty.min_x + 1,
-                        dirty.max_y - dirty.min_y + 1},
+        canvas.set_clip(at);
+        canvas.outline({at.x + dirty.min_x * scale, at.y + dirty.min_y * scale, (dirty.max_x - dirty.min_x + 1) * scale,
+                        (dirty.max_y - dirty.min_y + 1) * scale},
                        dirty_outline_colour);
+        canvas.clear_clip();
     }
-    canvas.clear_clip();
 }
 
 void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch)
@@ -265,8 +276,9 @@ void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch)
     if (!all) {
         app::paint_first_faces(input.frame, input.face_limit, scratch);
     }
-    draw_painter(input.frame, triangles, input.face_limit, all ? input.frame.back_buffer : scratch, input.colours,
-                 canvas, painter_area);
+    draw_picture(all ? input.frame.back_buffer : scratch, input.colours, canvas, painter_area);
+    outline_drawn_triangles(input.frame, triangles, input.face_limit, canvas, painter_area);
+    outline_dirty_rect(input.frame, canvas, painter_area);
 
     canvas.text(fire_area.x, 0, "THE FIRE, 128X128", label_colour);
     draw_fire(input.frame, input.colours, canvas, fire_area);

@@ -57,16 +57,21 @@ struct PanelInput {
     const platform::StageClock* clock = nullptr;   // null: no times
 };
 
-// The texture alone through `colours`, each texel a fire_scale square, at `at`.
+// The texture alone through `colours`, each texel a `scale` square, at `at`.
 void draw_fire(const app::FrameState& frame, const std::array<platform::Rgb, platform::dac_entries>& colours,
-               Canvas& canvas, Area at);
-// The texture triangles of the drawn faces over the fire at `at`.
-void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at);
-// `picture` (320x200 palette indexes) through `colours` at `at`, the triangles of the faces
-// before `face_limit` outlined by depth, the dirty rectangle outlined.
-void draw_painter(const app::FrameState& frame, const std::vector<DrawnTriangle>& triangles, int face_limit,
-                  const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
-                  Canvas& canvas, Area at);
+               Canvas& canvas, Area at, int scale = fire_scale);
+// The texture triangles of the drawn faces over the fire at `at`, texels `scale` wide.
+void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at,
+                               int scale = fire_scale);
+// `picture` (320x200 palette indexes) through `colours` at `at`, enlarged `scale` times.
+void draw_picture(const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
+                  Canvas& canvas, Area at, int scale = 1);
+// Over a picture at `at` (enlarged `scale` times): the triangles of the faces before
+// `face_limit` (< 0: all) outlined in the colours of their places far to near.
+void outline_drawn_triangles(const app::FrameState& frame, const std::vector<DrawnTriangle>& triangles,
+                             int face_limit, Canvas& canvas, Area at, int scale = 1);
+// Over a picture at `at`: the dirty rectangle the frame holds (what the next frame cleans).
+void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, int scale = 1);
 
 // All the panels into a canvas of platform::panels_width x panels_height; `scratch` holds the
 // painter's first faces when fewer than all are shown.

@@ -108,18 +108,14 @@ void expect_frame_shown(DemoInWindow& demo, WindowId window, const e2e::Png& fra
     }
 }
 
-struct Scaling {
-    const char* name;
-    const char* environment;
-};
-constexpr std::array<Scaling, 2> scalings{{
-    {"OnTheProcessor", "EMBERGLASS_WINDOW_SCALING=processor"},
-    {"ThroughTheRenderer", "EMBERGLASS_WINDOW_SCALING=renderer"},
-}};
-
-void PrintTo(const Scaling& scaling, std::ostream* out)
+// The window shown, frame `held` dumped and held in it.
+void wait_for_held_frame(DemoInWindow& demo, int held, std::optional<e2e::Png>& frame, std::optional<WindowId>& window)
 {
-    *out << scaling.name;
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+    frame = demo.wait_for_dump("frames", held);
+    ASSERT_TRUE(frame) << demo.describe();
+    window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
 }
 
 class InsideView : public ::testing::TestWithParam<Scaling> {};
@@ -129,11 +125,9 @@ TEST_P(InsideView, OpensBesideTheHeldFrameWhichStaysPixelForPixelAndItsKeysNever
     constexpr int held = 3;
     DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"}, "torus.v10",
                       {GetParam().environment});
-    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
-    ASSERT_TRUE(frame) << demo.describe();
-    const std::optional<WindowId> window = demo.window();
-    ASSERT_TRUE(window) << demo.describe();
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, held, frame, window));
     const std::optional<Rectangle> opened = demo.x().geometry(*window);
     ASSERT_TRUE(opened);
 
@@ -165,11 +159,9 @@ TEST_P(InsideView, InsideOptionOpensTheWindowWithTheViewBesideThePicture)
     constexpr int held = 2;
     DemoInWindow demo({"--inside", "--hold-frame", std::to_string(held), "--dump-frames", "frames"}, "torus.v10",
                       {GetParam().environment});
-    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
-    ASSERT_TRUE(frame) << demo.describe();
-    const std::optional<WindowId> window = demo.window();
-    ASSERT_TRUE(window) << demo.describe();
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, held, frame, window));
     ASSERT_TRUE(wait_for_size(demo, *window, 1836, 720)) << demo.describe();
     expect_frame_shown(demo, *window, *frame, true, std::string("option-") + GetParam().name);
     // Resized, the window lays the pair out anew at the new size.

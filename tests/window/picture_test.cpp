@@ -88,23 +88,6 @@ void PrintTo(const WindowShape& shape, std::ostream* out)
     *out << shape.name;
 }
 
-// Both ways of enlarging the picture: on the processor into the window's surface (what a screen
-// without a graphics card gets, as this virtual one), and through the renderer (what a graphics
-// card gets; here Mesa's software OpenGL stands in for one).
-struct Scaling {
-    const char* name;
-    const char* environment;
-};
-constexpr std::array<Scaling, 2> scalings{{
-    {"OnTheProcessor", "EMBERGLASS_WINDOW_SCALING=processor"},
-    {"ThroughTheRenderer", "EMBERGLASS_WINDOW_SCALING=renderer"},
-}};
-
-void PrintTo(const Scaling& scaling, std::ostream* out)
-{
-    *out << scaling.name;
-}
-
 class HeldFrame : public ::testing::TestWithParam<std::tuple<WindowShape, Scaling>> {};
 
 TEST_P(HeldFrame, IsShownPixelForPixelBetweenBlackBars)

@@ -8,7 +8,7 @@ emberglass_build_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-de
     libmeshoptimizer-dev help2man dpkg-dev file)
 # What the tests, the benchmarks and the fuzzing need besides (scripts/check).
 emberglass_test_packages=(libgtest-dev libbenchmark-dev xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev
-    desktop-file-utils man-db python3 lintian git openbox x11-utils)
+    desktop-file-utils man-db python3 lintian git openbox x11-utils ffmpeg)
 
 # Installs the packages named (none: the build packages).
 emberglass_install_packages() {

@@ -3,305 +3,336 @@
 // from power-on whatever the last one left behind; the files of the virtual current directory
 // (the shipped ones and the user's own) are written into each new instance before it starts.
 // Everything stays in the page: it fetches only its own folder's files and sends nothing.
-'use strict';
+import { ClipRecorder, savePicture, stretchedPicture } from './capture.js';
 
-(() => {
-  const screenWidth = 320;
-  const screenHeight = 200;
+const screenWidth = 320;
+const screenHeight = 200;
 
-  const consoleText = document.getElementById('console');
-  const lineForm = document.getElementById('line-form');
-  const lineInput = document.getElementById('line');
-  const afterRun = document.getElementById('after-run');
-  const runAgain = document.getElementById('run-again');
-  const fileInput = document.getElementById('file-input');
-  const note = document.getElementById('note');
-  const textScreen = document.getElementById('text-screen');
-  const pictureScreen = document.getElementById('picture-screen');
-  const stage = document.getElementById('stage');
-  const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
-  const holdText = document.getElementById('hold');
-  const rateText = document.getElementById('rate');
+const consoleText = document.getElementById('console');
+const lineForm = document.getElementById('line-form');
+const lineInput = document.getElementById('line');
+const afterRun = document.getElementById('after-run');
+const runAgain = document.getElementById('run-again');
+const fileInput = document.getElementById('file-input');
+const note = document.getElementById('note');
+const textScreen = document.getElementById('text-screen');
+const pictureScreen = document.getElementById('picture-screen');
+const stage = document.getElementById('stage');
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d', { alpha: false });
+const holdText = document.getElementById('hold');
+const rateText = document.getElementById('rate');
+const pauseButton = document.getElementById('pause');
+const stepButton = document.getElementById('step');
+const recordButton = document.getElementById('record');
 
-  // The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
-  // ?object=NAME answers the first run's prompt.
-  const parameters = new URLSearchParams(location.search);
-  const commandLine = [];
-  for (const [parameter, option] of [['hold', '--hold-frame'], ['fps', '--fps'], ['frames', '--frames']]) {
-    if (parameters.has(parameter)) commandLine.push(option, parameters.get(parameter));
+// The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
+// ?object=NAME answers the first run's prompt.
+const parameters = new URLSearchParams(location.search);
+const commandLine = [];
+for (const [parameter, option] of [['hold', '--hold-frame'], ['fps', '--fps'], ['frames', '--frames']]) {
+  if (parameters.has(parameter)) commandLine.push(option, parameters.get(parameter));
+}
+if (parameters.has('inside')) commandLine.push('--inside');
+let answer = parameters.get('object');
+
+const files = new Map();  // the virtual directory: name -> bytes
+let compiled = null;      // the program's WebAssembly.Module, compiled once
+let run = null;           // the current run
+
+const isObjectName = (name) => /\.v10$/i.test(name);
+
+function setState(state) {
+  document.body.dataset.state = state;  // 'loading', 'prompt', 'running', 'ended'
+}
+
+// The demo's text exactly as written; names of files in the directory become buttons that
+// answer the prompt (their text is the name, so the console's text is unchanged).
+function appendText(text) {
+  const pattern = /[^\s]+\.v10/gi;
+  let start = 0;
+  for (const match of text.matchAll(pattern)) {
+    if (!files.has(match[0])) continue;
+    consoleText.append(text.slice(start, match.index));
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'object-name';
+    button.textContent = match[0];
+    button.addEventListener('click', () => submitLine(match[0]));
+    consoleText.append(button);
+    start = match.index + match[0].length;
   }
-  if (parameters.has('inside')) commandLine.push('--inside');
-  let answer = parameters.get('object');
+  consoleText.append(text.slice(start));
+}
 
-  const files = new Map();  // the virtual directory: name -> bytes
-  let compiled = null;      // the program's WebAssembly.Module, compiled once
-  let run = null;           // the current run
-  let savedCount = 0;
+function echo(line) {
+  const typed = document.createElement('span');
+  typed.className = 'typed';
+  typed.textContent = line + '\n';
+  consoleText.append(typed);
+}
 
-  const isObjectName = (name) => /\.v10$/i.test(name);
-
-  function setState(state) {
-    document.body.dataset.state = state;  // 'loading', 'prompt', 'running', 'ended'
+// A line for the prompt. After a run has ended it starts the next run, which takes it as its
+// answer, as Run again and then typing it would.
+function submitLine(line) {
+  if (!run) return;
+  if (run.ended) {
+    answer = line;
+    startRun();
+    return;
   }
+  run.lines.push(line);
+}
 
-  // The demo's text exactly as written; names of files in the directory become buttons that
-  // answer the prompt (their text is the name, so the console's text is unchanged).
-  function appendText(text) {
-    const pattern = /[^\s]+\.v10/gi;
-    let start = 0;
-    for (const match of text.matchAll(pattern)) {
-      if (!files.has(match[0])) continue;
-      consoleText.append(text.slice(start, match.index));
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = 'object-name';
-      button.textContent = match[0];
-      button.addEventListener('click', () => submitLine(match[0]));
-      consoleText.append(button);
-      start = match.index + match[0].length;
-    }
-    consoleText.append(text.slice(start));
-  }
-
-  function echo(line) {
-    const typed = document.createElement('span');
-    typed.className = 'typed';
-    typed.textContent = line + '\n';
-    consoleText.append(typed);
-  }
-
-  // A line for the prompt. After a run has ended it starts the next run, which takes it as its
-  // answer, as Run again and then typing it would.
-  function submitLine(line) {
-    if (!run) return;
-    if (run.ended) {
-      answer = line;
-      startRun();
-      return;
-    }
-    run.lines.push(line);
-  }
-
-  function showPicture(shown) {
-    pictureScreen.hidden = !shown;
-    textScreen.hidden = shown;
-    if (shown) {
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, screenWidth, screenHeight);
-      canvas.focus();
-    } else {
-      holdText.textContent = '';
-      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    }
-    delete document.body.dataset.held;
-    delete document.body.dataset.paused;
-    setState(shown ? 'running' : run && run.ended ? 'ended' : 'text');
-  }
-
-  function endRun(status) {
-    run.ended = true;
-    showPicture(false);
-    document.body.dataset.status = String(status);
-    setState('ended');
-    afterRun.hidden = false;
-    lineInput.placeholder = 'a name starts a new run';
-    lineInput.focus();
-  }
-
-  async function loadShippedFiles() {
-    const response = await fetch('files.json');
-    if (!response.ok) throw new Error('files.json: ' + response.status);
-    for (const name of await response.json()) {
-      const file = await fetch(name);
-      if (!file.ok) throw new Error(name + ': ' + file.status);
-      files.set(name, new Uint8Array(await file.arrayBuffer()));
-    }
-  }
-
-  async function compileProgram() {
-    const response = await fetch('emberglass.wasm');
-    if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
-    return WebAssembly.compile(await response.arrayBuffer());
-  }
-
-  function startRun() {
-    consoleText.textContent = '';
-    afterRun.hidden = true;
-    lineInput.placeholder = '';
-    rateText.textContent = '';
-    delete document.body.dataset.rate;
-    delete document.body.dataset.status;
-    const thisRun = { lines: [], keys: [], ended: false, module: null };
-    run = thisRun;
-    setState('text');
-    const page = {
-      write: (text) => { if (run === thisRun) appendText(text); },
-      takeLine: () => {
-        if (run !== thisRun) return false;  // replaced by a new run: this one ends
-        if (answer !== null) {
-          thisRun.lines.push(answer);
-          answer = null;
-        }
-        if (thisRun.lines.length === 0) {
-          setState('prompt');
-          return null;
-        }
-        const line = thisRun.lines.shift();
-        echo(line);
-        setState('text');
-        return line;
-      },
-      takeKey: () => (run === thisRun && thisRun.keys.length > 0 ? thisRun.keys.shift() : null),
-      showPicture: (shown) => { if (run === thisRun) showPicture(shown); },
-      present: (rgba) => {
-        if (run === thisRun) context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
-      },
-      // The inside view (web/inside.js).
-      showInside: (open) => { if (run === thisRun) window.emberglassInside.show(open); },
-      presentInside: (rgba, width, height) => {
-        if (run === thisRun) window.emberglassInside.present(rgba, width, height);
-      },
-      reportRate: (framesPerSecond) => {
-        if (run !== thisRun) return;
-        rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
-        document.body.dataset.rate = String(framesPerSecond);
-      },
-      // P held the picture at `frame` (0: it goes on again).
-      reportPause: (frame) => {
-        if (run !== thisRun) return;
-        holdText.textContent = frame > 0 ? 'Paused at frame ' + frame + ': P goes on, \u2192 or . shows one frame more.' : '';
-        if (frame > 0) document.body.dataset.paused = String(frame);
-        else delete document.body.dataset.paused;
-      },
-      reportHold: (frame) => {
-        if (run !== thisRun) return;
-        holdText.textContent = frame > 0 ? 'Frame ' + frame + ' is held: press a key to go on.' : '';
-        if (frame > 0) document.body.dataset.held = String(frame);
-        else delete document.body.dataset.held;
-      },
-    };
-    createEmberglass({
-      arguments: commandLine,
-      page,
-      instantiateWasm(imports, ready) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => ready(instance));
-        return {};
-      },
-      preRun: [(module) => {
-        for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
-      }],
-      print: (text) => page.write(text + '\n'),
-      printErr: (text) => page.write(text + '\n'),
-      onExit: (status) => { if (run === thisRun) endRun(status); },
-      onAbort: (what) => {
-        if (run !== thisRun) return;
-        appendText('\nThe program stopped: ' + what + '\n');
-        endRun(-1);
-      },
-    }).then((module) => { thisRun.module = module; });
-  }
-
-  // A file of the user's: into the virtual directory under its own name. At the prompt (or
-  // after a run) a new run starts at once so that the listing shows it; during a run it is
-  // written into this run's directory too and is listed by the next.
-  async function addFile(file) {
-    const name = file.name.replace(/^.*[\\/]/, '');
-    if (!isObjectName(name)) {
-      note.textContent = name + ' is not a .v10 object file: only those are listed.';
-      return;
-    }
-    files.set(name, new Uint8Array(await file.arrayBuffer()));
-    note.textContent = 'Added ' + name + ' (' + file.size + ' bytes) to the directory.';
-    if (run && !run.ended && document.body.dataset.state === 'running') {
-      if (run.module) run.module.FS.writeFile(name, files.get(name));
-    } else {
-      startRun();
-    }
-  }
-
-  lineForm.addEventListener('submit', (event) => {
-    event.preventDefault();
-    submitLine(lineInput.value);
-    lineInput.value = '';
-  });
-  runAgain.addEventListener('click', () => startRun());
-  fileInput.addEventListener('change', () => {
-    for (const file of fileInput.files) addFile(file);
-    fileInput.value = '';
-  });
-  document.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    document.body.classList.add('dragging');
-  });
-  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  document.addEventListener('drop', (event) => {
-    event.preventDefault();
-    document.body.classList.remove('dragging');
-    for (const file of event.dataTransfer.files) addFile(file);
-  });
-
-  // Keys that the PC knew, while the picture has focus; the program turns names into codes.
-  // The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for.
-  const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Tab', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
-    'Delete', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
-    'F9', 'F10', 'Pause']);
-  canvas.addEventListener('keydown', (event) => {
-    if (!run || run.ended) return;
-    const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-    if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
-    if (event.metaKey) return;
-    run.keys.push({ key: event.key, ctrl: event.ctrlKey, alt: event.altKey });
-  });
-  canvas.addEventListener('pointerdown', () => canvas.focus());
-
-  document.getElementById('fullscreen').addEventListener('click', () => {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
-  });
-  // Saves `picture` (a canvas) as the next emberglass-NNNN.png, numbered from 0000 as the
-  // program numbers its screenshots.
-  function savePicture(picture) {
-    picture.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'emberglass-' + String(savedCount).padStart(4, '0') + '.png';
-      savedCount += 1;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+function showPicture(shown) {
+  pictureScreen.hidden = !shown;
+  textScreen.hidden = shown;
+  if (shown) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, screenWidth, screenHeight);
     canvas.focus();
+  } else {
+    holdText.textContent = '';
+    clip.stop();  // the run's end ends its clip
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
+  delete document.body.dataset.held;
+  showPaused(0);
+  setState(shown ? 'running' : run && run.ended ? 'ended' : 'text');
+}
 
-  // The picture at the 4:3 shape of a monitor by repeated rows, as the program's
-  // --screenshot-stretch: 320 x 240, row r showing row r * 5 / 6, no pixel blended.
-  function stretchedPicture() {
-    const height = screenHeight * 6 / 5;
-    const source = context.getImageData(0, 0, screenWidth, screenHeight).data;
-    const stretched = new ImageData(screenWidth, height);
-    const rowBytes = screenWidth * 4;
-    for (let row = 0; row < height; row += 1) {
-      const from = Math.floor((row * 5) / 6) * rowBytes;
-      stretched.data.set(source.subarray(from, from + rowBytes), row * rowBytes);
-    }
-    const picture = document.createElement('canvas');
-    picture.width = screenWidth;
-    picture.height = height;
-    picture.getContext('2d').putImageData(stretched, 0, 0);
-    return picture;
+// The Pause and Step buttons follow the hold, however it was asked for (P, Pause, the button).
+function showPaused(frame) {
+  if (frame > 0) document.body.dataset.paused = String(frame);
+  else delete document.body.dataset.paused;
+  pauseButton.setAttribute('aria-pressed', String(frame > 0));
+  stepButton.disabled = frame === 0;
+}
+
+function endRun(status) {
+  run.ended = true;
+  showPicture(false);
+  document.body.dataset.status = String(status);
+  setState('ended');
+  afterRun.hidden = false;
+  lineInput.placeholder = 'a name starts a new run';
+  lineInput.focus();
+}
+
+async function loadShippedFiles() {
+  const response = await fetch('files.json');
+  if (!response.ok) throw new Error('files.json: ' + response.status);
+  for (const name of await response.json()) {
+    const file = await fetch(name);
+    if (!file.ok) throw new Error(name + ': ' + file.status);
+    files.set(name, new Uint8Array(await file.arrayBuffer()));
   }
+}
 
-  document.getElementById('save').addEventListener('click', () => savePicture(canvas));
-  document.getElementById('save-stretched').addEventListener('click', () => savePicture(stretchedPicture()));
+async function compileProgram() {
+  const response = await fetch('emberglass.wasm');
+  if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
+  return WebAssembly.compile(await response.arrayBuffer());
+}
 
-  setState('loading');
-  Promise.all([loadShippedFiles(), compileProgram()])
-    .then(([, module]) => {
-      compiled = module;
-      startRun();
-    })
-    .catch((error) => {
-      note.textContent = 'The page cannot start: ' + error.message;
-      setState('failed');
-    });
-})();
+function startRun() {
+  consoleText.textContent = '';
+  afterRun.hidden = true;
+  lineInput.placeholder = '';
+  rateText.textContent = '';
+  delete document.body.dataset.rate;
+  delete document.body.dataset.status;
+  const thisRun = { lines: [], keys: [], ended: false, module: null };
+  run = thisRun;
+  setState('text');
+  const page = {
+    write: (text) => { if (run === thisRun) appendText(text); },
+    takeLine: () => {
+      if (run !== thisRun) return false;  // replaced by a new run: this one ends
+      if (answer !== null) {
+        thisRun.lines.push(answer);
+        answer = null;
+      }
+      if (thisRun.lines.length === 0) {
+        setState('prompt');
+        return null;
+      }
+      const line = thisRun.lines.shift();
+      echo(line);
+      setState('text');
+      return line;
+    },
+    takeKey: () => (run === thisRun && thisRun.keys.length > 0 ? thisRun.keys.shift() : null),
+    showPicture: (shown) => { if (run === thisRun) showPicture(shown); },
+    present: (rgba) => {
+      if (run === thisRun) context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
+    },
+    // The inside view (web/inside.js).
+    showInside: (open) => { if (run === thisRun) window.emberglassInside.show(open); },
+    presentInside: (rgba, width, height) => {
+      if (run === thisRun) window.emberglassInside.present(rgba, width, height);
+    },
+    reportRate: (framesPerSecond) => {
+      if (run !== thisRun) return;
+      rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
+      document.body.dataset.rate = String(framesPerSecond);
+    },
+    // P held the picture at `frame` (0: it goes on again).
+    reportPause: (frame) => {
+      if (run !== thisRun) return;
+      holdText.textContent = frame > 0
+        ? 'Paused at frame ' + frame + ': P or Pause goes on, \u2192, . or Step shows one frame more.' : '';
+      showPaused(frame);
+    },
+    reportHold: (frame) => {
+      if (run !== thisRun) return;
+      holdText.textContent = frame > 0 ? 'Frame ' + frame + ' is held: press a key or tap the picture to go on.' : '';
+      if (frame > 0) document.body.dataset.held = String(frame);
+      else delete document.body.dataset.held;
+    },
+  };
+  createEmberglass({
+    arguments: commandLine,
+    page,
+    instantiateWasm(imports, ready) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => ready(instance));
+      return {};
+    },
+    preRun: [(module) => {
+      for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
+    }],
+    print: (text) => page.write(text + '\n'),
+    printErr: (text) => page.write(text + '\n'),
+    onExit: (status) => { if (run === thisRun) endRun(status); },
+    onAbort: (what) => {
+      if (run !== thisRun) return;
+      appendText('\nThe program stopped: ' + what + '\n');
+      endRun(-1);
+    },
+  }).then((module) => { thisRun.module = module; });
+}
+
+// A file of the user's: into the virtual directory under its own name. At the prompt (or
+// after a run) a new run starts at once so that the listing shows it; during a run it is
+// written into this run's directory too and is listed by the next.
+async function addFile(file) {
+  const name = file.name.replace(/^.*[\\/]/, '');
+  if (!isObjectName(name)) {
+    note.textContent = name + ' is not a .v10 object file: only those are listed.';
+    return;
+  }
+  files.set(name, new Uint8Array(await file.arrayBuffer()));
+  note.textContent = 'Added ' + name + ' (' + file.size + ' bytes) to the directory.';
+  if (run && !run.ended && document.body.dataset.state === 'running') {
+    if (run.module) run.module.FS.writeFile(name, files.get(name));
+  } else {
+    startRun();
+  }
+}
+
+lineForm.addEventListener('submit', (event) => {
+  event.preventDefault();
+  submitLine(lineInput.value);
+  lineInput.value = '';
+});
+runAgain.addEventListener('click', () => startRun());
+fileInput.addEventListener('change', () => {
+  for (const file of fileInput.files) addFile(file);
+  fileInput.value = '';
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  for (const file of event.dataTransfer.files) addFile(file);
+});
+
+// A key for the run, by its DOM name, as the display takes it: the display's own keys (P, Pause,
+// the right arrow, the period) hold and step, the others reach the emulated keyboard.
+function sendKey(key, ctrl = false, alt = false) {
+  if (run && !run.ended) run.keys.push({ key, ctrl, alt });
+}
+
+// Keys that the PC knew, while the picture has focus; the program turns names into codes.
+// The browser keeps its own shortcuts (with Ctrl, Alt or Meta) and keys the PC had no code for,
+// and Tab, which moves on to the buttons: a picture that kept it would trap the keyboard there.
+const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Home', 'End', 'PageUp', 'PageDown', 'Insert',
+  'Delete', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8',
+  'F9', 'F10', 'Pause']);
+canvas.addEventListener('keydown', (event) => {
+  if (!run || run.ended || event.key === 'Tab') return;
+  const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+  if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
+  if (event.metaKey) return;
+  sendKey(event.key, event.ctrlKey, event.altKey);
+});
+// A tap or a click gives the picture the keys. A phone has no keys to press: there a tap on a
+// frame held until a key is that key (a space, which the demo reads and ignores).
+canvas.addEventListener('pointerdown', (event) => {
+  canvas.focus();
+  if (event.pointerType === 'touch' && document.body.dataset.held !== undefined) sendKey(' ');
+});
+
+// The buttons under the picture. Pressed with a pointer they give the keys back to the picture;
+// from the keyboard the focus stays on the button, so that it can be pressed again.
+function onButton(id, action) {
+  document.getElementById(id).addEventListener('click', (event) => {
+    action();
+    if (event.detail > 0 && !pictureScreen.hidden) canvas.focus();
+  });
+}
+// The same keys as on the keyboard, so that the display applies its one rule to both.
+onButton('pause', () => sendKey('Pause'));
+onButton('step', () => sendKey('ArrowRight'));
+onButton('end', () => sendKey('Escape'));
+
+// Its label says what a press does: a toggle's state would be a second way of saying it.
+const clip = new ClipRecorder(canvas, (recording) => {
+  recordButton.textContent = recording ? 'Stop and save clip' : 'Record clip';
+  if (recording) document.body.dataset.recording = '';
+  else delete document.body.dataset.recording;
+});
+recordButton.hidden = !ClipRecorder.supported();
+onButton('record', () => (clip.recording ? clip.stop() : clip.start()));
+onButton('fullscreen', () => {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
+});
+onButton('save', () => savePicture(canvas));
+onButton('save-stretched', () => savePicture(stretchedPicture(canvas)));
+
+// With an on-screen keyboard the input line stays in sight, above the keyboard.
+lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));
+
+// After one visit the page also opens without a network: a worker keeps this build's files. The
+// worker of a newer build waits until this page has fetched all it needs (`loaded`), and then
+// takes over: the next visit is the new build.
+async function keepForOffline(loaded) {
+  const registration = await navigator.serviceWorker.register('sw.js');
+  await loaded;
+  const takeOverWhenInstalled = (worker) => {
+    const ask = () => { if (worker.state === 'installed') worker.postMessage('take over'); };
+    ask();
+    worker.addEventListener('statechange', ask);
+  };
+  for (const worker of [registration.waiting, registration.installing]) if (worker) takeOverWhenInstalled(worker);
+  registration.addEventListener('updatefound', () => takeOverWhenInstalled(registration.installing));
+}
+
+setState('loading');
+const loaded = Promise.all([loadShippedFiles(), compileProgram()]);
+if ('serviceWorker' in navigator) keepForOffline(loaded).catch(() => {});
+loaded
+  .then(([, module]) => {
+    compiled = module;
+    startRun();
+  })
+  .catch((error) => {
+    note.textContent = 'The page cannot start: ' + error.message;
+    setState('failed');
+  });
+

@@ -4,7 +4,7 @@
 //
 // Run: node --test browser.test.mjs, with EMBERGLASS_SITE (the built folder, default
 // build/web/site) and EMBERGLASS_NATIVE (the native program, default build/dev/src/emberglass).
-import { test, before, after } from 'node:test';
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { AxePuppeteer } from '@axe-core/puppeteer';
 import puppeteer from 'puppeteer-core';
 import { decodePng } from './png.mjs';
 
@@ -53,15 +54,27 @@ async function waitForServer(url) {
   throw new Error('the static server did not answer at ' + url);
 }
 
+// A static server of `directory` on the loopback address, answering once it returns.
+async function serve(directory, port) {
+  const child = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', directory],
+    { stdio: 'ignore' });
+  await waitForServer(`http://127.0.0.1:${port}/`);
+  return child;
+}
+
+async function stopServing(child) {
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  await exited;
+}
+
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), 'no web build in ' + site);
   assert.ok(fs.existsSync(native), 'no native program at ' + native);
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'emberglass-web-'));
   const port = await freePort();
   address = `http://127.0.0.1:${port}/`;
-  server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-    { stdio: 'ignore' });
-  await waitForServer(address);
+  server = await serve(site, port);
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
@@ -93,13 +106,17 @@ function nativeFrame(object, bytes, frame) {
 
 const asset = (name) => fs.readFileSync(path.join(assets, name));
 
-async function openPage(query = '') {
-  const page = await browser.newPage();
+const desktop = { width: 1024, height: 800 };
+// A phone held upright, as Chromium emulates one: the page laid out by its viewport tag, taps.
+const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+async function openPage(query = '', { viewport = desktop, context = browser, at = address } = {}) {
+  const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  await page.setViewport({ width: 1024, height: 800 });
-  await page.goto(address + query);
+  await page.setViewport(viewport);
+  await page.goto(at + query);
   return page;
 }
 
@@ -141,6 +158,26 @@ function assertSamePicture(actual, expected, what) {
     }
   }
   assert.fail(`${what}: ${differing} of 64000 pixels differ, the first at x ${first % 320}, y ${Math.floor(first / 320)}`);
+}
+
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Downloads of `page` into a directory of their own, which is returned.
+async function allowDownloads(page) {
+  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  return downloads;
+}
+
+// The file `name` once the browser has finished writing it (it writes under another name first).
+async function downloaded(downloads, name, timeout = 5000) {
+  const file = path.join(downloads, name);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    if (waited >= timeout) assert.fail(`no ${name} among the downloads: ${fs.readdirSync(downloads)}`);
+    await sleep(50);
+  }
+  return file;
 }
 
 async function uploadFile(page, name, bytes) {
@@ -189,29 +226,16 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
   assertSamePicture(shown, expected.rgb, `held frame ${frame}`);
   assert.match(await page.$eval('#hold', (e) => e.textContent), /Frame 50 is held/);
 
-  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloads = await allowDownloads(page);
   await page.click('#save');
-  let saved = [];
-  for (let attempt = 0; attempt < 100 && saved.length === 0; attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    saved = fs.readdirSync(downloads).filter((name) => name.endsWith('.png'));
-  }
-  assert.deepEqual(saved, ['emberglass-0000.png']);
-  const png = decodePng(fs.readFileSync(path.join(downloads, saved[0])));
+  const png = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0000.png')));
+  assert.deepEqual(fs.readdirSync(downloads), ['emberglass-0000.png']);
   assert.deepEqual([png.width, png.height], [320, 200]);
   assertSamePicture(png.rgb, expected.rgb, 'the saved PNG');
 
   // Save at 4:3: the next number, 320 x 240, row r the held frame's row r * 5 / 6.
   await page.click('#save-stretched');
-  let stretchedNames = [];
-  for (let attempt = 0; attempt < 100 && stretchedNames.length === 0; attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    stretchedNames = fs.readdirSync(downloads).filter((name) => name === 'emberglass-0001.png');
-  }
-  assert.deepEqual(stretchedNames, ['emberglass-0001.png']);
-  const stretched = decodePng(fs.readFileSync(path.join(downloads, 'emberglass-0001.png')));
+  const stretched = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0001.png')));
   assert.deepEqual([stretched.width, stretched.height], [320, 240]);
   const rowBytes = 320 * 3;
   const repeated = Buffer.alloc(240 * rowBytes);
@@ -400,4 +424,308 @@ test('?fps=0 runs unpaced and reports the frame rate on the page', async () => {
   assert.match(await page.$eval('#rate', (e) => e.textContent), /^\d+\.\d frames per second$/);
   assert.ok(Number(await page.evaluate(() => document.body.dataset.rate)) > 0);
   await page.close();
+});
+
+// A clip as ffmpeg reads it: its codec and size, the span of its pictures' times in seconds, and
+// every picture decoded to RGB (ffmpeg fails on a damaged stream).
+function readClip(file) {
+  const probe = spawnSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
+    'stream=codec_name,width,height:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' });
+  assert.equal(probe.status, 0, probe.stderr);
+  const { streams, packets } = JSON.parse(probe.stdout);
+  const times = packets.map((packet) => Number(packet.pts_time));
+  const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+    { maxBuffer: 1 << 30 });
+  assert.equal(decoded.status, 0, String(decoded.stderr));
+  assert.equal(String(decoded.stderr), '', 'ffmpeg reports errors in the clip');
+  const frameBytes = streams[0].width * streams[0].height * 3;
+  const pictures = [];
+  for (let at = 0; at + frameBytes <= decoded.stdout.length; at += frameBytes) {
+    pictures.push(decoded.stdout.subarray(at, at + frameBytes));
+  }
+  return { ...streams[0], span: Math.max(...times) - Math.min(...times), pictures };
+}
+
+describe('clips', () => {
+  // The clip's length is the time between the presses that start and end it, as the test's own
+  // clock measures it; a clip cut short, or one picture standing for the whole, fails.
+  function assertClip(file, seconds) {
+    const clip = readClip(file);
+    assert.equal(clip.codec_name.startsWith('vp'), true, clip.codec_name);
+    assert.deepEqual([clip.width, clip.height], [320, 200]);
+    assert.ok(Math.abs(clip.span - seconds) < 0.4, `the clip lasts ${clip.span} s, recorded for ${seconds} s`);
+    // The page draws 70 pictures a second; however the recorder samples them, it keeps many.
+    assert.ok(clip.pictures.length >= seconds * 20, `${clip.pictures.length} pictures in ${seconds} s`);
+    for (const [index, picture] of clip.pictures.entries()) {
+      assert.ok(brightness(picture) > 320 * 200 * 3, `picture ${index} of the clip is black`);
+    }
+    assert.ok(!clip.pictures[0].equals(clip.pictures.at(-1)), 'the clip does not move');
+  }
+
+  test('Record clip saves a WebM of the picture when pressed again, and when the run ends', async () => {
+    // 300 animated frames after the fade's 128 refreshes: about 6 s at 70 Hz.
+    const page = await openPage('?object=torus.v10&frames=300');
+    const downloads = await allowDownloads(page);
+    await waitForState(page, 'running');
+    await sleep(2000);  // past the fade, when the fire shows
+    await page.click('#record');
+    const started = Date.now();
+    assert.equal(await page.$eval('#record', (e) => e.textContent), 'Stop and save clip');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture keeps the keys');
+    await sleep(1500);
+    await page.click('#record');
+    assertClip(await downloaded(downloads, 'emberglass-0000.webm'), (Date.now() - started) / 1000);
+    assert.equal(await page.$eval('#record', (e) => e.textContent), 'Record clip');
+
+    await page.click('#record');
+    const again = Date.now();
+    await waitForState(page, 'ended', 15000);
+    assertClip(await downloaded(downloads, 'emberglass-0001.webm'), (Date.now() - again) / 1000);
+    assert.deepEqual(fs.readdirSync(downloads).sort(), ['emberglass-0000.webm', 'emberglass-0001.webm']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('on a phone', () => {
+  // Everything shown fits the width of the screen at the page's own scale: no zoom, no
+  // sideways scrolling, no control cut off.
+  async function assertFits(page, what) {
+    const misfits = await page.evaluate(() => {
+      const found = [];
+      if (visualViewport.scale !== 1) found.push('scaled ' + visualViewport.scale);
+      if (document.documentElement.scrollWidth > innerWidth) found.push('page ' + document.documentElement.scrollWidth);
+      for (const element of document.querySelectorAll('button, input, canvas, pre, p')) {
+        const box = element.getBoundingClientRect();
+        if (box.width > 0 && (box.left < 0 || box.right > innerWidth)) found.push(element.id || element.textContent);
+      }
+      return found;
+    });
+    assert.deepEqual(misfits, [], `${what}: wider than the screen`);
+  }
+  const tap = async (page, selector) => (await page.waitForSelector(selector, { visible: true })).tap();
+
+  test('a run is started, let go, held, stepped and ended by touch, the held frames the native ones', async () => {
+    const page = await openPage('?hold=30', { viewport: phone });
+    await waitForState(page, 'prompt');
+    await assertFits(page, 'the prompt');
+    // The input line, as an on-screen keyboard types into it.
+    await tap(page, '#line');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'line');
+    await page.keyboard.type('tours.v10');
+    await tap(page, '#line-form button');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).includes('Cannot open input file.'));
+    await assertFits(page, 'after a run');
+
+    await tap(page, 'xpath/.//button[contains(@class, "object-name") and text()="torus.v10"]');
+    await page.waitForFunction(() => document.body.dataset.held === '30', { timeout: 15000 });
+    await assertFits(page, 'the picture');
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), 30).rgb, 'held frame 30');
+    // A tap on the picture gives it the keys, and on a frame held until a key it is that key.
+    await tap(page, '#screen');
+    await page.waitForFunction(() => document.body.dataset.held === undefined, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.$eval('#step', (e) => e.disabled), true);
+
+    await sleep(300);
+    await tap(page, '#pause');
+    await page.waitForFunction(() => document.body.dataset.paused !== undefined, { timeout: 5000 });
+    const paused = Number(await page.evaluate(() => document.body.dataset.paused));
+    assert.ok(paused > 30, `paused at frame ${paused}`);
+    assert.equal(await page.$eval('#pause', (e) => e.getAttribute('aria-pressed')), 'true');
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), paused).rgb,
+      `paused frame ${paused}`);
+    await tap(page, '#step');
+    await page.waitForFunction((n) => document.body.dataset.paused === String(n), { timeout: 5000 }, paused + 1);
+    assertSamePicture(await canvasRgb(page), nativeFrame('torus.v10', asset('torus.v10'), paused + 1).rgb,
+      `frame ${paused + 1} after Step`);
+
+    // End while held, as Escape ends it.
+    await tap(page, '#end');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n' + banner));
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('offline', () => {
+  // The build's own step that writes the worker, over a copy of the site.
+  function rewriteWorker(directory) {
+    const made = spawnSync('cmake', [`-DSITE=${directory}`, `-DTEMPLATE=${path.join(root, 'web/sw.js')}`, '-P',
+      path.join(root, 'src/platform/backends/web/service_worker.cmake')], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+  }
+  const keptCaches = (page) => page.evaluate(() => caches.keys());
+
+  test('after one visit the page runs with no network, and a new build replaces the kept one', async () => {
+    // A copy of the site on a server of its own, which is stopped to go offline.
+    const copy = path.join(fs.mkdtempSync(path.join(scratch, 'offline-')), 'site');
+    fs.cpSync(site, copy, { recursive: true });
+    const port = await freePort();
+    const at = `http://127.0.0.1:${port}/`;
+    let copyServer = await serve(copy, port);
+    const context = await browser.createBrowserContext();
+    const page = await openPage('', { context, at });
+    await waitForState(page, 'prompt');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    const [first] = await keptCaches(page);
+    assert.deepEqual(await keptCaches(page), [first]);
+
+    await stopServing(copyServer);
+    await page.setOfflineMode(true);
+    await page.goto(at + '?object=torus.v10&frames=20');
+    await waitForState(page, 'ended', 15000);
+    assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n' + banner), await consoleText(page));
+    assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+    const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((response) => response.json()));
+    assert.equal(manifest.name, 'Emberglass');
+
+    // A new build of the page: the next visit online takes it, the old cache goes.
+    fs.appendFileSync(path.join(copy, 'page.css'), '\n/* the next build */\n');
+    rewriteWorker(copy);
+    copyServer = await serve(copy, port);
+    await page.setOfflineMode(false);
+    await page.goto(at);
+    await page.waitForFunction(async (old) => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] !== old;
+    }, { timeout: 10000, polling: 100 }, first);
+    await stopServing(copyServer);
+    await page.setOfflineMode(true);
+    await page.goto(at);
+    await waitForState(page, 'prompt');
+    const css = await page.evaluate(() => fetch('page.css').then((response) => response.text()));
+    assert.ok(css.includes('the next build'), 'offline, the page is still the old build');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+});
+
+describe('for everyone', () => {
+  async function assertNoViolations(page, what) {
+    const { violations } = await new AxePuppeteer(page).analyze();
+    const found = violations.map((violation) =>
+      `${violation.id} (${violation.help}): ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+    assert.deepEqual(found, [], what);
+  }
+
+  test('axe finds nothing on the first view, during a run and after the banner, on a desktop and a phone',
+    async () => {
+      for (const [name, viewport] of [['desktop', desktop], ['phone', phone]]) {
+        const page = await openPage('?frames=150', { viewport });
+        await waitForState(page, 'prompt');
+        await assertNoViolations(page, `${name}: the first view`);
+        await page.click('xpath/.//button[contains(@class, "object-name") and text()="torus.v10"]');
+        await waitForState(page, 'running');
+        await sleep(2000);
+        await assertNoViolations(page, `${name}: a run`);
+        await waitForState(page, 'ended', 15000);
+        await assertNoViolations(page, `${name}: after the banner`);
+        await page.close();
+      }
+    });
+
+  // The accessibility tree as Chromium gives it to a screen reader: the nodes with `role`.
+  async function nodesWithRole(page, role) {
+    const found = [];
+    const visit = (node) => {
+      if (node.role === role) found.push(node);
+      for (const child of node.children ?? []) visit(child);
+    };
+    visit(await page.accessibility.snapshot({ interestingOnly: false }));
+    return found;
+  }
+
+  test('a screen reader is given the page\'s language and heading, the console as a log and the picture\'s name',
+    async () => {
+      const page = await openPage('?object=torus.v10');
+      await waitForState(page, 'running');
+      assert.equal(await page.$eval('html', (e) => e.lang), 'en');
+      assert.deepEqual((await nodesWithRole(page, 'heading')).map((node) => node.name), ['Emberglass']);
+      const [picture] = await nodesWithRole(page, 'application');
+      assert.equal(picture.name, 'The demo\'s picture');
+      assert.match(picture.description, /Escape \(or End\) ends the run/);
+      await page.focus('#screen');
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended');
+      // What the program wrote is in a polite live region: read out as it comes, the banner too.
+      const [log] = await nodesWithRole(page, 'log');
+      assert.ok(log, 'no log in the accessibility tree');
+      assert.equal(await page.$eval('#console', (e) => e.getAttribute('aria-live')), 'polite');
+      const spoken = await page.$eval('#console', (e) => e.innerText);
+      assert.ok(spoken.endsWith(banner), JSON.stringify(spoken));
+      await page.close();
+    });
+
+  // Tab to the next control: its id (or text), and whether its focus can be seen.
+  async function tabTo(page, { back = false } = {}) {
+    if (back) await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    if (back) await page.keyboard.up('Shift');
+    return page.evaluate(() => {
+      const element = document.activeElement;
+      if (element === document.body) return { control: 'body', visible: true };  // past the last control
+      const ringed = element.closest('label') ?? element;  // the file input's ring is its label's
+      const style = getComputedStyle(ringed);
+      const visible = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 1;
+      return { control: element.id || element.textContent, visible };
+    });
+  }
+
+  async function tabUntil(page, control, visited = []) {
+    for (let presses = 0; presses < 20; presses += 1) {
+      const focused = await tabTo(page);
+      assert.ok(focused.visible, `no visible focus on ${focused.control}`);
+      visited.push(focused.control);
+      if (focused.control === control) return visited;
+    }
+    assert.fail(`${control} cannot be reached with Tab: ${visited}`);
+  }
+
+  test('every control is reached and used from the keyboard, and the picture keeps the demo\'s keys', async () => {
+    const page = await openPage();
+    await waitForState(page, 'prompt');
+    const first = await tabUntil(page, 'file-input');
+    assert.deepEqual(first, ['cube.v10', 'sphere.v10', 'torus.v10', 'line', 'Enter', 'file-input']);
+    await tabTo(page, { back: true });
+    await tabTo(page, { back: true });
+    await tabTo(page, { back: true });
+    await page.keyboard.press('Enter');  // torus.v10, as a listed name
+    await waitForState(page, 'running');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+
+    // Pause and Step from the keyboard keep the focus, so that they can be pressed again.
+    await tabUntil(page, 'pause');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.body.dataset.paused !== undefined, { timeout: 5000 });
+    const paused = Number(await page.evaluate(() => document.body.dataset.paused));
+    await tabUntil(page, 'step');
+    for (const key of ['Enter', ' ']) await page.keyboard.press(key);
+    await page.waitForFunction((n) => document.body.dataset.paused === String(n), { timeout: 5000 }, paused + 2);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'step');
+    // P on a button is no key of the demo's; on the picture it lets the demo go on.
+    await page.keyboard.press('p');
+    await sleep(200);
+    assert.equal(await page.evaluate(() => document.body.dataset.paused), String(paused + 2));
+    await tabTo(page, { back: true });
+    assert.equal((await tabTo(page, { back: true })).control, 'screen');
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
+    const rest = await tabUntil(page, 'save-stretched');
+    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'save-stretched'].filter(
+      (control) => control !== 'step'));
+    await tabUntil(page, 'end');  // round past the page's end and the address bar's place
+    await page.keyboard.press(' ');
+    await waitForState(page, 'ended');
+    assert.ok((await consoleText(page)).endsWith(banner));
+
+    await tabUntil(page, 'run-again');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'prompt');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

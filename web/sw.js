@@ -1,0 +1,42 @@
+// The page's worker: it keeps this build's files (the page, the program, the objects and the
+// palette) so that after one visit the page opens and runs without a network. The build writes
+// in the list of files and a version made from their contents; a new build is a new worker with
+// a new cache, which replaces the old one when it takes over: at once on a first visit, and
+// otherwise when the page says that it has loaded all it needs, so that no page ever mixes the
+// files of two builds (an old program with a new wasm).
+const version = '@cache_version@';
+const files = @cached_files@;
+
+// Caches are per origin: the folder's address in the name keeps two copies of the page on one
+// host apart.
+const prefix = 'emberglass ' + self.registration.scope + ' ';
+const cacheName = prefix + version;
+
+self.addEventListener('install', (event) => {
+  // Past the browser's own cache, so that the files are this build's and not an older copy.
+  const requests = files.map((name) => new Request(name, { cache: 'reload' }));
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(requests)));
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take over') self.skipWaiting();
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names
+      .filter((name) => name.startsWith(prefix) && name !== cacheName)
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+// The kept copy first, whatever the address's options (?object=, ?hold= …); the folder's own
+// address is its index.html. Anything else goes to the network.
+self.addEventListener('fetch', (event) => {
+  const url = new URL(event.request.url);
+  if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  const key = url.pathname.endsWith('/') ? url.pathname + 'index.html' : url.pathname;
+  event.respondWith(caches.open(cacheName)
+    .then((cache) => cache.match(key))
+    .then((kept) => kept ?? fetch(event.request)));
+});

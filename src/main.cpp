@@ -73,6 +73,14 @@ platform::PictureShape screenshot_shape(const Options& options)
     return options.screenshot_stretch ? platform::PictureShape::stretched : platform::PictureShape::vga;
 }
 
+// The inside view the displays that have one show, open from the start with --inside.
+inside::InsideView& inside_view(const Options& options)
+{
+    static inside::InsideView view;
+    view.set_open(options.inside);
+    return view;
+}
+
 // The display backend, chosen before the dialogue so that a missing display is reported before
 // anyone has typed a name. Empty with `error` set when the chosen display cannot be had.
 std::unique_ptr<platform::Host> open_display(const Options& options, const StartPlace& place, std::string& error)
@@ -89,9 +97,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             if (options.fullscreen) {
                 window->start_fullscreen();
             }
-            static inside::InsideView inside_view;
-            inside_view.set_open(options.inside);
-            window->set_side_panels(&inside_view);
+            window->set_side_panels(&inside_view(options));
         }
         if (window || options.display == DisplayKind::sdl) {
             return window;
@@ -110,6 +116,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
         auto terminal = platform::TerminalHost::open(platform::adapter, platform::machine.keyboard,
                                                      options.fps.value_or(70), error);
         if (terminal) {
+            terminal->set_side_panels(&inside_view(options));
             terminal->set_screenshot_directory(place.started_in);
             terminal->set_screenshot_shape(screenshot_shape(options));
         }

@@ -197,9 +197,8 @@ std::optional<std::string> combination_problem(const Options& options, const std
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
-    if (options.inside && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
-        return std::string("--inside shows its panels beside the picture in the window, not --display=") +
-               (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    if (options.inside && options.display == DisplayKind::headless) {
+        return std::string("--inside shows the inside view in the window or the terminal, not --display=headless");
     }
     if (!options.inside_stills_directory.empty() && options.frames == 0) {
         return std::string("--inside-stills pictures the last frame: it needs --frames N");
@@ -304,7 +303,8 @@ std::string help_text()
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
            "      --inside           start with the inside view open beside the picture\n"
-           "                         (the key I opens and closes it)\n"
+           "                         (the terminal: its numbers on the last line; the key\n"
+           "                         I opens and closes it)\n"
            "      --inside-stills=DIR  write still pictures of the inside view's parts for\n"
            "                         the last frame of --frames N into DIR (inside-*.png)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
@@ -326,7 +326,8 @@ std::string help_text()
            "In the window, I opens the inside view beside the picture: the fire texture with\n"
            "the faces' texture triangles, the painter's triangles far to near and the dirty\n"
            "rectangle, the frame's numbers and stage times; [ and ] (Home, End) show the\n"
-           "painter's first faces one by one. Its keys never reach the demo either.\n"
+           "painter's first faces one by one. In the terminal, I shows the frame's numbers\n"
+           "on the last line. Its keys never reach the demo either.\n"
            "\n"
            "The terminal picture uses 24-bit colours with COLORTERM=truecolor (or 24bit),\n"
            "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"

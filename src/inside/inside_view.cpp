@@ -48,8 +48,7 @@ bool InsideView::press(platform::PanelKey key)
     return true;
 }
 
-void InsideView::draw(const std::array<platform::Rgb, platform::dac_entries>& colours,
-                      std::span<std::uint32_t> pixels)
+PanelInput InsideView::input_now(const std::array<platform::Rgb, platform::dac_entries>& colours)
 {
     const app::FrameState& frame = app::shown_frame();
     const std::int64_t number = platform::machine.frames_presented;
@@ -59,10 +58,20 @@ void InsideView::draw(const std::array<platform::Rgb, platform::dac_entries>& co
     }
     const platform::ViewerControls* viewer =
         platform::machine.host != nullptr ? platform::machine.host->viewer_controls() : nullptr;
-    const PanelInput input{frame,   colours, number, viewer != nullptr && viewer->held(), face_limit_, painted_,
-                           &clock_};
+    return {frame, colours, number, viewer != nullptr && viewer->held(), face_limit_, painted_, &clock_};
+}
+
+void InsideView::draw(const std::array<platform::Rgb, platform::dac_entries>& colours,
+                      std::span<std::uint32_t> pixels)
+{
     Canvas canvas(pixels, platform::panels_width, platform::panels_height);
-    draw_panels(input, canvas, scratch_);
+    draw_panels(input_now(colours), canvas, scratch_);
+}
+
+std::string InsideView::numbers_line()
+{
+    static constexpr std::array<platform::Rgb, platform::dac_entries> no_colours{};  // text needs none
+    return inside::numbers_line(input_now(no_colours));
 }
 
 }  // namespace emberglass::inside

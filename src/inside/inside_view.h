@@ -23,11 +23,15 @@ public:
     bool press(platform::PanelKey key) override;
     void draw(const std::array<platform::Rgb, platform::dac_entries>& colours,
               std::span<std::uint32_t> pixels) override;
+    std::string numbers_line() override;
 
     void set_open(bool open);
     int face_limit() const { return face_limit_; }  // < 0: all
 
 private:
+    // What the panels show now; `colours` for the whole of it.
+    PanelInput input_now(const std::array<platform::Rgb, platform::dac_entries>& colours);
+
     bool open_ = false;
     int face_limit_ = -1;
     platform::StageClock clock_;

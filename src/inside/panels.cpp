@@ -52,6 +52,30 @@ std::string microseconds(std::int64_t nanoseconds)
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+// Each stage's mean over the last second's frames, in nanoseconds.
+std::array<std::int64_t, frame_stage_count> stage_means(const platform::StageClock& clock)
+{
+    std::array<std::int64_t, frame_stage_count> means{};
+    const int averaged = std::min(clock.kept(), 70);
+    for (std::size_t stage = 0; stage < means.size(); ++stage) {
+        std::int64_t sum = 0;
+        for (int age = 0; age < averaged; ++age) {
+            sum += clock.frame(age)[stage];
+        }
+        means[stage] = averaged > 0 ? sum / averaged : 0;
+    }
+    return means;
+}
+
+std::string dirty_size(const app::FrameState& frame)
+{
+    const ScreenRect dirty = clipped_to_screen(frame.dirty_rect);
+    if (dirty.min_x > dirty.max_x || dirty.min_y > dirty.max_y) {
+        return "NONE";
+    }
+    return std::to_string(dirty.max_x - dirty.min_x + 1) + "X" + std::to_string(dirty.max_y - dirty.min_y + 1);
+}
+
 void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
 {
     const app::FrameState& frame = input.frame;
@@ -66,11 +90,7 @@ void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
     row("FACES ", std::to_string(frame.face_order.visible_count) + " VISIBLE  " + std::to_string(drawn) + " DRAWN");
     row("TRIANGLES ", std::to_string(app::drawn_triangle_count(frame)));
     row("PAINTED ", std::to_string(input.painted.rows) + " ROWS  " + std::to_string(input.painted.pixels) + " PX");
-    const ScreenRect dirty = clipped_to_screen(frame.dirty_rect);
-    const bool empty = dirty.min_x > dirty.max_x || dirty.min_y > dirty.max_y;
-    row("DIRTY ", empty ? std::string("NONE")
-                        : std::to_string(dirty.max_x - dirty.min_x + 1) + "X" +
-                              std::to_string(dirty.max_y - dirty.min_y + 1));
+    row("DIRTY ", dirty_size(frame));
     const int shown = input.face_limit < 0 ? drawn : std::min(input.face_limit, drawn);
     row("PAINTER SHOWS ", std::to_string(shown) + " OF " + std::to_string(drawn) + " FACES");
 
@@ -79,8 +99,7 @@ void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
         row("TIMES ", "NONE YET");
         return;
     }
-    // The mean of the last second's frames, per stage.
-    const int averaged = std::min(clock->kept(), 70);
+    const std::array<std::int64_t, frame_stage_count> means = stage_means(*clock);
     std::int64_t most = 1;
     for (int age = 0; age < clock->kept(); ++age) {
         std::int64_t total = 0;
@@ -91,13 +110,9 @@ void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
     }
     y += 4;
     for (std::size_t stage = 0; stage < stage_looks.size(); ++stage) {
-        std::int64_t sum = 0;
-        for (int age = 0; age < averaged; ++age) {
-            sum += clock->frame(age)[stage];
-        }
         canvas.fill({at.x, y, 8, 8}, stage_looks[stage].colour);
         const int x = canvas.text(at.x + 12, y, stage_looks[stage].name, label_colour);
-        canvas.text(std::max(x + 8, at.x + 132), y, microseconds(sum / averaged) + " US", value_colour);
+        canvas.text(std::max(x + 8, at.x + 132), y, microseconds(means[stage]) + " US", value_colour);
         y += line_height;
     }
     // The last frames' stages stacked, one column a frame, the newest on the right; the top of
@@ -264,6 +279,25 @@ void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, i
                        dirty_outline_colour);
         canvas.clear_clip();
     }
+}
+
+std::string numbers_line(const PanelInput& input)
+{
+    const app::FrameState& frame = input.frame;
+    std::string line = "FRAME " + std::to_string(input.frame_number) + (input.held ? " HELD" : "") + "  FACES " +
+                       std::to_string(frame.face_order.visible_count) + " VISIBLE " +
+                       std::to_string(app::drawn_face_count(frame)) + " DRAWN  TRIANGLES " +
+                       std::to_string(app::drawn_triangle_count(frame)) + "  PAINTED " +
+                       std::to_string(input.painted.rows) + " ROWS " + std::to_string(input.painted.pixels) +
+                       " PX  DIRTY " + dirty_size(frame);
+    if (input.clock != nullptr && input.clock->kept() > 0) {
+        const std::array<std::int64_t, frame_stage_count> means = stage_means(*input.clock);
+        line += "  US:";
+        for (std::size_t stage = 0; stage < stage_looks.size(); ++stage) {
+            line += std::string(" ") + stage_looks[stage].name + " " + microseconds(means[stage]);
+        }
+    }
+    return line;
 }
 
 void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/frame_state.h"
@@ -72,6 +73,10 @@ void outline_drawn_triangles(const app::FrameState& frame, const std::vector<Dra
                              int face_limit, Canvas& canvas, Area at, int scale = 1);
 // Over a picture at `at`: the dirty rectangle the frame holds (what the next frame cleans).
 void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, int scale = 1);
+
+// The numbers panel as one line of text, for a terminal: the frame, faces, triangles, painted
+// rows and pixels, the dirty rectangle and the stages' mean times over the last second.
+std::string numbers_line(const PanelInput& input);
 
 // All the panels into a canvas of platform::panels_width x panels_height; `scratch` holds the
 // painter's first faces when fewer than all are shown.

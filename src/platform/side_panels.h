@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/pc/vga.h"
 
@@ -44,6 +45,8 @@ public:
     // The panels as they are now, 0xRRGGBB, panels_width x panels_height row after row, for a
     // screen shown through `colours` (the DAC's).
     virtual void draw(const std::array<Rgb, dac_entries>& colours, std::span<std::uint32_t> pixels) = 0;
+    // The numbers alone, as one line of text (a terminal shows them below its picture).
+    virtual std::string numbers_line() = 0;
 };
 
 }  // namespace emberglass::platform

@@ -5,7 +5,7 @@
 # What building and running the demo and v10tool need, and making what `cmake --install` and
 # `cpack -G DEB` install (scripts/demo).
 emberglass_build_packages=(g++ cmake ninja-build pkg-config libpng-dev libgif-dev libsdl2-dev libassimp-dev
-    libmeshoptimizer-dev help2man dpkg-dev file)
+    libmeshoptimizer-dev libavcodec-dev libavformat-dev libavutil-dev help2man dpkg-dev file)
 # What the tests, the benchmarks and the fuzzing need besides (scripts/check).
 emberglass_test_packages=(libgtest-dev libbenchmark-dev xvfb libx11-dev libxtst-dev tmux clang libclang-rt-14-dev
     desktop-file-utils man-db python3 lintian git openbox x11-utils ffmpeg)

@@ -24,12 +24,16 @@
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
 #include "platform/outputs/frame_dumper.h"
+#include "platform/outputs/clip_file.h"
 #include "platform/outputs/gif_recorder.h"
 #include "platform/machine.h"
 #include "platform/pc/listing.h"
 #include "platform/report_error.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
+#endif
+#ifdef EMBERGLASS_HAVE_VIDEO
+#include "platform/outputs/video_recorder.h"
 #endif
 
 namespace {
@@ -56,7 +60,7 @@ int fail(const std::string& message, int status)
 // (neither need exist yet).
 bool same_path(const std::string& first, const std::string& second)
 {
-    if (first.empty() || second.empty() || second == platform::GifRecorder::standard_output_name) {
+    if (first.empty() || second.empty() || second == platform::ClipFile::standard_output_name) {
         return false;
     }
     const auto normal = [](const std::string& given) {
@@ -136,7 +140,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
 // palette found elsewhere.
 void wire_machine(const Options& options, const StartPlace& place)
 {
-    const bool clip_on_standard_output = options.record_path == platform::GifRecorder::standard_output_name;
+    const bool clip_on_standard_output = options.record_path == platform::ClipFile::standard_output_name;
     static platform::StdioConsole standard_streams(stdin, clip_on_standard_output ? stderr : stdout);
     platform::machine.console = &standard_streams;
     if (!place.answer.empty()) {
@@ -173,6 +177,14 @@ int run(int argc, char** argv)
     if (const std::string problem = record_name_problem(options.record_path, record_exists); !problem.empty()) {
         return fail(problem + " (try 'emberglass --help')", 2);
     }
+    const RecordKind record_kind = emberglass::record_kind(options);
+#ifndef EMBERGLASS_HAVE_VIDEO
+    if (!options.record_path.empty() && record_kind != RecordKind::gif) {
+        return fail("cannot record to '" + options.record_path + "': this build has no video recording (" +
+                        EMBERGLASS_VIDEO_LACKING + "); a .gif can be recorded",
+                    1);
+    }
+#endif
     if (same_path(options.dump_directory, options.record_path)) {
         return fail("--dump-frames and --record name the same place '" + options.record_path +
                         "': the frames' directory cannot be the clip (try 'emberglass --help')",
@@ -183,8 +195,8 @@ int run(int argc, char** argv)
     if (!place) {
         return fail(error, 1);
     }
-    if (options.record_path == platform::GifRecorder::standard_output_name && isatty(STDOUT_FILENO) == 1) {
-        return fail("--record - writes the GIF to standard output, which is a terminal here (try 'emberglass --help')",
+    if (options.record_path == platform::ClipFile::standard_output_name && isatty(STDOUT_FILENO) == 1) {
+        return fail("--record - writes the clip to standard output, which is a terminal here (try 'emberglass --help')",
                     2);
     }
     const std::unique_ptr<platform::Host> display = open_display(options, *place, error);
@@ -216,12 +228,29 @@ int run(int argc, char** argv)
     // Unpaced, the display's clock stands still between frames: the clip then holds every
     // picture once.
     const bool unpaced = options.fps.has_value() && *options.fps == 0;
-    std::unique_ptr<platform::GifRecorder> recorder;
+    std::unique_ptr<platform::ClipRecorder> recorder;
     if (!options.record_path.empty()) {
-        recorder = std::make_unique<platform::GifRecorder>(
-            options.record_path, platform::RecordShape{options.record_scale, options.record_aspect, options.record_stretch},
-            platform::ClipTiming{unpaced, options.record_from,
-                                          platform::GifRecorder::even_frame_centiseconds(options.fps.value_or(70))});
+        const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
+        const platform::ClipTiming timing{unpaced, options.record_from,
+                                          platform::GifRecorder::even_frame_centiseconds(fps), fps};
+        if (record_kind == RecordKind::gif) {
+            recorder = std::make_unique<platform::GifRecorder>(
+                options.record_path,
+                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect, options.record_stretch},
+                timing);
+        }
+#ifdef EMBERGLASS_HAVE_VIDEO
+        else {
+            // Always 4:3: by whole rows (960 x 720 unless scaled), or exactly with --record-aspect.
+            const int scale = options.record_scale.value_or(options.record_aspect ? 1 : platform::VideoRecorder::default_scale);
+            const platform::RecordShape shape{scale, options.record_aspect, !options.record_aspect};
+            const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
+                                : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
+                                                                  : platform::VideoRecorder::Format::ffv1_mkv;
+            recorder = std::make_unique<platform::VideoRecorder>(options.record_path, format, shape, timing,
+                                                                 options.record_crf.value_or(-1));
+        }
+#endif
         if (const std::string problem = recorder->prepare(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }

@@ -88,6 +88,34 @@ Problem take_int(std::string_view dashed, const std::string& value, Options& opt
     return std::nullopt;
 }
 
+constexpr std::array<std::pair<std::string_view, RecordKind>, 4> record_kinds{{
+    {"gif", RecordKind::gif},
+    {"mp4", RecordKind::mp4},
+    {"webm", RecordKind::webm},
+    {"mkv", RecordKind::mkv},
+}};
+
+std::string_view record_kind_name(RecordKind kind)
+{
+    for (const auto& [name, each] : record_kinds) {
+        if (each == kind) {
+            return name;
+        }
+    }
+    return {};
+}
+
+Problem take_record_format(std::string_view, const std::string& value, Options& options)
+{
+    for (const auto& [name, kind] : record_kinds) {
+        if (value == name) {
+            options.record_format = kind;
+            return std::nullopt;
+        }
+    }
+    return "unknown recording format '" + value + "' (available: gif, mp4, webm, mkv)";
+}
+
 // How an option is taken: `dashed` is the option as errors name it ("--frames"); `value` is
 // empty for one without. It has no default, so an option listed without it does not compile.
 struct Take {
@@ -109,7 +137,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 18> port_options{{
+constexpr std::array<PortOption, 20> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -136,6 +164,8 @@ constexpr std::array<PortOption, 18> port_options{{
     {"fullscreen", false, '\0', false, set_flag<&Options::fullscreen>},
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
     {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
+    {"record-format", true, '\0', true, take_record_format},
+    {"record-crf", true, '\0', true, take_int<&Options::record_crf, record_crf_range>},
     {"inside", false, '\0', false, set_flag<&Options::inside>},
     {"inside-stills", true, '\0', false,
      [](std::string_view dashed, const std::string& value, Options& options) {
@@ -186,9 +216,23 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.record_path.empty()) {
         for (const PortOption& option : port_options) {
             if (option.shapes_recording && std::find(given.begin(), given.end(), option.name) != given.end()) {
-                return "--" + std::string(option.name) + " shapes a recording: it needs --record FILE.gif";
+                return "--" + std::string(option.name) + " shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)";
             }
         }
+    }
+    const std::optional<RecordKind> named = record_kind_of_name(options.record_path);
+    if (options.record_format && named && *named != *options.record_format) {
+        return "--record-format " + std::string(record_kind_name(*options.record_format)) + " and the name '" +
+               options.record_path + "' say two kinds of clip: give one";
+    }
+    const RecordKind kind = record_kind(options);
+    if (options.record_crf && (kind == RecordKind::gif || kind == RecordKind::mkv)) {
+        return std::string("--record-crf sets the quality of a lossy video clip (.mp4, .webm), and a ") +
+               (kind == RecordKind::gif ? "GIF" : "lossless .mkv") + " has none";
+    }
+    if (options.record_crf && kind == RecordKind::mp4 && *options.record_crf > h264_largest_crf) {
+        return "--record-crf for an .mp4 clip (H.264) needs a whole number from 0 to " +
+               std::to_string(h264_largest_crf) + ", not '" + std::to_string(*options.record_crf) + "'";
     }
     if (options.record_aspect && options.record_stretch) {
         return std::string("--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one");
@@ -246,12 +290,29 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
     return {options, {}};
 }
 
+std::optional<RecordKind> record_kind_of_name(const std::string& path)
+{
+    for (const auto& [name, kind] : record_kinds) {
+        const std::string ending = "." + std::string(name);
+        if (path.size() > ending.size() && path.ends_with(ending)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+RecordKind record_kind(const Options& options)
+{
+    return options.record_format.value_or(record_kind_of_name(options.record_path).value_or(RecordKind::gif));
+}
+
 std::string record_name_problem(const std::string& path, bool exists)
 {
-    if (path.empty() || path == "-" || exists || (path.size() > 4 && path.ends_with(".gif"))) {
+    if (path.empty() || path == "-" || exists || record_kind_of_name(path)) {
         return {};
     }
-    return "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + path + "'";
+    return "--record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - for "
+           "standard output), not '" + path + "'";
 }
 
 std::string help_text()
@@ -290,11 +351,21 @@ std::string help_text()
            "                         as browsers play them; with --fps=0 every picture\n"
            "                         once, 2/100 s each). A file is replaced only when the\n"
            "                         clip is complete; a FIFO or device is written in\n"
-           "                         place; a new file's name ends in .gif; - writes it\n"
-           "                         to standard output (not a terminal) and the dialogue\n"
-           "                         to standard error\n"
+           "                         place; a new file's name ends in .gif (or a video's\n"
+           "                         ending); - writes it to standard output (not a\n"
+           "                         terminal) and the dialogue to standard error\n"
+           "      --record=FILE.mp4, FILE.webm, FILE.mkv\n"
+           "                         record a video clip instead: H.264 in MP4, VP9 in\n"
+           "                         WebM, or lossless FFV1 in Matroska; one picture per\n"
+           "                         refresh of the 70 Hz display (with --fps=N, N a\n"
+           "                         second), 4:3 by repeated rows, 960 x 720 by default\n"
+           "      --record-format=KIND  gif, mp4, webm or mkv, for a name that does not say\n"
+           "                         (standard output, a FIFO); default: by the name\n"
+           "      --record-crf=N     a lossy video clip's quality, lower is better: 0 to 51\n"
+           "                         for .mp4 (default 23), 0 to 63 for .webm (default 31)\n"
            "      --record-scale=N   enlarge the recorded pixels N times (" +
-           record_scales + "; default 1)\n"
+           record_scales + "; default 1,\n"
+           "                         3 for a video clip by repeated rows: 960 x 720)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
            "      --record-stretch   record at the 4:3 shape by repeating rows: 320N x 240N\n"
            "                         pixels, each 5 rows 6N (at N=1 the first of them twice)\n"

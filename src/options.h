@@ -18,6 +18,12 @@ struct CountRange {
 inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames, --hold-frame, --record-from
 inline constexpr CountRange fps_range{0, 1000};
 inline constexpr CountRange record_scale_range{1, 8};
+inline constexpr CountRange record_crf_range{0, 63};  // VP9's scale; H.264's ends at 51
+inline constexpr int h264_largest_crf = 51;
+
+// What --record writes: an animated GIF, or a video clip (H.264 in MP4, VP9 in WebM, lossless
+// FFV1 in Matroska).
+enum class RecordKind { gif, mp4, webm, mkv };
 
 enum class DisplayKind { automatic, headless, sdl, terminal };
 
@@ -28,10 +34,12 @@ struct Options {
     std::optional<int> fps;       // unset: the display's own default
     std::string dump_directory;   // empty: no dump
     std::string record_path;      // empty: no recording
-    int record_scale = 1;
+    std::optional<int> record_scale;  // unset: the kind's own (1 for a GIF, 3 for a video clip)
     bool record_aspect = false;
     bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N
     std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
+    std::optional<RecordKind> record_format;  // --record-format; unset: by the name's ending
+    std::optional<int> record_crf;            // --record-crf; unset: the encoder's default here
     bool fullscreen = false;       // the window starts fullscreen
     bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows
     bool inside = false;              // the window starts with the inside view open
@@ -50,8 +58,13 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
+// The kind a name's ending says (.gif, .mp4, .webm, .mkv), if any.
+std::optional<RecordKind> record_kind_of_name(const std::string& path);
+// What --record writes: --record-format, else the name's ending, else a GIF.
+RecordKind record_kind(const Options& options);
+
 // The check of --record's name that needs the file system, so the program makes it before it
-// starts: a new file is made only under a .gif name, which catches a value that was never meant
+// starts: a new file is made only under a .gif, .mp4, .webm or .mkv name, which catches a value that was never meant
 // as the clip's name ("--record clip.png"); what is already there (`exists`: a clip to replace,
 // a FIFO, a device, a link) is taken as named, and the recorder decides whether it may be
 // written (never over the object or palette being loaded). Empty when the name is fine, else the

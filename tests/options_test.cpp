@@ -140,8 +140,8 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         std::string error;
     };
     const std::vector<Case> cases{
-        {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE.gif"},
-        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE.gif"},
+        {{"--record-from", "5"}, "--record-from shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--record", "a.gif", "--record-aspect", "--record-stretch"},
          "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
         {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
@@ -158,8 +158,8 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     }
 }
 
-// A new file is made only under a .gif name; what is already there is the recorder's to judge.
-TEST(Options, RecordNameEndsInGifUnlessTheFileIsAlreadyThere)
+// A new file is made only under a clip's name; what is already there is the recorder's to judge.
+TEST(Options, RecordNameEndsInAClipsEndingUnlessTheFileIsAlreadyThere)
 {
     struct Case {
         const char* path;
@@ -170,7 +170,9 @@ TEST(Options, RecordNameEndsInGifUnlessTheFileIsAlreadyThere)
         {"clip.gif", false, false}, {"dir/clip.gif", false, false}, {"-", false, false},
         {"clip.png", false, true},  {".gif", false, true},          {"clip.GIF", false, true},
         {"clip.gif.tmp", false, true}, {"torus.v10", true, false},  {"/dev/null", true, false},
-        {"pipe", true, false},
+        {"pipe", true, false},      {"clip.mp4", false, false},     {"clip.webm", false, false},
+        {"d/clip.mkv", false, false}, {".mp4", false, true},        {"clip.avi", false, true},
+        {"clip.MKV", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -179,6 +181,58 @@ TEST(Options, RecordNameEndsInGifUnlessTheFileIsAlreadyThere)
         if (c.refused) {
             EXPECT_NE(problem.find(std::string("not '") + c.path + "'"), std::string::npos) << problem;
         }
+    }
+}
+
+// The clip's kind: --record-format, else the name's ending, else a GIF; the options of the lossy
+// video clips refused for the others, and H.264's narrower scale.
+TEST(Options, TheClipsKindComesFromTheFormatOrTheNameAndItsQualityOnlyWhereItHasOne)
+{
+    struct Kind {
+        std::vector<std::string> arguments;
+        RecordKind kind;
+    };
+    const std::vector<Kind> kinds{
+        {{"--record", "clip.gif"}, RecordKind::gif},
+        {{"--record", "clip.mp4"}, RecordKind::mp4},
+        {{"--record", "clip.webm", "--record-crf", "63"}, RecordKind::webm},
+        {{"--record", "clip.mkv"}, RecordKind::mkv},
+        {{"--record", "-"}, RecordKind::gif},
+        {{"--record", "-", "--record-format", "webm"}, RecordKind::webm},
+        {{"--record", "/dev/null", "--record-format=mkv"}, RecordKind::mkv},
+        {{"--record", "clip.mp4", "--record-format", "mp4", "--record-crf", "0"}, RecordKind::mp4},
+        {{"--record", "clip.mp4", "--record-crf", "51"}, RecordKind::mp4},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.arguments.back());
+        const ParsedOptions parsed = parse_options(k.arguments);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(record_kind(*parsed.options), k.kind);
+    }
+    EXPECT_EQ(parse_options({"--record", "clip.webm", "--record-crf", "40"}).options->record_crf, 40);
+    EXPECT_FALSE(parse_options({"--record", "clip.mkv"}).options->record_scale);
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Refusal> refusals{
+        {{"--record", "clip.gif", "--record-format", "mp4"},
+         "--record-format mp4 and the name 'clip.gif' say two kinds of clip: give one"},
+        {{"--record", "-", "--record-format", "avi"}, "unknown recording format 'avi' (available: gif, mp4, webm, mkv)"},
+        {{"--record", "clip.gif", "--record-crf", "20"},
+         "--record-crf sets the quality of a lossy video clip (.mp4, .webm), and a GIF has none"},
+        {{"--record", "clip.mkv", "--record-crf", "20"},
+         "--record-crf sets the quality of a lossy video clip (.mp4, .webm), and a lossless .mkv has none"},
+        {{"--record", "clip.mp4", "--record-crf", "52"},
+         "--record-crf for an .mp4 clip (H.264) needs a whole number from 0 to 51, not '52'"},
+        {{"--record", "clip.webm", "--record-crf", "64"}, "--record-crf needs a whole number from 0 to 63, not '64'"},
+        {{"--record-format", "mp4"}, "--record-format shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-crf", "23"}, "--record-crf shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.error);
+        EXPECT_EQ(parse_options(r.arguments).error, r.error);
     }
 }
 

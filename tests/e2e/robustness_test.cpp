@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "video_support.h"
 
 namespace emberglass::e2e {
 namespace {
@@ -62,6 +63,47 @@ void set_up_torus(const TemporaryDirectory& directory)
 
 const Bytes old_clip = bytes_of("an older clip, kept unless a new one is complete");
 
+// The kinds of clip this build records (and these tests can read): the GIF, and the video
+// clips where the build and ffprobe have them. `whole` says whether the bytes received are a
+// complete clip of a 3-frame run from the fade: 128 refreshes of fade, then the 3 frames.
+struct ClipKind {
+    std::string ending;
+    std::function<bool(const fs::path& directory, const std::string& bytes)> whole;
+};
+
+bool probes_as_whole_run(const fs::path& directory, const std::string& bytes, const std::string& ending)
+{
+    const fs::path copy = directory / ("received." + ending);
+    write_bytes(copy, bytes_of(bytes));
+    const auto stream = probe_clip(copy);
+    fs::remove(copy);
+    return stream.at("nb_read_frames") == "131";
+}
+
+std::vector<ClipKind> recorded_kinds()
+{
+    std::vector<ClipKind> kinds{{"gif", [](const fs::path&, const std::string& bytes) {
+                                     return bytes.starts_with("GIF89a") && bytes.ends_with(";");
+                                 }}};
+    if (!video_tests_unavailable().empty()) {
+        return kinds;
+    }
+    // The index first: moved there at the end in a file, and in a stream an empty one that
+    // fragments follow.
+    kinds.push_back({"mp4", [](const fs::path& directory, const std::string& bytes) {
+                         const std::vector<std::string> boxes = mp4_boxes(Bytes(bytes.begin(), bytes.end()));
+                         return boxes.size() > 2 && boxes[0] == "ftyp" && boxes[1] == "moov" &&
+                                probes_as_whole_run(directory, bytes, "mp4");
+                     }});
+    for (const std::string ending : {"webm", "mkv"}) {
+        kinds.push_back({ending, [ending](const fs::path& directory, const std::string& bytes) {
+                             return bytes.starts_with("\x1A\x45\xDF\xA3") &&
+                                    probes_as_whole_run(directory, bytes, ending);
+                         }});
+    }
+    return kinds;
+}
+
 TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporaryIsLeft)
 {
     struct Case {
@@ -72,6 +114,7 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
         int status;
         std::string error;                              // part of standard error
         std::function<void(const fs::path&)> check;
+        std::vector<std::string> options{};             // besides --record
     };
     const Bytes torus = read_bytes(assets_directory / "torus.v10");
     const Bytes palette = read_bytes(assets_directory / "fire2.pal");
@@ -80,7 +123,7 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
         EXPECT_EQ(read_bytes(d / "clip.gif"), old_clip);
         EXPECT_EQ(entry_names(d), (std::vector<std::string>{"clip.gif", "fire2.pal", "torus.v10"}));
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"an object that fails to load", old_clip_beside, "clip.gif", "missing.v10\n", 1,
          "emberglass: cannot open 'missing.v10': No such file or directory", old_clip_kept},
         {"the end of input at the prompt", old_clip_beside, "clip.gif", "", 1, "", old_clip_kept},
@@ -139,15 +182,42 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
          1, "emberglass: cannot record to 'clip.gif': Is a directory\n",
          [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "clip.gif")); }},
     };
+    std::vector<Case> video_cases;
+    for (const ClipKind& kind : recorded_kinds()) {
+        if (kind.ending == "gif") {
+            continue;
+        }
+        const std::string name = "clip." + kind.ending;
+        video_cases.push_back({"a full device, for a video clip", nullptr, "/dev/full", "torus.v10\n", 1,
+                               "emberglass: cannot record to '/dev/full': No space left on device\n",
+                               [](const fs::path&) { EXPECT_TRUE(fs::is_character_file("/dev/full")); },
+                               {"--record-format", kind.ending}});
+        video_cases.push_back({"a complete run replaces an old video clip",
+                               [name](const fs::path& d) { write_bytes(d / name, old_clip); }, name, "torus.v10\n", 0,
+                               "", [name, kind](const fs::path& d) {
+                                   const Bytes clip = read_bytes(d / name);
+                                   EXPECT_TRUE(kind.whole(d, std::string(clip.begin(), clip.end())));
+                                   EXPECT_EQ(entry_names(d), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
+                               }});
+        video_cases.push_back({"a video clip fails to load its object",
+                               [name](const fs::path& d) { write_bytes(d / name, old_clip); }, name, "missing.v10\n",
+                               1, "emberglass: cannot open 'missing.v10'", [name](const fs::path& d) {
+                                   EXPECT_EQ(read_bytes(d / name), old_clip);
+                                   EXPECT_EQ(entry_names(d), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
+                               }});
+    }
+    cases.insert(cases.end(), video_cases.begin(), video_cases.end());
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
         SCOPED_TRACE(c.what);
         TemporaryDirectory directory;
         set_up_torus(directory);
         if (c.prepare) {
             c.prepare(directory.path());
         }
-        const RunResult result =
-            run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", c.record}, c.input);
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3", "--record", c.record};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = run_program(directory.path(), arguments, c.input);
         EXPECT_TRUE(result.exited && result.status == c.status) << describe(result);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << describe(result);
         if (c.status != 0) {
@@ -157,66 +227,99 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
     }
 }
 
-TEST(RecordingDestination, AnInterruptedRecordingLeavesTheOldClipAndNoTemporary)
+// A clip ended before it is complete, by SIGTERM while it is being written or by a file that
+// cannot grow (the file size limit, as a full disk): the old clip is kept, the temporary file
+// removed, and a failure says why.
+TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTemporary)
 {
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    write_bytes(directory / "clip.gif", old_clip);
-    RunningProgram program(directory.path(), {"--display", "headless", "--record", "clip.gif"}, "torus.v10\n");
-    // The clip is being written once a file beside the old one has appeared.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (entry_names(directory.path()).size() < 4 && std::chrono::steady_clock::now() < limit) {
-        program.pump(std::chrono::milliseconds(20));
+    const auto interrupted = [](const fs::path& directory, const std::string& name) {
+        RunningProgram program(directory, {"--display", "headless", "--record", name}, "torus.v10\n");
+        // The clip is being written once a file beside the old one has appeared.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (entry_names(directory).size() < 4 && std::chrono::steady_clock::now() < limit) {
+            program.pump(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(entry_names(directory).size(), 4u) << "no clip was begun\n" << program.err();
+        program.pump(std::chrono::milliseconds(300));  // well into the clip, its file grown
+        const RunResult result = program.stop(std::chrono::seconds(10));
+        EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
+    };
+    const auto cannot_grow = [](const fs::path& directory, const std::string& name) {
+        // 16 KiB a file at most; the signal that would end the run ignored, so that writes fail.
+        const RunResult result = run_executable(
+            "/bin/sh", directory,
+            {"-c", "trap '' XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display",
+             "headless", "--frames", "30", "--record", name},
+            "torus.v10\n");
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_TRUE(result.err.ends_with("emberglass: cannot record to '" + name + "': File too large\n"))
+            << describe(result);
+    };
+    for (const ClipKind& kind : recorded_kinds()) {
+        for (const auto& [how, end] : {std::pair{"SIGTERM", std::function(interrupted)},
+                                       std::pair{"a file that cannot grow", std::function(cannot_grow)}}) {
+            SCOPED_TRACE(kind.ending + ", " + how);
+            const std::string name = "clip." + kind.ending;
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            write_bytes(directory / name, old_clip);
+            end(directory.path(), name);
+            EXPECT_EQ(read_bytes(directory / name), old_clip);
+            EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{name, "fire2.pal", "torus.v10"}));
+        }
     }
-    ASSERT_EQ(entry_names(directory.path()).size(), 4u) << "no clip was begun\n" << program.err();
-    const RunResult result = program.stop(std::chrono::seconds(10));
-    EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
-    EXPECT_EQ(read_bytes(directory / "clip.gif"), old_clip);
-    EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{"clip.gif", "fire2.pal", "torus.v10"}));
 }
 
 TEST(RecordingDestination, AFifoIsWrittenInPlaceAndStaysAFifo)
 {
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    const fs::path fifo = directory / "clip.gif";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opened without waiting for the writer; reads until the writer has come and gone.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string received;
-    std::thread reading([&] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            char bytes[65536];
-            const ssize_t count = read(reader, bytes, sizeof bytes);
-            if (count > 0) {
-                received.append(bytes, static_cast<std::size_t>(count));
-            } else if (count == 0 && !received.empty()) {
-                return;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const ClipKind& kind : recorded_kinds()) {
+        SCOPED_TRACE(kind.ending);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        const fs::path fifo = directory / ("clip." + kind.ending);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Opened without waiting for the writer; reads until the writer has come and gone.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        std::string received;
+        std::thread reading([&] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < limit) {
+                char bytes[65536];
+                const ssize_t count = read(reader, bytes, sizeof bytes);
+                if (count > 0) {
+                    received.append(bytes, static_cast<std::size_t>(count));
+                } else if (count == 0 && !received.empty()) {
+                    return;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             }
-        }
-    });
-    const RunResult result =
-        run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "clip.gif"}, "torus.v10\n");
-    reading.join();
-    close(reader);
-    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_TRUE(received.starts_with("GIF89a") && received.ends_with(";")) << received.size() << " bytes";
+        });
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--frames", "3", "--record", fifo.filename().string()},
+            "torus.v10\n");
+        reading.join();
+        close(reader);
+        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_TRUE(kind.whole(directory.path(), received)) << received.size() << " bytes";
+    }
 }
 
 TEST(RecordingDestination, StandardOutputCarriesTheClipAndStandardErrorTheDialogue)
 {
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    const RunResult result =
-        run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record", "-"}, "torus.v10\n");
-    EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_TRUE(result.out.starts_with("GIF89a") && result.out.ends_with(";"));
-    EXPECT_EQ(result.err, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
+    for (const ClipKind& kind : recorded_kinds()) {
+        SCOPED_TRACE(kind.ending);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        const RunResult result = run_program(
+            directory.path(),
+            {"--display", "headless", "--frames", "3", "--record", "-", "--record-format", kind.ending}, "torus.v10\n");
+        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_TRUE(kind.whole(directory.path(), result.out)) << result.out.size() << " bytes";
+        EXPECT_EQ(result.err, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
+    }
 }
 
 TEST(Recording, UnpacedEveryPictureIsRecordedOnceAtTheShortestDelay)
@@ -726,7 +829,8 @@ TEST(Names, EveryNameShownHasTheListingsQuestionMarksForWhatATerminalWouldActOn)
          "emberglass: --dump-frames and --record name the same place '" + shown +
              ".gif': the frames' directory cannot be the clip (try 'emberglass --help')\n"},
         {"a clip's name", {"--record", hostile}, "",
-         "emberglass: --record writes a GIF: its file name ends in .gif (or is - for standard output), not '" + shown +
+         "emberglass: --record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - "
+         "for standard output), not '" + shown +
              "' (try 'emberglass --help')\n"},
     };
     for (const Case& c : cases) {

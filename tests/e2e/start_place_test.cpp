@@ -270,13 +270,16 @@ TEST(OptionConvention, ValuesInEitherSpellingAndMistakesInOneLine)
         std::string error;  // the whole line, before " (try 'emberglass --help')"
     };
     const std::vector<Mistake> mistakes{
-        {{"--record-scale", "2"}, "--record-scale shapes a recording: it needs --record FILE.gif"},
-        {{"--record-aspect"}, "--record-aspect shapes a recording: it needs --record FILE.gif"},
-        {{"--record-from", "40"}, "--record-from shapes a recording: it needs --record FILE.gif"},
+        {{"--record-scale", "2"}, "--record-scale shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-aspect"}, "--record-aspect shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record-from", "40"}, "--record-from shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--fullscreen", "--display", "headless"}, "--fullscreen is for the window display, not --display=headless"},
         {{"--record", "clip.png"},
-         "--record writes a GIF: its file name ends in .gif (or is - for standard output), not 'clip.png'"},
-        {{"--record=.gif"}, "--record writes a GIF: its file name ends in .gif (or is - for standard output), not '.gif'"},
+         "--record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - for "
+         "standard output), not 'clip.png'"},
+        {{"--record=.gif"},
+         "--record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - for "
+         "standard output), not '.gif'"},
         {{"--samples", "objects/torus.v10"},
          "with --samples the object is the name of a sample, not a path ('objects/torus.v10')"},
         {{"torus.v10", "cube.v10"}, "unexpected argument 'cube.v10' (the demo shows one object)"},

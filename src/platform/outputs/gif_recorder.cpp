@@ -1,22 +1,13 @@
 #include "platform/outputs/gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <optional>
-#include <system_error>
 #include <utility>
 
-#include "platform/machine.h"
-#include "platform/report_error.h"
 #include "platform/pc/pc.h"
 
 namespace emberglass::platform {
@@ -154,74 +145,17 @@ PixelBox changed_box(const P& before, const P& after)
     return box;
 }
 
-constexpr std::size_t output_chunk = 1 << 16;
-
 }  // namespace
+
+void report_clip_not_reached(std::int64_t first_frame)
+{
+    std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
+                 "nothing was recorded\n", static_cast<long long>(first_frame));
+}
 
 GifRecorder::~GifRecorder()
 {
     discard();
-}
-
-std::string GifRecorder::prepare()
-{
-    if (path_ == standard_output_name) {
-        target_kind_ = Target::standard_output;
-        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-            return "standard output is not open for writing";
-        }
-        return {};  // a terminal there is refused with the command line, before any display opens
-    }
-    // Follow symbolic links to the file they name, so that the link itself is kept.
-    target_ = path_;
-    struct stat status {};
-    bool exists = false;
-    for (int links = 0;; ++links) {
-        if (lstat(target_.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
-                return std::strerror(errno);
-            }
-            break;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            exists = true;
-            break;
-        }
-        if (links == 40) {
-            return std::strerror(ELOOP);
-        }
-        std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(target_, error);
-        if (error) {
-            return error.message();
-        }
-        target_ = link.is_absolute() ? link.string() : (std::filesystem::path(target_).parent_path() / link).string();
-    }
-    if (exists && S_ISDIR(status.st_mode)) {
-        return std::strerror(EISDIR);
-    }
-    if (exists && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
-        target_kind_ = Target::in_place;
-        return access(target_.c_str(), W_OK) == 0 ? std::string{} : std::strerror(errno);
-    }
-    if (exists && !S_ISREG(status.st_mode)) {
-        return "it is neither a regular file, a FIFO nor a character device";
-    }
-    target_kind_ = Target::replace_file;
-    // A file that may not be written is not replaced either.
-    if (exists && access(target_.c_str(), W_OK) != 0) {
-        return std::strerror(errno);
-    }
-    std::string directory = std::filesystem::path(target_).parent_path().string();
-    if (directory.empty()) {
-        directory = ".";
-    }
-    // The clip is made in the file's directory and renamed into place there.
-    if (access(directory.c_str(), W_OK | X_OK) != 0) {
-        return std::strerror(errno);
-    }
-    return {};
 }
 
 int GifRecorder::even_frame_centiseconds(int frames_per_second)
@@ -242,8 +176,7 @@ void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
 void GifRecorder::start(const Vga& vga, Nanoseconds time)
 {
     started_ = true;
-    refuse_input_files();
-    open_output();
+    file_.open();
     int error = 0;
     gif_ = EGifOpen(this, put_bytes, &error);
     if (gif_ == nullptr) {
@@ -302,8 +235,7 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
 {
     if (gif_ == nullptr) {
         if (first_frame_ > 0 && !started_) {
-            std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
-                         "nothing was recorded\n", static_cast<long long>(first_frame_));
+            report_clip_not_reached(first_frame_);
         }
         return;
     }
@@ -320,26 +252,7 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
     if (EGifCloseFile(gif, &error) == GIF_ERROR) {
         fail(gif_error(error));
     }
-    if (!flush_output()) {
-        fail(std::strerror(write_error_));
-    }
-    if (target_kind_ != Target::standard_output) {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (close(descriptor) != 0) {
-            write_error_ = errno;
-            fail(std::strerror(write_error_));
-        }
-    }
-    if (target_kind_ == Target::replace_file) {
-        const EndingSignalsHeld held;
-        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-            fail(std::strerror(errno));
-        }
-        temporary_.clear();
-        partial_.gone();
-    }
-    partial_.release();
+    file_.finish();
 }
 
 void GifRecorder::run_abandoned()
@@ -497,132 +410,24 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
 
 void GifRecorder::fail(const std::string& what)
 {
-    const std::string reason = write_error_ != 0 ? std::strerror(write_error_) : what;
-    report_error("cannot record to '" + path_ + "': " + reason);
-    discard();  // and no further calls from the exit path
-    exit_process(1);
-}
-
-void GifRecorder::refuse_input_files() const
-{
-    // Standard output may be the object itself (">> torus.v10"); a new file is none of them.
-    struct stat status {};
-    const bool exists = target_kind_ == Target::standard_output ? fstat(STDOUT_FILENO, &status) == 0
-                                                                : stat(target_.c_str(), &status) == 0;
-    if (!exists) {
-        return;
-    }
-    const std::optional<InputFile> which =
-        input_file_at(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-    if (which) {
-        const InputFileIdentity& file = machine.input_files[static_cast<std::size_t>(*which)];
-        const std::string shown = target_kind_ == Target::standard_output ? "standard output" : "'" + path_ + "'";
-        report_error("cannot record to " + shown + ": it is the " + input_file_role(*which) + " being loaded ('" +
-                     file.name.data() + "')");
-        exit_process(1);
-    }
-}
-
-void GifRecorder::keep_owner_and_mode()
-{
-    // The clip replaces a file in place of its owner's choosing: root gives it the old owner, and
-    // everyone the old permissions (a private clip stays private).
-    struct stat old {};
-    if (stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
-        return;
-    }
-    if (geteuid() == 0 && fchown(descriptor_, old.st_uid, old.st_gid) != 0) {
-        fail(std::strerror(errno));
-    }
-    if (fchmod(descriptor_, old.st_mode & 07777) != 0) {
-        fail(std::strerror(errno));
-    }
-}
-
-void GifRecorder::open_output()
-{
-    if (target_kind_ == Target::standard_output) {
-        descriptor_ = STDOUT_FILENO;
-        return;
-    }
-    if (target_kind_ == Target::in_place) {
-        // A FIFO waits here for its reader; a device takes the bytes as they come.
-        descriptor_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (descriptor_ < 0) {
-            fail(std::strerror(errno));
-        }
-        return;
-    }
-    const std::filesystem::path target(target_);
-    // A hidden name beside the file, short enough for any file system's 255-byte names.
-    const std::string base = target.filename().string().substr(0, 200);
-    const std::string stem = (target.parent_path() / ("." + base + ".part-" + std::to_string(getpid()) + "-")).string();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = stem + std::to_string(attempt);
-        const EndingSignalsHeld held;
-        if (!partial_.name(AT_FDCWD, candidate)) {
-            fail(std::strerror(ENAMETOOLONG));
-        }
-        // The usual permissions (0666 less the umask) for a new file; a replaced one keeps its own.
-        descriptor_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor_ >= 0) {
-            temporary_ = candidate;
-            partial_.created();
-            keep_owner_and_mode();
-            return;
-        }
-        if (errno != EEXIST) {
-            fail(std::strerror(errno));
-        }
-    }
-    fail("no free temporary name beside it");
+    discard();  // giflib's state freed, nothing more written
+    file_.fail(what);
 }
 
 int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* bytes, int count)
 {
     auto& recorder = *static_cast<GifRecorder*>(gif->UserData);
-    if (recorder.write_error_ != 0 || recorder.descriptor_ < 0) {
-        return 0;
-    }
-    recorder.output_.insert(recorder.output_.end(), bytes, bytes + count);
-    if (recorder.output_.size() >= output_chunk && !recorder.flush_output()) {
-        return 0;
-    }
-    return count;
-}
-
-bool GifRecorder::flush_output()
-{
-    std::size_t done = 0;
-    while (done < output_.size() && write_error_ == 0) {
-        const ssize_t written = write(descriptor_, output_.data() + done, output_.size() - done);
-        if (written < 0 && errno != EINTR) {
-            write_error_ = errno;
-        } else if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        }
-    }
-    output_.clear();
-    return write_error_ == 0;
+    return recorder.file_.put(bytes, static_cast<std::size_t>(count)) ? count : 0;
 }
 
 void GifRecorder::discard()
 {
+    file_.discard();  // first: giflib's last bytes go nowhere
     if (gif_ != nullptr) {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;  // giflib's last bytes go nowhere
         int error = 0;
         EGifCloseFile(gif_, &error);
         gif_ = nullptr;
-        descriptor_ = descriptor;
     }
-    output_.clear();
-    if (descriptor_ >= 0 && target_kind_ != Target::standard_output) {
-        close(descriptor_);
-    }
-    descriptor_ = -1;
-    temporary_.clear();
-    partial_.release();
 }
 
 }  // namespace emberglass::platform

@@ -20,13 +20,8 @@
 // From frame N (--record-from): the clip starts at animated frame N, its first picture; nothing
 // before it is recorded, and the file is opened only then. A run that ends before it records nothing.
 //
-// The file: a regular file (or a new one) is written under a temporary name beside it and renamed
-// over it only once the clip is complete, so that a run that fails or is interrupted leaves what
-// was there as it was, and no partial clip; a symbolic link is followed, so that its target gets
-// the clip and the link stays. A FIFO, a character device or standard output ("-") is written in
-// place, opened when graphics mode is entered. The file the demo is loading (the object, the
-// palette) is never overwritten, also when it is standard output. A replaced file keeps its
-// permissions, and its owner when the program runs as root.
+// The file: see ClipFile (written beside the old one and renamed over it once complete; FIFOs,
+// devices and standard output in place; never the object or palette being loaded).
 #pragma once
 
 #include <algorithm>
@@ -38,7 +33,7 @@
 
 #include "platform/host.h"
 #include "platform/outputs/gif_lzw.h"
-#include "platform/outputs/partial_file.h"
+#include "platform/outputs/clip_file.h"
 
 struct GifFileType;
 
@@ -78,14 +73,37 @@ struct PixelBox {
     }
 };
 
+// The screen as a clip keeps it: the pixels' indexes and the DAC they were shown with.
+struct ScreenPicture {
+    std::array<std::uint8_t, screen_bytes> pixels{};
+    std::array<std::uint8_t, dac_entries * 3> dac{};
+};
+
+// Says that the run ended before --record-from's frame, so that no clip was made.
+void report_clip_not_reached(std::int64_t first_frame);
+
 // What a clip shows of the run, and at what pace.
 struct ClipTiming {
     bool every_picture = false;    // the display is unpaced (its clock does not move between frames)
     std::int64_t first_frame = 0;  // the animated frame the clip starts at; 0: at the fade-in
     int frame_centiseconds = 0;    // each animated frame held this long; 0: sampled by the clock
+    int frames_per_second = RefreshClock::refresh_rate;  // the pace frames are made at (--fps)
 };
 
-class GifRecorder final : public DisplayObserver {
+// A recording of the screen into its ClipFile, whatever the clip's format: what --record makes.
+class ClipRecorder : public DisplayObserver {
+public:
+    explicit ClipRecorder(std::string path) : file_(std::move(path)) {}
+
+    // Before the dialogue: finds where the clip will go and checks that it can be written there,
+    // without creating, opening or changing anything. Empty on success, else why not.
+    std::string prepare() { return file_.prepare(); }
+
+protected:
+    ClipFile file_;
+};
+
+class GifRecorder final : public ClipRecorder {
 public:
     static constexpr Nanoseconds sample_interval = 20'000'000;  // 2/100 s, the GIF's delay unit x 2
 
@@ -94,7 +112,7 @@ public:
     static int even_frame_centiseconds(int frames_per_second);
 
     GifRecorder(std::string path, RecordShape shape, ClipTiming timing = {})
-        : path_(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
+        : ClipRecorder(std::move(path)), shape_(shape), every_frame_(timing.every_picture),
           first_frame_(timing.first_frame), frame_samples_(timing.frame_centiseconds / 2)
     {
     }
@@ -102,29 +120,14 @@ public:
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
-    // Before the dialogue: finds where the clip will go and checks that it can be written there,
-    // without creating, opening or changing anything. Empty on success, else why not.
-    std::string prepare();
-
     void graphics_entered(const Vga& vga, Nanoseconds time) override;
     void palette_loaded(const Vga& vga, Nanoseconds time) override;
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
     void graphics_left(const Vga& vga, Nanoseconds time) override;
     void run_abandoned() override;
 
-    // The name "-" for standard output.
-    static constexpr const char* standard_output_name = "-";
-
 private:
-    enum class Target {
-        replace_file,     // a regular file or a new one: written beside it, then renamed over it
-        in_place,         // a FIFO or a character device
-        standard_output,  // "-"
-    };
-    struct Picture {
-        std::array<std::uint8_t, screen_bytes> pixels{};
-        std::array<std::uint8_t, dac_entries * 3> dac{};
-    };
+    using Picture = ScreenPicture;
 
     void start(const Vga& vga, Nanoseconds time);
     void take(const Vga& vga, Nanoseconds time);
@@ -136,27 +139,15 @@ private:
     void write_pending();
     void write_frame(const Picture& picture, int left, int top, int width, int height, int delay);
     [[noreturn]] void fail(const std::string& what);
-    void open_output();
-    void refuse_input_files() const;
-    void keep_owner_and_mode();
     static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
-    bool flush_output();
     void discard();
 
-    std::string path_;
     RecordShape shape_;
     bool every_frame_;
     std::int64_t first_frame_;
     int frame_samples_;     // each animated frame shown for this many samples; 0: by the clock
     bool animating_ = false;  // an animated frame has been recorded
     bool started_ = false;  // the clip was begun (it may since have been written or dropped)
-    Target target_kind_ = Target::replace_file;
-    std::string target_;     // path_ with symbolic links followed
-    std::string temporary_;  // beside target_, while the clip is being written there
-    PartialFile partial_;    // temporary_, for the signals that end the run
-    int descriptor_ = -1;
-    std::vector<std::uint8_t> output_;  // bytes not yet written
-    int write_error_ = 0;               // errno of the first failed write, or 0
     GifFileType* gif_ = nullptr;
     Nanoseconds origin_ = 0;
     std::int64_t next_sample_ = 0;

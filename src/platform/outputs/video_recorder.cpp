@@ -1,0 +1,470 @@
+#include "platform/outputs/video_recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+namespace emberglass::platform {
+namespace {
+
+std::string av_error(int code)
+{
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    av_strerror(code, text.data(), text.size());
+    return text.data();
+}
+
+struct FormatTraits {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixels;
+};
+
+FormatTraits traits_of(VideoRecorder::Format format)
+{
+    switch (format) {
+    case VideoRecorder::Format::h264_mp4:
+        return {"mp4", "libx264", AV_PIX_FMT_YUV420P};
+    case VideoRecorder::Format::vp9_webm:
+        return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P};
+    case VideoRecorder::Format::ffv1_mkv:
+        return {"matroska", "ffv1", AV_PIX_FMT_BGR0};  // in memory B, G, R, unused
+    }
+    return {};
+}
+
+// BT.709 limited range, the colours players assume for a picture of this size, as doubles (the
+// outputs are not part of the frames that must be exact): Y 16..235, Cb and Cr 16..240.
+struct YCbCr {
+    double luma, blue, red;
+};
+YCbCr ycbcr_of(const Rgb& colour)
+{
+    const double r = colour.red / 255.0, g = colour.green / 255.0, b = colour.blue / 255.0;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    return {16.0 + 219.0 * y, 128.0 + 224.0 * (b - y) / 1.8556, 128.0 + 224.0 * (r - y) / 1.5748};
+}
+
+std::uint8_t rounded(double value)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const std::uint8_t*;
+#else
+using PacketBytes = std::uint8_t*;
+#endif
+
+// The muxer's output, through the clip's own file (a temporary one, a FIFO, standard output).
+int write_packet(void* opaque, PacketBytes bytes, int count)
+{
+    ClipFile& file = *static_cast<ClipFile*>(opaque);
+    // Straight to the file: the muxer buffers, and may read the file back (MP4's faststart).
+    if (!file.put(bytes, static_cast<std::size_t>(count)) || !file.flush()) {
+        return AVERROR(file.write_error() != 0 ? file.write_error() : EIO);
+    }
+    return count;
+}
+
+std::int64_t seek_file(void* opaque, std::int64_t offset, int whence)
+{
+    ClipFile& file = *static_cast<ClipFile*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        return AVERROR(ENOSYS);  // avio finds the size by seeking to the end
+    }
+    const std::int64_t position = file.seek(offset, whence);
+    return position < 0 ? AVERROR(static_cast<int>(-position)) : position;
+}
+
+constexpr int io_buffer_size = 1 << 16;
+
+}  // namespace
+
+VideoRecorder::VideoRecorder(std::string path, Format format, RecordShape shape, ClipTiming timing, int crf)
+    : ClipRecorder(std::move(path)), format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
+      height_(shape.first_row(screen_height)), every_picture_(timing.every_picture),
+      by_frames_(!timing.every_picture && timing.frames_per_second != RefreshClock::refresh_rate),
+      first_frame_(timing.first_frame),
+      rate_(timing.every_picture || timing.frames_per_second <= 0 ? RefreshClock::refresh_rate
+                                                                   : timing.frames_per_second),
+      crf_(crf >= 0 ? crf : format == Format::vp9_webm ? default_vp9_crf : default_h264_crf)
+{
+}
+
+VideoRecorder::~VideoRecorder()
+{
+    discard();
+}
+
+void VideoRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
+{
+    if (first_frame_ == 0) {
+        start(vga, time);
+    }
+}
+
+void VideoRecorder::palette_loaded(const Vga& vga, Nanoseconds time)
+{
+    take(vga, time);
+}
+
+void VideoRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
+{
+    if (codec_ == nullptr && !started_ && first_frame_ > 0 && frame == first_frame_) {
+        start(vga, time);  // the clip's first picture
+        if (every_picture_ || by_frames_) {
+            animating_ = by_frames_;
+            emit();
+        }
+        return;
+    }
+    if (codec_ != nullptr && by_frames_) {
+        if (!animating_) {
+            sample_until(time);  // the end of the fade, by the clock
+            animating_ = true;
+        }
+        show(vga);
+        emit();
+        return;
+    }
+    take(vga, time);
+}
+
+void VideoRecorder::graphics_left(const Vga&, Nanoseconds time)
+{
+    if (codec_ == nullptr) {
+        if (first_frame_ > 0 && !started_) {
+            report_clip_not_reached(first_frame_);
+        }
+        return;
+    }
+    if (!every_picture_ && !animating_) {
+        sample_until(time);
+    }
+    // The last picture is in the clip even when the run ended as it was shown.
+    if (!current_emitted_) {
+        emit();
+    }
+    finish();
+}
+
+void VideoRecorder::run_abandoned()
+{
+    discard();
+}
+
+void VideoRecorder::start(const Vga& vga, Nanoseconds time)
+{
+    started_ = true;
+    file_.open();
+    open_encoder();
+    // The first refresh to scan the picture out is the first begun at `time` or after: the one
+    // under way was showing what came before.
+    first_refresh_ = time > 0 ? RefreshClock::period_at(time - 1) + 1 : 0;
+    next_picture_ = 0;
+    show(vga);
+}
+
+void VideoRecorder::open_encoder()
+{
+    av_log_set_level(AV_LOG_QUIET);  // a failure is reported once, as every other output's is
+    const FormatTraits traits = traits_of(format_);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(traits.encoder);
+    if (encoder == nullptr) {
+        fail(std::string("this FFmpeg has no ") + traits.encoder + " encoder");
+    }
+    int result = avformat_alloc_output_context2(&format_context_, nullptr, traits.muxer, nullptr);
+    if (result < 0 || format_context_ == nullptr) {
+        fail(av_error(result));
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+    if (buffer == nullptr) {
+        fail(av_error(AVERROR(ENOMEM)));
+    }
+    const bool seekable = file_.seekable();
+    format_context_->pb = avio_alloc_context(buffer, io_buffer_size, 1, &file_, nullptr, write_packet,
+                                             seekable ? seek_file : nullptr);
+    if (format_context_->pb == nullptr) {
+        av_free(buffer);
+        fail(av_error(AVERROR(ENOMEM)));
+    }
+    format_context_->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    format_context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // MP4's faststart moves the index before the pictures at the end, reading back what was
+    // written: it finds the temporary file by this name.
+    if (seekable) {
+        format_context_->url = av_strdup(("file:" + file_.temporary_name()).c_str());
+    }
+
+    stream_ = avformat_new_stream(format_context_, nullptr);
+    codec_ = avcodec_alloc_context3(encoder);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (stream_ == nullptr || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
+        fail(av_error(AVERROR(ENOMEM)));
+    }
+    codec_->width = width_;
+    codec_->height = height_;
+    codec_->pix_fmt = traits.pixels;
+    codec_->time_base = {1, rate_};
+    codec_->framerate = {rate_, 1};
+    codec_->sample_aspect_ratio = {1, 1};
+    if (traits.pixels == AV_PIX_FMT_YUV420P) {
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->colorspace = AVCOL_SPC_BT709;
+        codec_->color_primaries = AVCOL_PRI_BT709;
+        codec_->color_trc = AVCOL_TRC_BT709;
+    }
+    if ((format_context_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const std::string crf = std::to_string(crf_);
+    switch (format_) {
+    case Format::h264_mp4:
+        av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
+        av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+        break;
+    case Format::vp9_webm:
+        codec_->bit_rate = 0;  // constant quality alone
+        av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
+        av_opt_set(codec_->priv_data, "deadline", "realtime", 0);
+        av_opt_set(codec_->priv_data, "cpu-used", "8", 0);
+        av_opt_set(codec_->priv_data, "row-mt", "1", 0);
+        break;
+    case Format::ffv1_mkv:
+        codec_->level = 3;   // slices, each coded on a thread of its own
+        codec_->slices = 4;
+        break;
+    }
+    codec_->thread_count = 0;  // as many as the encoder finds useful
+    result = avcodec_open2(codec_, encoder, nullptr);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+    result = avcodec_parameters_from_context(stream_->codecpar, codec_);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = codec_->framerate;
+    stream_->r_frame_rate = codec_->framerate;
+
+    frame_->format = traits.pixels;
+    frame_->width = width_;
+    frame_->height = height_;
+    result = av_frame_get_buffer(frame_, 0);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+
+    // An index first when it can go back for it; else fragments that a pipe can carry.
+    AVDictionary* options = nullptr;
+    if (format_ == Format::h264_mp4) {
+        av_dict_set(&options, "movflags", seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
+                    0);
+    }
+    result = avformat_write_header(format_context_, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+}
+
+void VideoRecorder::take(const Vga& vga, Nanoseconds time)
+{
+    if (codec_ == nullptr) {
+        return;
+    }
+    if (animating_) {
+        // By frames: a change between frames (none is made) would show in the next frame.
+        show(vga);
+        return;
+    }
+    if (every_picture_) {
+        show(vga);
+        emit();
+        return;
+    }
+    sample_until(time);
+    show(vga);
+}
+
+void VideoRecorder::show(const Vga& vga)
+{
+    current_.pixels = vga.framebuffer;
+    current_.dac = vga.dac;
+    current_emitted_ = false;
+    current_converted_ = false;
+}
+
+void VideoRecorder::sample_until(Nanoseconds time)
+{
+    // Picture k shows refresh first_refresh_ + k * 70 / rate_, the last begun by its moment
+    // (rate_ = 70: every refresh once).
+    for (;;) {
+        const std::int64_t refresh = first_refresh_ + next_picture_ * RefreshClock::refresh_rate / rate_;
+        if (RefreshClock::period_start(refresh) >= time) {
+            return;
+        }
+        emit();
+    }
+}
+
+void VideoRecorder::emit()
+{
+    // Where the encoder keeps the last picture, the frame becomes a copy of it; a picture that
+    // stands for several refreshes is converted once.
+    const int result = av_frame_make_writable(frame_);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+    if (!current_converted_) {
+        convert();
+        current_converted_ = true;
+    }
+    frame_->pts = next_picture_++;
+    encode(frame_);
+    current_emitted_ = true;
+}
+
+void VideoRecorder::convert()
+{
+    // The picture as the clip's pixels: each VGA pixel pixel_width() across, each row repeated
+    // from first_row(y) to first_row(y + 1).
+    indexes_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    const int across = shape_.pixel_width();
+    for (int y = 0; y < screen_height; ++y) {
+        const std::uint8_t* source = current_.pixels.data() + y * screen_width;
+        const int first = shape_.first_row(y);
+        std::uint8_t* row = indexes_.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(width_);
+        for (int x = 0; x < screen_width; ++x) {
+            std::fill_n(row + x * across, across, source[x]);
+        }
+        for (int repeat = first + 1; repeat < shape_.first_row(y + 1); ++repeat) {
+            std::copy_n(row, width_, indexes_.data() + static_cast<std::size_t>(repeat) * static_cast<std::size_t>(width_));
+        }
+    }
+
+    const std::array<Rgb, dac_entries> colours = dac_colours(current_.dac);
+    if (format_ == Format::ffv1_mkv) {
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* source = indexes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            std::uint8_t* target = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
+            for (int x = 0; x < width_; ++x) {
+                const Rgb& colour = colours[source[x]];
+                target[x * 4] = colour.blue;
+                target[x * 4 + 1] = colour.green;
+                target[x * 4 + 2] = colour.red;
+                target[x * 4 + 3] = 0;
+            }
+        }
+        return;
+    }
+    // Chroma in 1/64 steps, so that the mean of four is rounded once: (sum + 128) / 256.
+    std::array<std::uint8_t, dac_entries> luma{};
+    std::array<int, dac_entries> blue{}, red{};
+    for (std::size_t i = 0; i < dac_entries; ++i) {
+        const YCbCr each = ycbcr_of(colours[i]);
+        luma[i] = rounded(each.luma);
+        blue[i] = static_cast<int>(std::lround(each.blue * 64.0));
+        red[i] = static_cast<int>(std::lround(each.red * 64.0));
+    }
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* source = indexes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        std::uint8_t* target = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
+        for (int x = 0; x < width_; ++x) {
+            target[x] = luma[source[x]];
+        }
+    }
+    // Width and height are even (320 and 240 or 200 times whole numbers): every chroma sample has
+    // its four pixels.
+    for (int y = 0; y < height_ / 2; ++y) {
+        const std::uint8_t* top = indexes_.data() + static_cast<std::size_t>(2 * y) * static_cast<std::size_t>(width_);
+        const std::uint8_t* bottom = top + width_;
+        std::uint8_t* cb = frame_->data[1] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[1];
+        std::uint8_t* cr = frame_->data[2] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[2];
+        for (int x = 0; x < width_ / 2; ++x) {
+            const std::uint8_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            cb[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 128) >> 8);
+            cr[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 128) >> 8);
+        }
+    }
+}
+
+void VideoRecorder::encode(AVFrame* frame)
+{
+    int result = avcodec_send_frame(codec_, frame);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+    for (;;) {
+        result = avcodec_receive_packet(codec_, packet_);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            return;
+        }
+        if (result < 0) {
+            fail(av_error(result));
+        }
+        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+        packet_->stream_index = stream_->index;
+        result = av_interleaved_write_frame(format_context_, packet_);  // takes the packet's data
+        if (result < 0) {
+            fail(av_error(result));
+        }
+    }
+}
+
+void VideoRecorder::finish()
+{
+    encode(nullptr);
+    int result = av_write_trailer(format_context_);
+    if (result < 0) {
+        fail(av_error(result));
+    }
+    avio_flush(format_context_->pb);
+    if (format_context_->pb->error < 0) {
+        fail(av_error(format_context_->pb->error));
+    }
+    release_libraries();
+    file_.finish();
+}
+
+void VideoRecorder::fail(const std::string& what)
+{
+    discard();  // the library's state freed, nothing more written
+    file_.fail(what);
+}
+
+void VideoRecorder::discard()
+{
+    file_.discard();  // first: whatever the libraries still write goes nowhere
+    release_libraries();
+}
+
+void VideoRecorder::release_libraries()
+{
+    if (format_context_ != nullptr) {
+        if (format_context_->pb != nullptr) {
+            av_freep(&format_context_->pb->buffer);
+            avio_context_free(&format_context_->pb);
+        }
+        avformat_free_context(format_context_);
+        format_context_ = nullptr;
+    }
+    avcodec_free_context(&codec_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    stream_ = nullptr;
+}
+
+}  // namespace emberglass::platform

@@ -15,6 +15,8 @@
 
 #include "app/demo.h"
 #include "display/palette.h"
+#include "inside/inside_view.h"
+#include "inside/stills.h"
 #include "options.h"
 #include "platform/answered_console.h"
 #include "platform/stdio_console.h"
@@ -75,6 +77,14 @@ platform::PictureShape screenshot_shape(const Options& options)
     return options.screenshot_stretch ? platform::PictureShape::stretched : platform::PictureShape::vga;
 }
 
+// The inside view the displays that have one show, open from the start with --inside.
+inside::InsideView& inside_view(const Options& options)
+{
+    static inside::InsideView view;
+    view.set_open(options.inside);
+    return view;
+}
+
 // The display backend, chosen before the dialogue so that a missing display is reported before
 // anyone has typed a name. Empty with `error` set when the chosen display cannot be had.
 std::unique_ptr<platform::Host> open_display(const Options& options, const StartPlace& place, std::string& error)
@@ -91,6 +101,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             if (options.fullscreen) {
                 window->start_fullscreen();
             }
+            window->set_side_panels(&inside_view(options));
         }
         if (window || options.display == DisplayKind::sdl) {
             return window;
@@ -109,6 +120,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
         auto terminal = platform::TerminalHost::open(platform::adapter, platform::machine.keyboard,
                                                      options.fps.value_or(70), error);
         if (terminal) {
+            terminal->set_side_panels(&inside_view(options));
             terminal->set_screenshot_directory(place.started_in);
             terminal->set_screenshot_shape(screenshot_shape(options));
         }
@@ -243,6 +255,12 @@ int run(int argc, char** argv)
             return fail("cannot record to '" + options.record_path + "': " + problem, 1);
         }
         platform::add_observer(*recorder);
+    }
+
+    std::unique_ptr<inside::InsideStills> stills;
+    if (!options.inside_stills_directory.empty()) {
+        stills = std::make_unique<inside::InsideStills>(options.inside_stills_directory, options.frames);
+        platform::add_observer(*stills);
     }
 
     if (!enter_start_place(*place, error)) {

@@ -137,7 +137,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 18> port_options{{
+constexpr std::array<PortOption, 20> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -166,6 +166,11 @@ constexpr std::array<PortOption, 18> port_options{{
     {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
     {"record-format", true, '\0', true, take_record_format},
     {"record-crf", true, '\0', true, take_int<&Options::record_crf, record_crf_range>},
+    {"inside", false, '\0', false, set_flag<&Options::inside>},
+    {"inside-stills", true, '\0', false,
+     [](std::string_view dashed, const std::string& value, Options& options) {
+         return take_name(dashed, value, "a directory name", options.inside_stills_directory);
+     }},
 }};
 
 constexpr bool every_option_is_named_once()
@@ -235,6 +240,12 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    }
+    if (options.inside && options.display == DisplayKind::headless) {
+        return std::string("--inside shows the inside view in the window or the terminal, not --display=headless");
+    }
+    if (!options.inside_stills_directory.empty() && options.frames == 0) {
+        return std::string("--inside-stills pictures the last frame: it needs --frames N");
     }
     if (options.screenshot_stretch && options.display == DisplayKind::headless) {
         return std::string("--screenshot-stretch shapes F12's pictures: the headless display takes no keys");
@@ -362,6 +373,11 @@ std::string help_text()
            "                         is recorded); with --fps=50 every frame is recorded\n"
            "                         once, 2/100 s each, an even pace\n"
            "      --fullscreen       start the window fullscreen\n"
+           "      --inside           start with the inside view open beside the picture\n"
+           "                         (the terminal: its numbers on the last line; the key\n"
+           "                         I opens and closes it)\n"
+           "      --inside-stills=DIR  write still pictures of the inside view's parts for\n"
+           "                         the last frame of --frames N into DIR (inside-*.png)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as --record-stretch: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
@@ -378,6 +394,11 @@ std::string help_text()
            "and the web page, P (or Pause) holds the picture and lets it go on; while it is\n"
            "held, the right arrow or the period shows exactly one frame more. These keys\n"
            "are the display's own: they never reach the demo, and held time is not frames.\n"
+           "In the window, I opens the inside view beside the picture: the fire texture with\n"
+           "the faces' texture triangles, the painter's triangles far to near and the dirty\n"
+           "rectangle, the frame's numbers and stage times; [ and ] (Home, End) show the\n"
+           "painter's first faces one by one. In the terminal, I shows the frame's numbers\n"
+           "on the last line. Its keys never reach the demo either.\n"
            "\n"
            "The terminal picture uses 24-bit colours with COLORTERM=truecolor (or 24bit),\n"
            "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"

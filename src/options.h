@@ -42,6 +42,8 @@ struct Options {
     std::optional<int> record_crf;            // --record-crf; unset: the encoder's default here
     bool fullscreen = false;       // the window starts fullscreen
     bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows
+    bool inside = false;              // the window starts with the inside view open
+    std::string inside_stills_directory;  // --inside-stills: stills of the last frame there; empty: none
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
     std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs
     bool samples = false;      // --samples: run in the installed sample directory

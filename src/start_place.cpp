@@ -76,7 +76,8 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
     // Where the demo stays where it was started, the paths stay as they were given, and so do
     // the messages that name them.
     if (!place.run_in.empty()) {
-        for (std::string* path : {&options.dump_directory, &options.record_path, &options.palette_path}) {
+        for (std::string* path :
+             {&options.dump_directory, &options.record_path, &options.palette_path, &options.inside_stills_directory}) {
             if (!make_absolute(*path, error)) {
                 return std::nullopt;
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "inside/inside_view.h"
 #include "options.h"
 #include "platform/backends/web/web_console.h"
 #include "platform/backends/web/web_host.h"
@@ -39,9 +40,9 @@ int main(int argc, char** argv)
         std::exit(0);
     }
     if (options.display != DisplayKind::automatic || !options.dump_directory.empty() ||
-        !options.record_path.empty()) {
-        fail(console, "in a web page the picture is the page's own: --display, --dump-frames and --record are "
-                      "for the command line",
+        !options.record_path.empty() || !options.inside_stills_directory.empty()) {
+        fail(console, "in a web page the picture is the page's own: --display, --dump-frames, --record and "
+                      "--inside-stills are for the command line",
              2);
     }
     // The page's directory is the only one there is: the page answers the prompt itself (?object=).
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
 
     static platform::WebHost display(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
                                      options.hold_frame);
+    static inside::InsideView inside_view;
+    inside_view.set_open(options.inside);
+    display.set_side_panels(&inside_view);
     platform::machine.host = &display;
     platform::add_observer(display);
     platform::machine.frame_limit = options.frames;

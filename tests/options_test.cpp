@@ -131,6 +131,9 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     EXPECT_FALSE(parse_options({}).options->fullscreen);
     EXPECT_TRUE(parse_options({"--display", "sdl", "--fullscreen"}).options);
     EXPECT_TRUE(parse_options({"--display", "terminal", "--screenshot-stretch"}).options->screenshot_stretch);
+    EXPECT_TRUE(parse_options({"--display", "sdl", "--inside"}).options->inside);
+    EXPECT_TRUE(parse_options({"--display", "terminal", "--inside"}).options->inside);
+    EXPECT_FALSE(parse_options({}).options->inside);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -145,6 +148,9 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         {{"--display=headless", "--fullscreen"}, "--fullscreen is for the window display, not --display=headless"},
         {{"--display=headless", "--screenshot-stretch"},
          "--screenshot-stretch shapes F12's pictures: the headless display takes no keys"},
+        {{"--display", "headless", "--inside"},
+         "--inside shows the inside view in the window or the terminal, not --display=headless"},
+        {{"--inside-stills", "stills"}, "--inside-stills pictures the last frame: it needs --frames N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -33,6 +33,7 @@ const commandLine = [];
 for (const [parameter, option] of [['hold', '--hold-frame'], ['fps', '--fps'], ['frames', '--frames']]) {
   if (parameters.has(parameter)) commandLine.push(option, parameters.get(parameter));
 }
+if (parameters.has('inside')) commandLine.push('--inside');
 let answer = parameters.get('object');
 
 const files = new Map();  // the virtual directory: name -> bytes
@@ -165,6 +166,11 @@ function startRun() {
     showPicture: (shown) => { if (run === thisRun) showPicture(shown); },
     present: (rgba) => {
       if (run === thisRun) context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
+    },
+    // The inside view (web/inside.js).
+    showInside: (open) => { if (run === thisRun) window.emberglassInside.show(open); },
+    presentInside: (rgba, width, height) => {
+      if (run === thisRun) window.emberglassInside.present(rgba, width, height);
     },
     reportRate: (framesPerSecond) => {
       if (run !== thisRun) return;

@@ -41,14 +41,25 @@ void reset_core_state()
     demo_frame = {};
 }
 
-void run_frame(FrameState& frame)
+void run_frame(FrameState& frame, FrameStageObserver* observer)
 {
+    const auto ended = [observer](FrameStage stage) {
+        if (observer != nullptr) {
+            observer->stage_ended(stage);
+        }
+    };
+    if (observer != nullptr) {
+        observer->frame_begun();
+    }
     geometry::transform_vertices(frame.mesh, frame.pose, frame.frame_bounds, frame.dirty_rect);
+    ended(FrameStage::transform);
     geometry::rotate_normals(frame.mesh, frame.pose);
+    ended(FrameStage::normals);
     fire::update_fire(frame.fire);
+    ended(FrameStage::fire);
     // Presents the frame on the screen.
     render::render_frame(frame.mesh, frame.fire.block.data(), frame.frame_bounds, frame.dirty_rect,
-                         frame.face_order, frame.paint_list, frame.back_buffer);
+                         frame.face_order, frame.paint_list, frame.back_buffer, observer);
 }
 
 void run_demo()
@@ -65,12 +76,12 @@ void run_demo()
     prepare_frames(frame);
 
     // The first frame is drawn under the black palette and stands still while it fades in.
-    run_frame(frame);
+    run_frame(frame, state.stage_observer);
     display::fade_in(display::palettes.target_palette, fade_in_delay);
 
     while (!quit) {
         advance_angles(frame.pose);
-        run_frame(frame);
+        run_frame(frame, state.stage_observer);
         // At most one key per frame; only Escape has an effect.
         if (platform::key_waiting() && (platform::read_key() & 0xFF) == platform::escape_key) {
             quit = true;

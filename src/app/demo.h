@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/frame_state.h"
+#include "basics/frame_stages.h"
 #include "display/vga.h"
 
 namespace emberglass::app {
@@ -18,6 +19,8 @@ inline constexpr int fade_in_delay = 2;  // vertical retraces per fade step
 
 struct State {
     display::Palette black_palette{};
+    // Whoever times the demo's frames (the inside view, while it is open); null: nobody.
+    FrameStageObserver* stage_observer = nullptr;
 };
 
 inline constinit State state{};
@@ -47,8 +50,9 @@ void reset_core_state();
 
 // One frame: the mesh turned, the fire grown, the frame painted and presented. It reads nothing
 // but `frame` and the tables, so whatever changed in `frame` since the last one (a new pose, a
-// new mesh with its normals) is simply what this frame shows.
-void run_frame(FrameState& frame);
+// new mesh with its normals) is simply what this frame shows. `observer`, if any, hears each
+// stage end.
+void run_frame(FrameState& frame, FrameStageObserver* observer = nullptr);
 
 void run_demo();
 

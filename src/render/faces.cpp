@@ -175,12 +175,16 @@ void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_orde
     paint_list.face_count = listed;
 }
 
-void paint_listed_faces(PaintList& paint_list, const std::uint8_t* texture, Screen& back_buffer)
+}  // namespace
+
+void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::uint8_t* texture, PixelQueue& queue,
+                        Screen& back_buffer)
 {
     const auto corner = [&](std::size_t slot) -> const PaintCorner& {
         return paint_list.corners[paint_list.corner_vertex[slot]];
     };
-    for (int i = 0; i < paint_list.face_count; ++i) {
+    const int faces = std::min(face_limit, paint_list.face_count);
+    for (int i = 0; i < faces; ++i) {
         const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
         // A fan from corner 0: the triangles (0, k - 1, k).
         const PaintCorner& a = corner(face.first_corner);
@@ -188,19 +192,17 @@ void paint_listed_faces(PaintList& paint_list, const std::uint8_t* texture, Scre
             const PaintCorner& b = corner(face.first_corner + k - 1);
             const PaintCorner& c = corner(face.first_corner + k);
             const TexTriangle tri{a.u, a.v, b.u, b.v, c.u, c.v, a.x, a.y, b.x, b.y, c.x, c.y, texture};
-            draw_triangle(tri, back_buffer, paint_list.pixels);
+            draw_triangle(tri, back_buffer, queue);
         }
     }
-    paint_queued_pixels(paint_list.pixels, back_buffer);
+    paint_queued_pixels(queue, back_buffer);
 }
-
-}  // namespace
 
 void draw_faces(const mesh::MeshStore& mesh, const FaceOrder& face_order, const std::uint8_t* texture,
                 PaintList& paint_list, Screen& back_buffer)
 {
     list_faces_to_paint(mesh, face_order, paint_list);
-    paint_listed_faces(paint_list, texture, back_buffer);
+    paint_listed_faces(paint_list, paint_list.face_count, texture, paint_list.pixels, back_buffer);
 }
 
 }  // namespace emberglass::render

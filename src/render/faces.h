@@ -48,5 +48,9 @@ struct PaintList {
 // corner, with `texture` (the fire's block) on every triangle.
 void draw_faces(const mesh::MeshStore& mesh, const FaceOrder& face_order, const std::uint8_t* texture,
                 PaintList& paint_list, Screen& back_buffer);
+// The painting half of draw_faces for a list already made: its first `face_limit` faces (at most
+// all of them), in their order, through `queue` (empty again on return).
+void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::uint8_t* texture, PixelQueue& queue,
+                        Screen& back_buffer);
 
 }  // namespace emberglass::render

@@ -47,7 +47,8 @@ void copy_rect(const ScreenRect& rect, const std::uint8_t* from, std::uint8_t* t
 }  // namespace
 
 void render_frame(mesh::MeshStore& mesh, const std::uint8_t* texture, const ScreenRect& frame_bounds,
-                  ScreenRect& dirty_rect, FaceOrder& face_order, PaintList& paint_list, Screen& back_buffer)
+                  ScreenRect& dirty_rect, FaceOrder& face_order, PaintList& paint_list, Screen& back_buffer,
+                  FrameStageObserver* observer)
 {
     const ScreenRect work = clipped_to_screen(dirty_rect);
     const bool empty = work.min_y > work.max_y || work.min_x > work.max_x;
@@ -56,11 +57,17 @@ void render_frame(mesh::MeshStore& mesh, const std::uint8_t* texture, const Scre
     }
     select_visible_faces(mesh, face_order);
     sort_faces(mesh, face_order);
+    if (observer != nullptr) {
+        observer->stage_ended(FrameStage::sort);
+    }
     draw_faces(mesh, face_order, texture, paint_list, back_buffer);
     if (!empty) {
         copy_rect(work, back_buffer.data(), display::screen);
     }
     dirty_rect = frame_bounds;
+    if (observer != nullptr) {
+        observer->stage_ended(FrameStage::paint);
+    }
 }
 
 }  // namespace emberglass::render

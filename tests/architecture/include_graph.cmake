@@ -3,7 +3,8 @@
 # one-way:
 #   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform/pc;
 #   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
-#   backends, each backend on its own; the platform reaches no module of the demo core; the
+#   backends, each backend on its own; the inside view reads the core and serves the platform's
+#   seam for panels; the platform reaches no module of the demo core; the
 #   command-line convention stands alone. The tools use only the .v10 format, what it is made of,
 #   and the command-line convention.
 # A node is a folder of src/, except under platform/, where every folder is a node of its own.
@@ -18,6 +19,7 @@ set(allowed_geometry "basics;mesh")
 set(allowed_render "basics;mesh;geometry;display")
 set(allowed_display "basics;platform/pc")
 set(allowed_app "basics;mesh;geometry;render;fire;display;platform/pc")
+set(allowed_inside "basics;mesh;geometry;render;fire;display;app;platform/pc;platform")
 set(allowed_command_line "")
 set(allowed_platform/pc "basics")
 set(allowed_platform "basics;platform/pc")
@@ -64,8 +66,9 @@ foreach(source IN LISTS sources)
         list(APPEND edges "${from} -> ${to}")
         if(NOT to IN_LIST allowed_${from})
             list(APPEND violations "${source} includes \"${included}\": ${from} may not depend on ${to}")
-        elseif(to STREQUAL "platform/pc" AND NOT from MATCHES "^platform" AND NOT included STREQUAL "platform/pc/pc.h")
-            # The core sees the emulated PC only through the calls it makes, never its parts.
+        elseif(to STREQUAL "platform/pc" AND NOT from MATCHES "^(platform|inside)" AND NOT included STREQUAL "platform/pc/pc.h")
+            # The core sees the emulated PC only through the calls it makes, never its parts (the
+            # inside view is no part of the core: it shows the DAC's colours as a display does).
             list(APPEND violations "${source} includes \"${included}\": the core reaches the PC only through platform/pc/pc.h")
         endif()
     endforeach()

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
+#include "platform/side_panels.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "terminal/xterm_colours.h"
@@ -169,6 +171,42 @@ TEST(TerminalKeyDecoder, WithTheDisplaysControlsPHoldsArrowAndPeriodStepOnlyWhil
     decoder.feed("P.\x1b[24~", 0, keyboard);
     EXPECT_EQ(read_all(keyboard), (std::vector<int>{'P', '.'}));
     EXPECT_FALSE(decoder.take_screenshot_request());
+}
+
+// Counts the toggles it is given; draws nothing.
+class CountedPanels final : public SidePanels {
+public:
+    bool open() const override { return open_; }
+    bool press(PanelKey key) override
+    {
+        if (key != PanelKey::toggle) {
+            return false;
+        }
+        open_ = !open_;
+        ++toggles;
+        return true;
+    }
+    void draw(const std::array<Rgb, dac_entries>&, std::span<std::uint32_t>) override {}
+    std::string numbers_line() override { return {}; }
+    int toggles = 0;
+
+private:
+    bool open_ = false;
+};
+
+TEST(TerminalKeyDecoder, IOpensAndClosesTheInsideViewAndTheViewsOtherKeysStayThePcs)
+{
+    TerminalKeyDecoder decoder;
+    Keyboard keyboard;
+    ViewerControls viewer;
+    CountedPanels panels;
+    decoder.feed("i[I]\x1b[H", 0, keyboard, viewer, &panels);
+    EXPECT_EQ(panels.toggles, 2);
+    EXPECT_FALSE(panels.open());
+    EXPECT_EQ(read_all(keyboard), (std::vector<int>{'[', ']', 0, 0x47}));
+    // Without a view, I is the PC's.
+    decoder.feed("i", 0, keyboard, viewer);
+    EXPECT_EQ(read_all(keyboard), (std::vector<int>{'i'}));
 }
 
 TEST(TerminalColours, TermAndColortermChooseWhatThePictureUses)

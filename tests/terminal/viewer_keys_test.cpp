@@ -83,6 +83,37 @@ TEST(TerminalViewerKeys, PHoldsTheFramesTheRightArrowAndPeriodStepOneEachAndPGoe
     EXPECT_EQ(pane.exit_status(), 0);
 }
 
+// I shows the inside view's numbers on the last line, and takes the line back; the picture
+// stands held meanwhile, as I never reaches the demo.
+TEST(TerminalViewerKeys, IShowsTheFramesNumbersOnTheLastLineWithoutReachingTheDemo)
+{
+    DemoInPane pane(in_pane({"--display", "terminal", "--dump-frames", "frames"}));
+    start_demo(pane);
+    ASSERT_TRUE(eventually([&] { return frames_dumped(pane) > 5; })) << pane.describe();
+    pane.send_keys({"p"}, true);
+    const int held = settled_count(pane);
+    const auto last_line = [&] {
+        const std::string text = pane.text();
+        const std::size_t end = text.find_last_not_of('\n');
+        const std::size_t start = text.rfind('\n', end);
+        return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? 0 : end - start);
+    };
+    pane.send_keys({"i"}, true);
+    // Frame 0 is the faded-in picture: the held frame is the last dumped less one.
+    const std::string numbers = "FRAME " + std::to_string(held - 1) + " HELD  FACES ";
+    EXPECT_TRUE(eventually([&] { return last_line().starts_with(numbers); }))
+        << "the last line is not the numbers\n" << pane.describe();
+    EXPECT_NE(last_line().find("TRIANGLES"), std::string::npos) << pane.describe();
+    pane.send_keys({"i"}, true);
+    EXPECT_TRUE(eventually([&] { return pane.text().find("FRAME ") == std::string::npos; }))
+        << "the numbers stayed\n" << pane.describe();
+    EXPECT_EQ(settled_count(pane), held) << "I let a frame through";
+
+    pane.send_keys({"Escape"});
+    ASSERT_TRUE(pane.wait_for_exit()) << pane.describe();
+    EXPECT_EQ(pane.exit_status(), 0);
+}
+
 // F12 arrives as an escape sequence; the picture it saves is the frame on the screen (held by
 // P, so that it is known: the last one dumped). The line that names the file is written once the
 // picture has been left, so that it does not land in the picture.

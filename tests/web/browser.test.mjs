@@ -285,6 +285,50 @@ test('P holds the picture, the right arrow and the period show one frame more ea
   await page.close();
 });
 
+test('Inside opens the view beside the held frame, which stays the native frame; its keys never release it', async () => {
+  const frame = 30;
+  const expected = nativeFrame('torus.v10', asset('torus.v10'), frame);
+  const stillsRun = runNative({ 'torus.v10': asset('torus.v10'), 'fire2.pal': asset('fire2.pal') }, 'torus.v10\n',
+    ['--frames', String(frame), '--inside-stills', 'stills']);
+  assert.equal(stillsRun.status, 0, stillsRun.stdout);
+  const fire = decodePng(fs.readFileSync(path.join(stillsRun.directory, 'stills', 'inside-fire.png')));
+  const page = await openPage(`?object=torus.v10&hold=${frame}`);
+  await page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 15000 }, frame);
+  await page.click('#inside-toggle');
+  await page.waitForFunction(() => document.body.dataset.inside === 'open', { timeout: 5000 });
+  assertSamePicture(await canvasRgb(page), expected.rgb, 'the picture with the view open');
+
+  // The fire panel (texels 2 x 2 from (328, 12)) is the native program's fire of that frame
+  // (texels 3 x 3), but where the faces' triangles are outlined over it (cyan).
+  const panel = await page.$eval('#inside', (canvas) =>
+    [canvas.width, canvas.height, Array.from(canvas.getContext('2d').getImageData(328, 12, 256, 256).data)]);
+  assert.deepEqual(panel.slice(0, 2), [584, 480]);
+  let differing = 0;
+  let outlined = 0;
+  for (let y = 0; y < 256; y += 1) {
+    for (let x = 0; x < 256; x += 1) {
+      const shown = panel[2].slice((y * 256 + x) * 4, (y * 256 + x) * 4 + 3);
+      const at = (Math.floor(y / 2) * 3 * 384 + Math.floor(x / 2) * 3) * 3;
+      const native = Array.from(fire.rgb.slice(at, at + 3));
+      if (shown[0] === 0 && shown[1] === 255 && shown[2] === 255) outlined += 1;
+      else if (shown.some((value, i) => value !== native[i])) differing += 1;
+    }
+  }
+  assert.equal(differing, 0, 'fire panel pixels that are neither the native fire nor an outline');
+  assert.ok(outlined > 0, 'no texture triangle is outlined');
+
+  // The view's keys, then Inside again: the frame is still held, as no key reached the demo.
+  await page.focus('#screen');
+  for (const key of ['[', '[', 'Home', ']', 'End', 'i']) await page.keyboard.press(key);
+  await page.waitForFunction(() => document.body.dataset.inside === 'closed', { timeout: 5000 });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await page.evaluate(() => document.body.dataset.held), String(frame));
+  assert.equal(await page.$eval('#inside', (canvas) => canvas.hidden), true);
+  assertSamePicture(await canvasRgb(page), expected.rgb, 'the picture after the view closed');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('Escape ends the run with the banner, and Run again asks for a name again', async () => {
   const page = await openPage('?object=torus.v10');
   await waitForState(page, 'running');

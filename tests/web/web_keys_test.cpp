@@ -79,6 +79,30 @@ TEST(WebKeys, PAndPauseHoldTheArrowAndPeriodStepAndTheRestAreThePcs)
     }
 }
 
+TEST(WebKeys, TheInsideViewsKeysAreIBracketsHomeAndEndWithoutCtrlOrAlt)
+{
+    struct Case {
+        const char* key;
+        bool ctrl, alt;
+        PanelKey expected;
+    };
+    constexpr std::array<Case, 9> cases{{
+        {"i", false, false, PanelKey::toggle},
+        {"I", false, false, PanelKey::toggle},
+        {"[", false, false, PanelKey::fewer},
+        {"]", false, false, PanelKey::more},
+        {"Home", false, false, PanelKey::fewest},
+        {"End", false, false, PanelKey::all},
+        {"i", true, false, PanelKey::none},
+        {"End", false, true, PanelKey::none},
+        {"Insert", false, false, PanelKey::none},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key [" << c.key << "] ctrl " << c.ctrl << " alt " << c.alt);
+        EXPECT_EQ(web_panel_key(c.key, c.ctrl, c.alt), c.expected);
+    }
+}
+
 TEST(WebKeys, AnExtendedKeyReachesTheDemoAsZeroThenItsScanCode)
 {
     Keyboard keyboard;

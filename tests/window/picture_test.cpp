@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t vga_pixels = std::size_t{vga_width} * vga_height;
 constexpr auto match_limit = std::chrono::milliseconds(10'000);
 
-// On the 1280x1024 screen, the largest multiple of 320x240 that fits 90% of it is 3 times.
+// On the 2560x1024 screen, the largest multiple of 320x240 that fits 90% of it is 3 times.
 constexpr int default_window_width = 960;
 constexpr int default_window_height = 720;
 
@@ -86,23 +86,6 @@ constexpr std::array<WindowShape, 5> window_shapes{{
 void PrintTo(const WindowShape& shape, std::ostream* out)
 {
     *out << shape.name;
-}
-
-// Both ways of enlarging the picture: on the processor into the window's surface (what a screen
-// without a graphics card gets, as this virtual one), and through the renderer (what a graphics
-// card gets; here Mesa's software OpenGL stands in for one).
-struct Scaling {
-    const char* name;
-    const char* environment;
-};
-constexpr std::array<Scaling, 2> scalings{{
-    {"OnTheProcessor", "EMBERGLASS_WINDOW_SCALING=processor"},
-    {"ThroughTheRenderer", "EMBERGLASS_WINDOW_SCALING=renderer"},
-}};
-
-void PrintTo(const Scaling& scaling, std::ostream* out)
-{
-    *out << scaling.name;
 }
 
 class HeldFrame : public ::testing::TestWithParam<std::tuple<WindowShape, Scaling>> {};

@@ -5,11 +5,13 @@
 // Xlib stays inside window_support.cpp; its macros (None, Bool, Status) never reach a test.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,10 +25,10 @@ namespace emberglass::window {
 inline constexpr std::string_view window_title = "Emberglass - P pause, F11 fullscreen, F12 screenshot";
 
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
-// screen of 1280x1024 at depth 24. Stopped when destroyed.
+// screen of 2560x1024 at depth 24 (wide enough for the inside view beside a picture at 3 times). Stopped when destroyed.
 class VirtualScreen {
 public:
-    static constexpr int width = 1280;
+    static constexpr int width = 2560;
     static constexpr int height = 1024;
 
     // Throws std::runtime_error saying why when Xvfb cannot be started (for one, it is not installed).
@@ -121,6 +123,23 @@ private:
 
 // Writes a screenshot as a binary PPM, for a person to look at after a failure.
 void write_ppm(const std::filesystem::path& path, const Screenshot& shot);
+
+// Both ways of enlarging the picture: on the processor into the window's surface (what a screen
+// without a graphics card gets, as this virtual one), and through the renderer (what a graphics
+// card gets; here Mesa's software OpenGL stands in for one).
+struct Scaling {
+    const char* name;
+    const char* environment;
+};
+inline constexpr std::array<Scaling, 2> scalings{{
+    {"OnTheProcessor", "EMBERGLASS_WINDOW_SCALING=processor"},
+    {"ThroughTheRenderer", "EMBERGLASS_WINDOW_SCALING=renderer"},
+}};
+
+inline void PrintTo(const Scaling& scaling, std::ostream* out)
+{
+    *out << scaling.name;
+}
 
 inline constexpr int vga_width = 320;
 inline constexpr int vga_height = 200;

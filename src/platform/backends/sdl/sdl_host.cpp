@@ -62,6 +62,29 @@ ViewerKey window_viewer_key(SDL_Keycode key, bool plain)
     return key == SDLK_RIGHT || key == SDLK_PERIOD || key == SDLK_KP_PERIOD ? ViewerKey::step : ViewerKey::none;
 }
 
+// The window's names of the panels' keys: I (plain) opens and closes them, the brackets and Home
+// and End choose how much of the painter's work they show.
+PanelKey window_panel_key(SDL_Keycode key, bool plain)
+{
+    if (!plain) {
+        return PanelKey::none;
+    }
+    switch (key) {
+    case SDLK_i:
+        return PanelKey::toggle;
+    case SDLK_LEFTBRACKET:
+        return PanelKey::fewer;
+    case SDLK_RIGHTBRACKET:
+        return PanelKey::more;
+    case SDLK_HOME:
+        return PanelKey::fewest;
+    case SDLK_END:
+        return PanelKey::all;
+    default:
+        return PanelKey::none;
+    }
+}
+
 // The largest whole multiple of 320x240 that fits the desktop, or 1280x960 when it is unknown.
 SDL_Point default_window_size()
 {
@@ -262,7 +285,9 @@ void SdlHost::service()
         return;
     }
     shown_period_ = current_period();
-    if (shown_stale_ || vga_.framebuffer != shown_framebuffer_ || vga_.dac != shown_dac_) {
+    // Open panels change with every refresh (the stages' times), even over a held picture.
+    const bool panels_open = panels_ != nullptr && panels_->open();
+    if (shown_stale_ || panels_open || vga_.framebuffer != shown_framebuffer_ || vga_.dac != shown_dac_) {
         shown_framebuffer_ = vga_.framebuffer;
         shown_dac_ = vga_.dac;
         shown_stale_ = false;
@@ -313,6 +338,10 @@ bool SdlHost::create_window(std::string& error)
     if (start_fullscreen_) {
         toggle_fullscreen();
     }
+    size_before_panels_ = {};
+    if (panels_ != nullptr && panels_->open()) {
+        fit_window_to_panels();
+    }
     return true;
 }
 
@@ -324,13 +353,16 @@ void SdlHost::destroy_window()
     if (source_ != nullptr) {
         SDL_DestroyTexture(source_);
     }
+    if (panel_texture_ != nullptr) {
+        SDL_DestroyTexture(panel_texture_);
+    }
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
     }
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
     }
-    scaled_ = source_ = nullptr;
+    scaled_ = source_ = panel_texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     scaled_width_ = scaled_height_ = 0;
@@ -363,7 +395,8 @@ void SdlHost::present()
 
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);  // pixels, also on high-DPI
-    const PixelRect area = shown_rectangle(output_width, output_height);
+    const WindowLayout placed = layout(output_width, output_height);
+    const PixelRect area = placed.picture;
     const SDL_Rect shown{area.x, area.y, area.width, area.height};
 
     const int wide = std::max(1, (shown.w + screen_width - 1) / screen_width) * screen_width;
@@ -390,6 +423,18 @@ void SdlHost::present()
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, source_, nullptr, &shown);  // no render targets: nearest only
     }
+    if (placed.panels.width > 0) {
+        draw_panels(rgb);
+        if (panel_texture_ == nullptr) {
+            panel_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                               panels_width, panels_height);
+        }
+        if (panel_texture_ != nullptr) {
+            SDL_UpdateTexture(panel_texture_, nullptr, panel_pixels_.data(), panels_width * 4);
+            const SDL_Rect beside{placed.panels.x, placed.panels.y, placed.panels.width, placed.panels.height};
+            SDL_RenderCopy(renderer_, panel_texture_, nullptr, &beside);
+        }
+    }
     SDL_RenderPresent(renderer_);
 }
 
@@ -410,12 +455,81 @@ void SdlHost::present_on_processor()
         return;
     }
     const auto bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
+    const WindowLayout placed = layout(surface->w, surface->h);
     scaler_.paint(vga_.framebuffer, colours, SDL_MapRGB(surface->format, 0, 0, 0),
-                  {static_cast<std::byte*>(surface->pixels), bytes}, surface->w, surface->h, surface->pitch);
+                  {static_cast<std::byte*>(surface->pixels), bytes}, surface->w, surface->h, surface->pitch,
+                  placed.picture);
+    if (placed.panels.width > 0) {
+        // Nearest neighbour into the surface, each channel moved to the byte the surface keeps it in.
+        draw_panels(rgb);
+        const SDL_PixelFormat& format = *surface->format;
+        const auto place_of = [](Uint32 mask) { return mask == 0xFFu ? 0 : mask == 0xFF00u ? 8 : mask == 0xFF0000u ? 16 : 24; };
+        const int red = place_of(format.Rmask), green = place_of(format.Gmask), blue = place_of(format.Bmask);
+        const PixelRect& beside = placed.panels;
+        for (int y = 0; y < beside.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::byte*>(surface->pixels) +
+                                                         static_cast<std::ptrdiff_t>(beside.y + y) * surface->pitch);
+            const std::uint32_t* from = panel_pixels_.data() + static_cast<std::size_t>(y * panels_height / beside.height) * panels_width;
+            for (int x = 0; x < beside.width; ++x) {
+                const std::uint32_t c = from[x * panels_width / beside.width];
+                row[beside.x + x] = (c >> 16 & 0xFF) << red | (c >> 8 & 0xFF) << green | (c & 0xFF) << blue;
+            }
+        }
+    }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
+}
+
+WindowLayout SdlHost::layout(int width, int height) const
+{
+    const bool open = panels_ != nullptr && panels_->open();
+    return window_layout(width, height, open ? panels_width : 0, open ? panels_height : 0);
+}
+
+void SdlHost::draw_panels(const std::array<Rgb, dac_entries>& colours)
+{
+    panel_pixels_.resize(std::size_t{panels_width} * panels_height);
+    panels_->draw(colours, panel_pixels_);
+    for (std::uint32_t& pixel : panel_pixels_) {
+        pixel |= 0xFF000000u;  // opaque ARGB
+    }
+}
+
+// The window grows to the right to make room for the panels as they open, within the desktop,
+// and goes back to its size as they close unless it was resized meanwhile. Fullscreen, the
+// layout alone makes room.
+void SdlHost::fit_window_to_panels()
+{
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (panels_->open()) {
+        size_before_panels_ = {0, 0, width, height};
+        PixelRect wanted = window_with_panels(shown_rectangle(width, height).height, panels_width, panels_height);
+        SDL_Rect usable{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        const bool bounded = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0;
+        if (bounded) {
+            wanted.width = std::min(wanted.width, usable.w * 9 / 10);
+        }
+        grown_width_ = std::max(wanted.width, width);
+        SDL_SetWindowSize(window_, grown_width_, height);
+        // Grown past the desktop's right edge: moved left until it fits.
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (bounded && x + grown_width_ > usable.x + usable.w) {
+            SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - grown_width_), y);
+        }
+        return;
+    }
+    if (size_before_panels_.width > 0 && width == grown_width_ && height == size_before_panels_.height) {
+        SDL_SetWindowSize(window_, size_before_panels_.width, size_before_panels_.height);
+    }
+    size_before_panels_ = {};
 }
 
 void SdlHost::handle(const SDL_Event& event)
@@ -435,7 +549,8 @@ void SdlHost::handle(const SDL_Event& event)
     case SDL_TEXTINPUT:
         for (const char* c = event.text.text; *c != '\0'; ++c) {
             // The text of the window's own keys (their key press is handled below).
-            if (viewer().owns(viewer_key_of_character(*c))) {
+            if (viewer().owns(viewer_key_of_character(*c)) ||
+                (panels_ != nullptr && panels_->owns(panel_key_of_character(*c)))) {
                 continue;
             }
             if (*c >= ' ' && *c <= '~') {
@@ -457,6 +572,18 @@ void SdlHost::handle(const SDL_Event& event)
         return;
     }
     if (viewer().press(viewer_key)) {
+        return;
+    }
+    const PanelKey panel_key = window_panel_key(key, (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0);
+    if (panels_ != nullptr && panel_key != PanelKey::none && panels_->owns(panel_key)) {
+        if (event.key.repeat == 0 || panel_key != PanelKey::toggle) {
+            panels_->press(panel_key);
+            if (panel_key == PanelKey::toggle) {
+                fit_window_to_panels();
+            }
+            shown_period_ = -1;
+            shown_stale_ = true;
+        }
         return;
     }
     if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0)) {

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backends/sdl/window_scaler.h"
 #include "platform/outputs/png_image.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
+#include "platform/side_panels.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -44,6 +46,8 @@ public:
     void set_screenshot_shape(PictureShape shape) { screenshot_shape_ = shape; }
     // --fullscreen: the window asks to fill the screen as soon as it opens.
     void start_fullscreen() { start_fullscreen_ = true; }
+    // Panels to show beside the picture while they are open, and to take their keys; null: none.
+    void set_side_panels(SidePanels* panels) { panels_ = panels; }
 
 private:
     // Shows the picture if a refresh period has begun since it was last shown and the picture,
@@ -55,6 +59,9 @@ private:
     void destroy_window();
     void present();
     void present_on_processor();
+    WindowLayout layout(int width, int height) const;
+    void draw_panels(const std::array<Rgb, dac_entries>& colours);
+    void fit_window_to_panels();
     void handle(const SDL_Event& event);
     void toggle_fullscreen();
     void check_fullscreen();
@@ -78,6 +85,11 @@ private:
     PictureShape screenshot_shape_ = PictureShape::vga;
     bool start_fullscreen_ = false;
     Nanoseconds fullscreen_check_at_ = -1;  // when to see whether fullscreen was had; -1: not asked
+    SidePanels* panels_ = nullptr;
+    std::vector<std::uint32_t> panel_pixels_;  // 0xRRGGBB, panels_width x panels_height
+    SDL_Texture* panel_texture_ = nullptr;
+    PixelRect size_before_panels_;  // the window's size when the panels opened; width 0: not grown
+    int grown_width_ = 0;           // the width it was given for them
 };
 
 // True where a graphical display may be reachable (an X11 or Wayland display is named).

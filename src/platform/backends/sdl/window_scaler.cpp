@@ -32,6 +32,45 @@ PixelRect shown_rectangle(int window_width, int window_height)
     return shown;
 }
 
+WindowLayout window_layout(int window_width, int window_height, int panel_width, int panel_height)
+{
+    if (panel_width <= 0 || panel_height <= 0) {
+        return {shown_rectangle(window_width, window_height), {}};
+    }
+    // Beside: the panels as tall as the picture. Below: as wide as it.
+    const std::int64_t w = window_width;
+    const std::int64_t h = window_height;
+    const std::int64_t beside_height =
+        std::min(h, w * shown_height * panel_height / (shown_width * panel_height + panel_width * shown_height));
+    const std::int64_t below_width =
+        std::min(w, h * shown_width * panel_width / (shown_height * panel_width + panel_height * shown_width));
+    const std::int64_t below_height = below_width * shown_height / shown_width;
+    WindowLayout layout;
+    if (beside_height >= below_height) {
+        const auto picture_width = static_cast<int>(beside_height * shown_width / shown_height);
+        const auto panels_width = static_cast<int>(beside_height * panel_width / panel_height);
+        const int x = (window_width - picture_width - panels_width) / 2;
+        const int y = (window_height - static_cast<int>(beside_height)) / 2;
+        layout.picture = {x, y, picture_width, static_cast<int>(beside_height)};
+        layout.panels = {x + picture_width, y, panels_width, static_cast<int>(beside_height)};
+    } else {
+        const auto panels_height = static_cast<int>(below_width * panel_height / panel_width);
+        const int x = (window_width - static_cast<int>(below_width)) / 2;
+        const int y = (window_height - static_cast<int>(below_height) - panels_height) / 2;
+        layout.picture = {x, y, static_cast<int>(below_width), static_cast<int>(below_height)};
+        layout.panels = {x, y + static_cast<int>(below_height), static_cast<int>(below_width), panels_height};
+    }
+    return layout;
+}
+
+PixelRect window_with_panels(int picture_height, int panel_width, int panel_height)
+{
+    // The least width at which window_layout gives the picture all of `picture_height`.
+    const std::int64_t across = std::int64_t{shown_width} * panel_height + std::int64_t{panel_width} * shown_height;
+    const std::int64_t down = std::int64_t{shown_height} * panel_height;
+    return {0, 0, static_cast<int>((picture_height * across + down - 1) / down), picture_height};
+}
+
 std::vector<ScaleStep> scale_steps(int source_size, int shown_size)
 {
     std::vector<ScaleStep> steps(static_cast<std::size_t>(std::max(shown_size, 0)));
@@ -63,11 +102,11 @@ std::vector<ScaleStep> scale_steps(int source_size, int shown_size)
     return steps;
 }
 
-void WindowScaler::lay_out(int width, int height)
+void WindowScaler::lay_out(int width, int height, const PixelRect& shown)
 {
     width_ = width;
     height_ = height;
-    shown_ = shown_rectangle(width, height);
+    shown_ = shown;
     columns_ = scale_steps(screen_width, shown_.width);
     rows_ = scale_steps(screen_height, shown_.height);
     lines_.assign(static_cast<std::size_t>(shown_.width) * screen_height, 0);
@@ -75,10 +114,10 @@ void WindowScaler::lay_out(int width, int height)
 
 void WindowScaler::paint(const std::array<std::uint8_t, screen_bytes>& framebuffer,
                          const std::array<std::uint32_t, dac_entries>& colours, std::uint32_t black,
-                         std::span<std::byte> pixels, int width, int height, int pitch)
+                         std::span<std::byte> pixels, int width, int height, int pitch, const PixelRect& shown)
 {
-    if (width != width_ || height != height_) {
-        lay_out(width, height);
+    if (width != width_ || height != height_ || shown != shown_) {
+        lay_out(width, height, shown);
     }
     const auto shown_columns = static_cast<std::size_t>(shown_.width);
 

@@ -21,6 +21,18 @@ struct PixelRect {
 // The largest rectangle of the 4:3 shape of 320x240 square pixels in a window, centred.
 PixelRect shown_rectangle(int window_width, int window_height);
 
+// Where a window shows the picture and, while they are open, the panels of `panel_width` x
+// `panel_height` beside it: to the right of the picture, or below it where that leaves the
+// picture larger (a tall window); both at one scale, the whole centred. Closed: the picture as
+// shown_rectangle places it, and no panels (width 0).
+struct WindowLayout {
+    PixelRect picture;
+    PixelRect panels;
+};
+WindowLayout window_layout(int window_width, int window_height, int panel_width, int panel_height);
+// The window's size that shows a picture `picture_height` tall with the panels to its right.
+PixelRect window_with_panels(int picture_height, int panel_width, int panel_height);
+
 // Where each pixel along one side of the shown picture takes its colour: the VGA pixel `first`,
 // blended with the next one by `weight` / 256 (0 for a pixel inside one block).
 //
@@ -38,15 +50,15 @@ std::vector<ScaleStep> scale_steps(int source_size, int shown_size);
 
 class WindowScaler {
 public:
-    // Paints the whole surface: the picture in the shown rectangle, black around it. Colours are
+    // Paints the whole surface: the picture in `shown` (of 4:3 shape), black around it. Colours are
     // 32-bit pixels in the surface's own format, whose channels are whole bytes (blending works
     // byte by byte); `black` is black in that format. `pitch` is in bytes.
     void paint(const std::array<std::uint8_t, screen_bytes>& framebuffer,
                const std::array<std::uint32_t, dac_entries>& colours, std::uint32_t black, std::span<std::byte> pixels,
-               int width, int height, int pitch);
+               int width, int height, int pitch, const PixelRect& shown);
 
 private:
-    void lay_out(int width, int height);
+    void lay_out(int width, int height, const PixelRect& shown);
 
     int width_ = -1, height_ = -1;  // the surface the steps were made for
     PixelRect shown_;

@@ -283,7 +283,8 @@ void TerminalHost::read_keys()
             // of input; EIO says the same.
             end_as_hang_up();
         }
-        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_, viewer());
+        decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)), now(), keyboard_, viewer(),
+                      panels_);
     }
     decoder_.tick(now(), keyboard_);
     while (decoder_.take_screenshot_request()) {
@@ -314,7 +315,11 @@ void TerminalHost::follow_size()
         size.ws_col = 80;
         size.ws_row = 24;
     }
-    picture_.resize(size.ws_col, size.ws_row, colours_);
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    numbers_shown_ = panels_ != nullptr && panels_->open() && rows_ > 1;
+    shown_numbers_.clear();
+    picture_.resize(columns_, numbers_shown_ ? rows_ - 1 : rows_, colours_);
     next_draw_ = -1;  // at once, not at the next turn of the rate limit
     pending_.clear();  // the next picture draws every cell anyway
     pending_from_ = 0;
@@ -363,9 +368,24 @@ void TerminalHost::draw()
     if (!pending_.empty()) {
         return;
     }
+    // The view opened or closed: the picture is laid out again around the numbers' line.
+    if ((panels_ != nullptr && panels_->open() && rows_ > 1) != numbers_shown_) {
+        size_changed = 1;
+        follow_size();
+    }
     const bool on_time = next_draw_ >= 0 && time - next_draw_ <= draw_interval;
     next_draw_ = (on_time ? next_draw_ : time) + draw_interval;
     picture_.render(vga_, pending_);
+    if (numbers_shown_) {
+        // The last line, in the terminal's own colours, one cell short of its width (so that no
+        // wrap waits after it); the picture's next render places its cursor itself.
+        std::string line = panels_->numbers_line();
+        line.resize(std::min(line.size(), static_cast<std::size_t>(columns_ - 1)));
+        if (line != shown_numbers_) {
+            pending_ += "\x1b[" + std::to_string(rows_) + ";1H\x1b[0m" + line + "\x1b[K";
+            shown_numbers_ = line;
+        }
+    }
     send_pending();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
+#include "platform/side_panels.h"
 
 namespace emberglass::platform {
 
@@ -40,6 +41,8 @@ public:
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
     // F12's pictures at the VGA's shape or at 4:3.
     void set_screenshot_shape(PictureShape shape) { screenshot_shape_ = shape; }
+    // The inside view, whose numbers the last line shows while it is open (I); null: none.
+    void set_side_panels(SidePanels* panels) { panels_ = panels; }
 
 private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
@@ -66,6 +69,10 @@ private:
     std::string screenshot_directory_;
     PictureShape screenshot_shape_ = PictureShape::vga;
     std::string held_messages_;  // screenshot lines kept off the picture, written on leaving it
+    SidePanels* panels_ = nullptr;
+    int columns_ = 80, rows_ = 24;   // the terminal's size
+    bool numbers_shown_ = false;    // the last line is the numbers' (the picture one line shorter)
+    std::string shown_numbers_;     // what it shows
 };
 
 }  // namespace emberglass::platform

@@ -35,11 +35,14 @@ void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard&
     feed_bytes(bytes, now, keyboard);
 }
 
-void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard, ViewerControls& viewer)
+void TerminalKeyDecoder::feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard, ViewerControls& viewer,
+                              SidePanels* panels)
 {
     viewer_ = &viewer;
+    panels_ = panels;
     feed_bytes(bytes, now, keyboard);
     viewer_ = nullptr;
+    panels_ = nullptr;
 }
 
 bool TerminalKeyDecoder::take_screenshot_request()
@@ -65,7 +68,11 @@ void TerminalKeyDecoder::feed_bytes(std::string_view bytes, Nanoseconds now, Key
             } else if (c == 0x7F) {
                 keyboard.push('\b');
             } else if (c < 0x80) {
-                if (viewer_ == nullptr || !viewer_->press(viewer_key_of_character(static_cast<char>(c)))) {
+                // The terminal shows the inside view's numbers only: of its keys, it takes I alone.
+                const bool toggle = panel_key_of_character(static_cast<char>(c)) == PanelKey::toggle;
+                if (panels_ != nullptr && toggle) {
+                    panels_->press(PanelKey::toggle);
+                } else if (viewer_ == nullptr || !viewer_->press(viewer_key_of_character(static_cast<char>(c)))) {
                     keyboard.push(c);
                 }
             }

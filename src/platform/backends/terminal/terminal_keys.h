@@ -12,6 +12,7 @@
 
 #include "platform/pc/keyboard.h"
 #include "platform/refresh_clock.h"
+#include "platform/side_panels.h"
 #include "platform/viewer_controls.h"
 
 namespace emberglass::platform {
@@ -22,8 +23,10 @@ public:
     static constexpr Nanoseconds lone_escape_delay = 40'000'000;
 
     void feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard);
-    // The same, with the display's own keys going to `viewer` instead of the keyboard.
-    void feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard, ViewerControls& viewer);
+    // The same, with the display's own keys going to `viewer` instead of the keyboard, and I to
+    // `panels` (the inside view's numbers), if any.
+    void feed(std::string_view bytes, Nanoseconds now, Keyboard& keyboard, ViewerControls& viewer,
+              SidePanels* panels = nullptr);
     // True once for each F12 fed with the display's controls.
     bool take_screenshot_request();
     // Lets a lone Escape through once its delay has passed.
@@ -39,6 +42,7 @@ private:
     Nanoseconds escape_time_ = 0;
     std::string parameters_;  // of the control sequence being read, kept short
     ViewerControls* viewer_ = nullptr;  // while feeding with the display's controls
+    SidePanels* panels_ = nullptr;      // the same
     int screenshots_ = 0;               // F12 presses not yet taken
 };
 

@@ -8,7 +8,8 @@ add_executable(emberglass_web
     web_main.cpp
     platform/backends/web/web_console.cpp
     platform/backends/web/web_host.cpp)
-target_link_libraries(emberglass_web PRIVATE emberglass_core emberglass_options emberglass_web_keys emberglass_warnings)
+target_link_libraries(emberglass_web PRIVATE emberglass_core emberglass_inside emberglass_options emberglass_web_keys
+    emberglass_warnings)
 set_target_properties(emberglass_web PROPERTIES
     OUTPUT_NAME emberglass
     SUFFIX .js
@@ -32,7 +33,7 @@ target_link_options(emberglass_web PRIVATE
 file(GLOB emberglass_shipped_objects RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PROJECT_SOURCE_DIR}/assets/*.v10)
 list(SORT emberglass_shipped_objects)
 set(emberglass_shipped_files ${emberglass_shipped_objects} fire2.pal)
-set(emberglass_page_files index.html page.css page.js capture.js manifest.webmanifest icon.svg)
+set(emberglass_page_files index.html page.css page.js capture.js manifest.webmanifest icon.svg inside.css inside.js)
 set(emberglass_site_outputs "")
 foreach(name IN LISTS emberglass_page_files)
     add_custom_command(OUTPUT ${emberglass_site}/${name}

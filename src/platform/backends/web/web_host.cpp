@@ -21,6 +21,15 @@ EM_JS(int, page_take_key, (char* name, int size), {
     stringToUTF8(key.key, name, size);
     return (key.ctrl ? 1 : 0) | (key.alt ? 2 : 0);
 });
+// The inside view's panels (web/inside.js): shown or not, and their pixels.
+EM_JS(void, page_show_inside, (int shown), {
+    if (Module.page.showInside) Module.page.showInside(shown !== 0);
+});
+EM_JS(void, page_present_inside, (const void* rgba, int width, int height), {
+    if (Module.page.presentInside) {
+        Module.page.presentInside(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    }
+});
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
 EM_JS(void, page_report_pause, (double frame), { Module.page.reportPause(frame); });
@@ -145,6 +154,20 @@ void WebHost::present()
         pixels_[i] = colours[vga_.framebuffer[i]];
     }
     page_present(pixels_.data());
+    const bool open = panels_ != nullptr && panels_->open();
+    if (open != panels_shown_) {
+        page_show_inside(open ? 1 : 0);
+        panels_shown_ = open;
+    }
+    if (open) {
+        panel_pixels_.resize(std::size_t{panels_width} * panels_height);
+        panels_->draw(rgb, panel_pixels_);
+        for (std::uint32_t& pixel : panel_pixels_) {
+            // 0xRRGGBB to the bytes red, green, blue, alpha.
+            pixel = 0xFF000000u | (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
+        }
+        page_present_inside(panel_pixels_.data(), panels_width, panels_height);
+    }
     shown_period_ = current_period();
     shown_at_ = now();
 }
@@ -155,6 +178,11 @@ void WebHost::take_keys()
     const int size = static_cast<int>(name.size());
     for (int flags = page_take_key(name.data(), size); flags >= 0; flags = page_take_key(name.data(), size)) {
         const bool ctrl = (flags & 1) != 0, alt = (flags & 2) != 0;
+        const PanelKey panel_key = web_panel_key(name.data(), ctrl, alt);
+        if (panels_ != nullptr && panels_->press(panel_key)) {
+            shown_period_ = -1;  // shown again at once
+            continue;
+        }
         if (!viewer().press(web_viewer_key(name.data(), ctrl, alt))) {
             push_web_key(keyboard_, name.data(), ctrl, alt);
         }

@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
+#include "platform/side_panels.h"
 
 namespace emberglass::platform {
 
@@ -26,6 +28,8 @@ public:
     void poll_keyboard() override;
 
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
+    // Panels to show beside the picture while they are open, and to take their keys; null: none.
+    void set_side_panels(SidePanels* panels) { panels_ = panels; }
 
 private:
     // Shows the picture when a refresh has begun since it was last shown, takes the page's
@@ -47,6 +51,9 @@ private:
     std::int64_t counted_frames_ = 0;
     Nanoseconds counting_since_ = -1;
     std::array<std::uint32_t, screen_bytes> pixels_{};  // RGBA, as the canvas's ImageData has them
+    SidePanels* panels_ = nullptr;
+    bool panels_shown_ = false;               // what the page was last told
+    std::vector<std::uint32_t> panel_pixels_;  // RGBA, panels_width x panels_height
 };
 
 }  // namespace emberglass::platform

@@ -77,6 +77,20 @@ ViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt)
     return key.size() == 1 ? viewer_key_of_character(key[0]) : ViewerKey::none;
 }
 
+PanelKey web_panel_key(std::string_view key, bool ctrl, bool alt)
+{
+    if (ctrl || alt) {
+        return PanelKey::none;
+    }
+    if (key == "Home") {
+        return PanelKey::fewest;
+    }
+    if (key == "End") {
+        return PanelKey::all;
+    }
+    return key.size() == 1 ? panel_key_of_character(key[0]) : PanelKey::none;
+}
+
 bool push_web_key(Keyboard& keyboard, std::string_view key, bool ctrl, bool alt)
 {
     const WebKey translated = translate_web_key(key, ctrl, alt);

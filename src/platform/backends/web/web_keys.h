@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
+#include "platform/side_panels.h"
 #include "platform/viewer_controls.h"
 
 namespace emberglass::platform {
@@ -26,6 +27,10 @@ WebKey translate_web_key(std::string_view key, bool ctrl, bool alt);
 // The page's names of the display's own keys (ViewerControls::press has the rule): P or Pause
 // holds, the right arrow or the period steps. Ctrl and Alt combinations are neither.
 ViewerKey web_viewer_key(std::string_view key, bool ctrl, bool alt);
+
+// The page's names of the inside view's keys: I, the brackets, Home and End (SidePanels::press
+// has the rule). Ctrl and Alt combinations are none of them.
+PanelKey web_panel_key(std::string_view key, bool ctrl, bool alt);
 
 // Pushes what translate_web_key gives into the emulated keyboard; false when the key has no code.
 bool push_web_key(Keyboard& keyboard, std::string_view key, bool ctrl, bool alt);

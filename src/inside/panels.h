@@ -1,0 +1,85 @@
+// The inside view's panels, drawn from a made frame without changing it: the fire texture
+// enlarged with the drawn faces' texture triangles over it, the painter's picture with each
+// drawn triangle outlined in the colour of its place far to near, and the frame's numbers with
+// the stages' times. Display-independent: it fills a 0xRRGGBB image that a display shows beside
+// the picture, or a still command writes out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/frame_state.h"
+#include "basics/screen.h"
+#include "inside/canvas.h"
+#include "platform/pc/vga.h"
+#include "platform/stage_clock.h"
+
+namespace emberglass::inside {
+
+inline constexpr int fire_scale = 2;
+inline constexpr Area painter_area{0, 12, screen_width, screen_height};
+inline constexpr Area fire_area{328, 12, 128 * fire_scale, 128 * fire_scale};
+inline constexpr Area numbers_area{0, 224, 320, 256};
+inline constexpr Area legend_area{328, 280, 256, 200};
+inline constexpr std::uint32_t fire_outline_colour = 0x00FFFF;
+inline constexpr std::uint32_t dirty_outline_colour = 0xFF00FF;
+
+// One triangle of a drawn face's fan, in the order the painter paints them: the face's place in
+// the depth order (0 the farthest) and its three corners (screen position and texture
+// coordinates), as the core painted them.
+struct DrawnTriangle {
+    int place;
+    std::array<render::PaintCorner, 3> corners;
+};
+std::vector<DrawnTriangle> drawn_triangles(const app::FrameState& frame);
+
+// The colour of depth place `place` of `count`: blue for the farthest through green to red for
+// the nearest.
+std::uint32_t depth_colour(int place, int count);
+
+// What painting the frame wrote: the triangles' rows and pixels (a pixel painted twice counts
+// twice), found by painting each drawn triangle alone into `scratch` with the core's painter.
+struct PaintedCounts {
+    std::int64_t rows = 0;
+    std::int64_t pixels = 0;
+};
+PaintedCounts count_painted(const app::FrameState& frame, Screen& scratch);
+
+struct PanelInput {
+    const app::FrameState& frame;
+    const std::array<platform::Rgb, platform::dac_entries>& colours;  // the screen's, from the DAC
+    std::int64_t frame_number = 0;
+    bool held = false;
+    int face_limit = -1;                           // faces the painter shows; < 0: all
+    PaintedCounts painted{};
+    const platform::StageClock* clock = nullptr;   // null: no times
+};
+
+// The texture alone through `colours`, each texel a `scale` square, at `at`.
+void draw_fire(const app::FrameState& frame, const std::array<platform::Rgb, platform::dac_entries>& colours,
+               Canvas& canvas, Area at, int scale = fire_scale);
+// The texture triangles of the drawn faces over the fire at `at`, texels `scale` wide.
+void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at,
+                               int scale = fire_scale);
+// `picture` (320x200 palette indexes) through `colours` at `at`, enlarged `scale` times.
+void draw_picture(const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
+                  Canvas& canvas, Area at, int scale = 1);
+// Over a picture at `at` (enlarged `scale` times): the triangles of the faces before
+// `face_limit` (< 0: all) outlined in the colours of their places far to near.
+void outline_drawn_triangles(const app::FrameState& frame, const std::vector<DrawnTriangle>& triangles,
+                             int face_limit, Canvas& canvas, Area at, int scale = 1);
+// Over a picture at `at`: the dirty rectangle the frame holds (what the next frame cleans).
+void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, int scale = 1);
+
+// The numbers panel as one line of text, for a terminal: the frame, faces, triangles, painted
+// rows and pixels, the dirty rectangle and the stages' mean times over the last second.
+std::string numbers_line(const PanelInput& input);
+
+// All the panels into a canvas of platform::panels_width x panels_height; `scratch` holds the
+// painter's first faces when fewer than all are shown.
+void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch);
+
+}  // namespace emberglass::inside

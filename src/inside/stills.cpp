@@ -19,7 +19,7 @@ constexpr int texture_scale = 3;
 
 struct Still {
     int width, height;
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     Canvas canvas{pixels, width, height};
 };
 

@@ -209,27 +209,27 @@ struct QueuedSpan {
     std::uint32_t u, v, du, dv;
 };
 
-// Each Lanes type writes the queue's entries for a span sixteen at a time from `tail` on, the
-// lanes past the width too (inside the queue's slack, not counted), and returns the new tail.
+// Each Lanes type writes the queue's entries for a span from `tail` on and returns the new tail;
+// the vector ones write sixteen at a time, the lanes past the width too (inside the queue's
+// slack, not counted).
 // Column k fetches from (v * 2^16 + k * dv) >> 16 and (u * 2^16 + k * du) >> 16, the same
 // wrapped 32-bit sums as the one-by-one walk of paint_columns, whose low 8 and 15 bits make the
 // texel offset as there.
+//
+// Without vector lanes the entries are made one by one, only as many as the span is wide:
+// sixteen at a time would cost three times the work for the usual spans of a few pixels.
 struct PortableLanes {
     static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
     {
-        std::uint32_t* const end = tail + span.width;
-        const std::uint32_t u = span.u << 16, v = span.v << 16;
-        for (std::uint32_t first = 0;; first += 16) {
-            std::uint32_t* const block = tail + first;
-            for (std::uint32_t k = first; k < first + 16; ++k) {
-                const std::uint32_t texel =
-                    ((((v + k * span.dv) >> 9) & 0x7F80u) + ((u + k * span.du) >> 16)) & texture_mask;
-                block[k - first] = (static_cast<std::uint32_t>(span.offset) + k) << 16 | texel;
-            }
-            if (end - block <= 16) {
-                return end;
-            }
+        std::uint32_t u = span.u << 16, v = span.v << 16;
+        std::uint32_t entry = static_cast<std::uint32_t>(span.offset) << 16;
+        for (std::uint32_t* const end = tail + span.width; tail < end; ++tail) {
+            *tail = entry | ((((v >> 9) & 0x7F80u) + (u >> 16)) & texture_mask);
+            entry += 1u << 16;
+            u += span.du;
+            v += span.dv;
         }
+        return tail;
     }
 };
 

@@ -22,7 +22,7 @@
 namespace emberglass::window {
 
 // The program's window is found by its title, which names the window's own keys.
-inline constexpr std::string_view window_title = "Emberglass - P pause, F11 fullscreen, F12 screenshot";
+inline constexpr std::string_view window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
 
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
 // screen of 2560x1024 at depth 24 (wide enough for the inside view beside a picture at 3 times). Stopped when destroyed.

@@ -2,12 +2,15 @@
 # How much processor time the window costs: the demo in a 1280x960 window on a virtual screen
 # of its own (Xvfb, 1600x1200 at depth 24, so Mesa's software OpenGL where SDL chooses OpenGL),
 # with the torus turning. Prints the program's user and system time over a measured span that
-# starts after the fade, as a share of one core.
-#   bench/window_cpu.sh [EMBERGLASS_BINARY] [SECONDS]   (default build/release/src/emberglass, 10)
+# starts after the fade, as a share of one core. Options for the demo may follow the two
+# arguments (e.g. --inside, to measure the inside view open).
+#   bench/window_cpu.sh [EMBERGLASS_BINARY] [SECONDS] [OPTION...]
+#   (default build/release/src/emberglass, 10)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 binary=$(realpath "${1:-$root/build/release/src/emberglass}")
 span=${2:-10}
+shift $(($# < 2 ? $# : 2))
 settle=5  # the fade and the window's start are over by then
 
 display_number=$((90 + RANDOM % 100))
@@ -26,7 +29,7 @@ sleep 1
 cd "$work"
 # The prompt is answered; the demo then runs until it is killed.
 (sleep 0.5; echo torus.v10; sleep $((settle + span + 5))) |
-    DISPLAY=":$display_number" "$binary" --display sdl >/dev/null 2>"$work/stderr" &
+    DISPLAY=":$display_number" "$binary" --display sdl "$@" >/dev/null 2>"$work/stderr" &
 sleep 0.2
 demo=$(pgrep -n -f "^$binary --display sdl")
 

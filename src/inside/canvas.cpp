@@ -72,10 +72,14 @@ void Canvas::set_clip(const Area& area)
 
 void Canvas::fill(const Area& area, std::uint32_t colour)
 {
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            put(x, y, colour);
-        }
+    // Cut to the clip area once, then whole rows: the panels are mostly fills, every refresh.
+    const int left = std::max(area.x, clip_.x);
+    const int right = std::min(area.x + area.width, clip_.x + clip_.width);
+    const int top = std::max(area.y, clip_.y);
+    const int bottom = std::min(area.y + area.height, clip_.y + clip_.height);
+    for (int y = top; y < bottom && left < right; ++y) {
+        std::uint32_t* const row = pixels_.data() + index(left, y);
+        std::fill(row, row + (right - left), colour);
     }
 }
 

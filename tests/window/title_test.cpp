@@ -39,7 +39,9 @@ std::string x11_utility(const std::string& program, const std::string& display_n
     return test_process::run(launch, 10s).out;
 }
 
-// The window whose name xwininfo shows as the title, framed or not: its id, or "".
+// The shown window whose name xwininfo shows as the title, framed or not: its id, or "". Only a
+// viewable one counts: SDL may replace the hidden window it made first, and a window gone
+// between the two utilities has no properties to read.
 std::string titled_window(const std::string& display_name)
 {
     std::istringstream tree(x11_utility("xwininfo", display_name, {"-root", "-tree"}));
@@ -48,7 +50,9 @@ std::string titled_window(const std::string& display_name)
             std::istringstream words(line);
             std::string id;
             words >> id;
-            return id;
+            if (x11_utility("xwininfo", display_name, {"-id", id}).find("IsViewable") != std::string::npos) {
+                return id;
+            }
         }
     }
     return "";

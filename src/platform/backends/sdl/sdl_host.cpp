@@ -466,13 +466,25 @@ void SdlHost::present_on_processor()
         const auto place_of = [](Uint32 mask) { return mask == 0xFFu ? 0 : mask == 0xFF00u ? 8 : mask == 0xFF0000u ? 16 : 24; };
         const int red = place_of(format.Rmask), green = place_of(format.Gmask), blue = place_of(format.Bmask);
         const PixelRect& beside = placed.panels;
+        panel_columns_.resize(static_cast<std::size_t>(beside.width));
+        for (int x = 0; x < beside.width; ++x) {
+            panel_columns_[static_cast<std::size_t>(x)] = x * panels_width / beside.width;
+        }
+        const bool same_order = red == 16 && green == 8 && blue == 0;
         for (int y = 0; y < beside.height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::byte*>(surface->pixels) +
-                                                         static_cast<std::ptrdiff_t>(beside.y + y) * surface->pitch);
+                                                         static_cast<std::ptrdiff_t>(beside.y + y) * surface->pitch) +
+                        beside.x;
             const std::uint32_t* from = panel_pixels_.data() + static_cast<std::size_t>(y * panels_height / beside.height) * panels_width;
-            for (int x = 0; x < beside.width; ++x) {
-                const std::uint32_t c = from[x * panels_width / beside.width];
-                row[beside.x + x] = (c >> 16 & 0xFF) << red | (c >> 8 & 0xFF) << green | (c & 0xFF) << blue;
+            if (same_order) {
+                for (const int column : panel_columns_) {
+                    *row++ = from[column] & 0xFFFFFFu;
+                }
+                continue;
+            }
+            for (const int column : panel_columns_) {
+                const std::uint32_t c = from[column];
+                *row++ = (c >> 16 & 0xFF) << red | (c >> 8 & 0xFF) << green | (c & 0xFF) << blue;
             }
         }
     }

@@ -87,6 +87,7 @@ private:
     Nanoseconds fullscreen_check_at_ = -1;  // when to see whether fullscreen was had; -1: not asked
     SidePanels* panels_ = nullptr;
     std::vector<std::uint32_t> panel_pixels_;  // 0xRRGGBB, panels_width x panels_height
+    std::vector<int> panel_columns_;           // the panels' column each window column shows
     SDL_Texture* panel_texture_ = nullptr;
     PixelRect size_before_panels_;  // the window's size when the panels opened; width 0: not grown
     int grown_width_ = 0;           // the width it was given for them

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <array>
 #if defined(__x86_64__) && defined(__GNUC__)
+#if !defined(__clang__)
+// GCC 12 warns of an uninitialized operand inside its own AVX-512 permutations.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace emberglass::fire {
@@ -30,8 +39,8 @@ int next_random(FireState& fire)
 // the map: the nine cells around (i + 1, j) are those sums for rows i, i + 1 and i + 2, less the
 // middle cell. Columns 1..126 are whole blocks, the last one starting early enough to end at
 // column 126 and writing again, with the same bytes, columns the one before it wrote.
-// Two builds of it, SSE2 (every x86-64) and AVX2, chosen at start-up; only integer sums and
-// shifts, so both give the same bytes.
+// Three builds of it, SSE2 (every x86-64), AVX2 and AVX-512, chosen at start-up; only integer
+// sums and shifts, so all give the same bytes.
 #if defined(__x86_64__) && defined(__GNUC__)
 
 // 16 columns as 16-bit sums.
@@ -114,10 +123,55 @@ struct Sums32 {
     }
 }
 
+// 64 columns as 16-bit sums.
+struct Sums64 {
+    __m512i low, high;
+};
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline Sums64 widen64(const std::uint8_t* cells)
+{
+    return {_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells))),
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + 32)))};
+}
+
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline Sums64 across64(const std::uint8_t* cells)
+{
+    const Sums64 a = widen64(cells - 1), b = widen64(cells), c = widen64(cells + 1);
+    return {_mm512_add_epi16(_mm512_add_epi16(a.low, b.low), c.low),
+            _mm512_add_epi16(_mm512_add_epi16(a.high, b.high), c.high)};
+}
+
+[[gnu::target("avx512f,avx512bw")]] void spread_heat_avx512(std::uint8_t* map, const std::uint8_t* work)
+{
+    constexpr std::array<int, 2> starts{1, fire_size - 1 - 64};
+    for (const int j : starts) {
+        Sums64 upper = across64(work + fire_size + j);
+        Sums64 middle = across64(work + 2 * fire_size + j);
+        for (int i = 1; i < fire_size - 1; ++i) {
+            const Sums64 lower = across64(work + (i + 2) * fire_size + j);  // row 128: the zero row
+            const Sums64 centre = widen64(work + (i + 1) * fire_size + j);
+            const __m512i low =
+                _mm512_sub_epi16(_mm512_add_epi16(_mm512_add_epi16(upper.low, middle.low), lower.low), centre.low);
+            const __m512i high = _mm512_sub_epi16(
+                _mm512_add_epi16(_mm512_add_epi16(upper.high, middle.high), lower.high), centre.high);
+            // As in the AVX2 build: the pack works within each 128-bit quarter, the permutation
+            // puts the quarters' eight-byte halves in order.
+            const __m512i packed = _mm512_packus_epi16(_mm512_srli_epi16(low, 3), _mm512_srli_epi16(high, 3));
+            _mm512_storeu_si512(map + i * fire_size + j,
+                                _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed));
+            upper = middle;
+            middle = lower;
+        }
+    }
+}
+
 void spread_heat(std::uint8_t* map, const std::uint8_t* work)
 {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (avx512) {
+        spread_heat_avx512(map, work);
+    } else if (avx2) {
         spread_heat_avx2(map, work);
     } else {
         spread_heat_sse2(map, work);

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+
+#include "basics/x86_intrinsics.h"
 
 namespace emberglass::fire {
 namespace {
@@ -30,94 +29,150 @@ int next_random(FireState& fire)
 // the map: the nine cells around (i + 1, j) are those sums for rows i, i + 1 and i + 2, less the
 // middle cell. Columns 1..126 are whole blocks, the last one starting early enough to end at
 // column 126 and writing again, with the same bytes, columns the one before it wrote.
-// Two builds of it, SSE2 (every x86-64) and AVX2, chosen at start-up; only integer sums and
-// shifts, so both give the same bytes.
+// Three builds of it, SSE2 (every x86-64), AVX2 and AVX-512, chosen at start-up; only integer
+// sums and shifts, so all give the same bytes.
 #if defined(__x86_64__) && defined(__GNUC__)
+namespace {
 
-// 16 columns as 16-bit sums.
-struct Sums16 {
-    __m128i low, high;
+// Each build's blocks: `columns` columns as 16-bit sums, loaded from bytes, added across three
+// neighbours, and their mean stored as bytes. Means are at most 2040 / 8 = 255: the packs
+// saturate nothing.
+struct Sse2Lanes {
+    static constexpr int columns = 16;
+    struct Sums {
+        __m128i low, high;
+    };
+    static Sums widen(const std::uint8_t* cells)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+        const __m128i zero = _mm_setzero_si128();
+        return {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+    }
+    static Sums add(const Sums& a, const Sums& b)
+    {
+        return {_mm_add_epi16(a.low, b.low), _mm_add_epi16(a.high, b.high)};
+    }
+    static Sums subtract(const Sums& a, const Sums& b)
+    {
+        return {_mm_sub_epi16(a.low, b.low), _mm_sub_epi16(a.high, b.high)};
+    }
+    static void store_eighth(std::uint8_t* to, const Sums& sum)
+    {
+        const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(sum.low, 3), _mm_srli_epi16(sum.high, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), mean);
+    }
 };
 
-[[gnu::always_inline]] inline Sums16 widen16(const std::uint8_t* cells)
+struct Avx2Lanes {
+    static constexpr int columns = 32;
+    struct Sums {
+        __m256i low, high;
+    };
+    [[gnu::target("avx2")]] static Sums widen(const std::uint8_t* cells)
+    {
+        return {_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 16)))};
+    }
+    [[gnu::target("avx2")]] static Sums add(const Sums& a, const Sums& b)
+    {
+        return {_mm256_add_epi16(a.low, b.low), _mm256_add_epi16(a.high, b.high)};
+    }
+    [[gnu::target("avx2")]] static Sums subtract(const Sums& a, const Sums& b)
+    {
+        return {_mm256_sub_epi16(a.low, b.low), _mm256_sub_epi16(a.high, b.high)};
+    }
+    // The pack works within each 128-bit half; the permutation puts the halves in order.
+    [[gnu::target("avx2")]] static void store_eighth(std::uint8_t* to, const Sums& sum)
+    {
+        const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sum.low, 3), _mm256_srli_epi16(sum.high, 3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+};
+
+struct Avx512Lanes {
+    static constexpr int columns = 64;
+    struct Sums {
+        __m512i low, high;
+    };
+    [[gnu::target("avx512f,avx512bw")]] static Sums widen(const std::uint8_t* cells)
+    {
+        return {_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells))),
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + 32)))};
+    }
+    [[gnu::target("avx512f,avx512bw")]] static Sums add(const Sums& a, const Sums& b)
+    {
+        return {_mm512_add_epi16(a.low, b.low), _mm512_add_epi16(a.high, b.high)};
+    }
+    [[gnu::target("avx512f,avx512bw")]] static Sums subtract(const Sums& a, const Sums& b)
+    {
+        return {_mm512_sub_epi16(a.low, b.low), _mm512_sub_epi16(a.high, b.high)};
+    }
+    // The pack works within each 128-bit quarter; the permutation puts the quarters' eight-byte
+    // halves in order.
+    [[gnu::target("avx512f,avx512bw")]] static void store_eighth(std::uint8_t* to,
+                                                                                     const Sums& sum)
+    {
+        const __m512i packed = _mm512_packus_epi16(_mm512_srli_epi16(sum.low, 3), _mm512_srli_epi16(sum.high, 3));
+        _mm512_storeu_si512(to, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed));
+    }
+};
+
+// The sums of each cell's three neighbours across a row.
+template <class Lanes>
+typename Lanes::Sums across(const std::uint8_t* cells)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
-    const __m128i zero = _mm_setzero_si128();
-    return {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+    return Lanes::add(Lanes::add(Lanes::widen(cells - 1), Lanes::widen(cells)), Lanes::widen(cells + 1));
 }
 
-[[gnu::always_inline]] inline Sums16 across16(const std::uint8_t* cells)
+// The spread in blocks of Lanes::columns from column 1 on. Each build inlines all of it
+// (flatten), so that each is compiled for its own instruction set.
+template <class Lanes>
+void spread_in_blocks(std::uint8_t* map, const std::uint8_t* work)
 {
-    const Sums16 a = widen16(cells - 1), b = widen16(cells), c = widen16(cells + 1);
-    return {_mm_add_epi16(_mm_add_epi16(a.low, b.low), c.low), _mm_add_epi16(_mm_add_epi16(a.high, b.high), c.high)};
-}
-
-void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work)
-{
-    constexpr std::array<int, 8> starts{1, 17, 33, 49, 65, 81, 97, fire_size - 1 - 16};
-    for (const int j : starts) {
-        Sums16 upper = across16(work + fire_size + j);
-        Sums16 middle = across16(work + 2 * fire_size + j);
+    using Sums = typename Lanes::Sums;
+    constexpr int last_start = fire_size - 1 - Lanes::columns;
+    for (int block = 1;; block += Lanes::columns) {
+        const int j = std::min(block, last_start);
+        Sums upper = across<Lanes>(work + fire_size + j);
+        Sums middle = across<Lanes>(work + 2 * fire_size + j);
         for (int i = 1; i < fire_size - 1; ++i) {
-            const Sums16 lower = across16(work + (i + 2) * fire_size + j);  // row 128: the zero row
-            const Sums16 centre = widen16(work + (i + 1) * fire_size + j);
-            const __m128i low = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upper.low, middle.low), lower.low), centre.low);
-            const __m128i high =
-                _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upper.high, middle.high), lower.high), centre.high);
-            // At most 2040 / 8 = 255: the pack saturates nothing.
-            const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 3), _mm_srli_epi16(high, 3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(map + i * fire_size + j), mean);
+            const Sums lower = across<Lanes>(work + (i + 2) * fire_size + j);  // row 128: the zero row
+            const Sums centre = Lanes::widen(work + (i + 1) * fire_size + j);
+            Lanes::store_eighth(map + i * fire_size + j,
+                                Lanes::subtract(Lanes::add(Lanes::add(upper, middle), lower), centre));
             upper = middle;
             middle = lower;
+        }
+        if (j == last_start) {
+            return;
         }
     }
 }
 
-// 32 columns as 16-bit sums.
-struct Sums32 {
-    __m256i low, high;
-};
+}  // namespace
 
-[[gnu::target("avx2"), gnu::always_inline]] inline Sums32 widen32(const std::uint8_t* cells)
+[[gnu::flatten]] void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work)
 {
-    return {_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells))),
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 16)))};
+    spread_in_blocks<Sse2Lanes>(map, work);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline Sums32 across32(const std::uint8_t* cells)
+[[gnu::target("avx2"), gnu::flatten]] void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work)
 {
-    const Sums32 a = widen32(cells - 1), b = widen32(cells), c = widen32(cells + 1);
-    return {_mm256_add_epi16(_mm256_add_epi16(a.low, b.low), c.low),
-            _mm256_add_epi16(_mm256_add_epi16(a.high, b.high), c.high)};
+    spread_in_blocks<Avx2Lanes>(map, work);
 }
 
-[[gnu::target("avx2")]] void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work)
+[[gnu::target("avx512f,avx512bw"), gnu::flatten]] void spread_heat_avx512(std::uint8_t* map, const std::uint8_t* work)
 {
-    constexpr std::array<int, 4> starts{1, 33, 65, fire_size - 1 - 32};
-    for (const int j : starts) {
-        Sums32 upper = across32(work + fire_size + j);
-        Sums32 middle = across32(work + 2 * fire_size + j);
-        for (int i = 1; i < fire_size - 1; ++i) {
-            const Sums32 lower = across32(work + (i + 2) * fire_size + j);  // row 128: the zero row
-            const Sums32 centre = widen32(work + (i + 1) * fire_size + j);
-            const __m256i low =
-                _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(upper.low, middle.low), lower.low), centre.low);
-            const __m256i high = _mm256_sub_epi16(
-                _mm256_add_epi16(_mm256_add_epi16(upper.high, middle.high), lower.high), centre.high);
-            // The pack works within each 128-bit half; the permutation puts the halves in order.
-            const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(low, 3), _mm256_srli_epi16(high, 3));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(map + i * fire_size + j),
-                                _mm256_permute4x64_epi64(packed, 0xD8));
-            upper = middle;
-            middle = lower;
-        }
-    }
+    spread_in_blocks<Avx512Lanes>(map, work);
 }
 
 void spread_heat(std::uint8_t* map, const std::uint8_t* work)
 {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (avx512) {
+        spread_heat_avx512(map, work);
+    } else if (avx2) {
         spread_heat_avx2(map, work);
     } else {
         spread_heat_sse2(map, work);

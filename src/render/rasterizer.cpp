@@ -6,17 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "basics/x86_intrinsics.h"
 #if defined(__x86_64__) && defined(__GNUC__)
-#if !defined(__clang__)
-// GCC 12 warns of an uninitialized operand inside its own AVX-512 shifts.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #define EMBERGLASS_AVX512_LANES
 #endif
 

@@ -135,7 +135,7 @@ TEST_F(Fire, EveryCellOfManyGenerationsMatchesTheCellByCellMean)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Each build of the spread over random heat, against the cell-by-cell mean: whichever one this
-// processor picks, the other one is held to the same bytes. The border must keep what it had.
+// processor picks, the others are held to the same bytes. The border must keep what it had.
 TEST(FireSpread, EachBuildGivesTheCellByCellMean)
 {
     using Spread = void (*)(std::uint8_t*, const std::uint8_t*);
@@ -144,8 +144,10 @@ TEST(FireSpread, EachBuildGivesTheCellByCellMean)
         Spread spread;
         bool runs_here;
     };
-    const std::array<Build, 2> builds{{{"sse2", spread_heat_sse2, true},
-                                       {"avx2", spread_heat_avx2, __builtin_cpu_supports("avx2") != 0}}};
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const std::array<Build, 3> builds{{{"sse2", spread_heat_sse2, true},
+                                       {"avx2", spread_heat_avx2, __builtin_cpu_supports("avx2") != 0},
+                                       {"avx512", spread_heat_avx512, avx512}}};
     std::mt19937 random(99);
     for (const Build& build : builds) {
         SCOPED_TRACE(build.name);

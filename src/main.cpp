@@ -184,6 +184,12 @@ int run(int argc, char** argv)
                         EMBERGLASS_VIDEO_LACKING + "); a .gif can be recorded",
                     1);
     }
+#else
+    if (!options.record_path.empty() && record_kind != RecordKind::gif) {
+        if (const std::string problem = platform::VideoRecorder::libraries_problem(); !problem.empty()) {
+            return fail("cannot record to '" + options.record_path + "': " + problem + "; a .gif can be recorded", 1);
+        }
+    }
 #endif
     if (same_path(options.dump_directory, options.record_path)) {
         return fail("--dump-frames and --record name the same place '" + options.record_path +

@@ -1,10 +1,6 @@
 #include "platform/outputs/video_recorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
+#include "platform/outputs/video_libraries.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +11,17 @@ extern "C" {
 namespace emberglass::platform {
 namespace {
 
+// FFmpeg's functions, loaded before any recorder is made (VideoRecorder::libraries_problem).
+const VideoLibraries& ff()
+{
+    std::string problem;
+    return *load_video_libraries(problem);
+}
+
 std::string av_error(int code)
 {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    av_strerror(code, text.data(), text.size());
+    ff().av_strerror(code, text.data(), text.size());
     return text.data();
 }
 
@@ -89,6 +92,13 @@ std::int64_t seek_file(void* opaque, std::int64_t offset, int whence)
 constexpr int io_buffer_size = 1 << 16;
 
 }  // namespace
+
+std::string VideoRecorder::libraries_problem()
+{
+    std::string problem;
+    load_video_libraries(problem);
+    return problem;
+}
 
 VideoRecorder::VideoRecorder(std::string path, Format format, RecordShape shape, ClipTiming timing, int crf)
     : ClipRecorder(std::move(path)), format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
@@ -177,25 +187,25 @@ void VideoRecorder::start(const Vga& vga, Nanoseconds time)
 
 void VideoRecorder::open_encoder()
 {
-    av_log_set_level(AV_LOG_QUIET);  // a failure is reported once, as every other output's is
+    ff().av_log_set_level(AV_LOG_QUIET);  // a failure is reported once, as every other output's is
     const FormatTraits traits = traits_of(format_);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(traits.encoder);
+    const AVCodec* encoder = ff().avcodec_find_encoder_by_name(traits.encoder);
     if (encoder == nullptr) {
         fail(std::string("this FFmpeg has no ") + traits.encoder + " encoder");
     }
-    int result = avformat_alloc_output_context2(&format_context_, nullptr, traits.muxer, nullptr);
+    int result = ff().avformat_alloc_output_context2(&format_context_, nullptr, traits.muxer, nullptr);
     if (result < 0 || format_context_ == nullptr) {
         fail(av_error(result));
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_size));
+    auto* buffer = static_cast<unsigned char*>(ff().av_malloc(io_buffer_size));
     if (buffer == nullptr) {
         fail(av_error(AVERROR(ENOMEM)));
     }
     const bool seekable = file_.seekable();
-    format_context_->pb = avio_alloc_context(buffer, io_buffer_size, 1, &file_, nullptr, write_packet,
+    format_context_->pb = ff().avio_alloc_context(buffer, io_buffer_size, 1, &file_, nullptr, write_packet,
                                              seekable ? seek_file : nullptr);
     if (format_context_->pb == nullptr) {
-        av_free(buffer);
+        ff().av_free(buffer);
         fail(av_error(AVERROR(ENOMEM)));
     }
     format_context_->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -203,13 +213,13 @@ void VideoRecorder::open_encoder()
     // MP4's faststart moves the index before the pictures at the end, reading back what was
     // written: it finds the temporary file by this name.
     if (seekable) {
-        format_context_->url = av_strdup(("file:" + file_.temporary_name()).c_str());
+        format_context_->url = ff().av_strdup(("file:" + file_.temporary_name()).c_str());
     }
 
-    stream_ = avformat_new_stream(format_context_, nullptr);
-    codec_ = avcodec_alloc_context3(encoder);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    stream_ = ff().avformat_new_stream(format_context_, nullptr);
+    codec_ = ff().avcodec_alloc_context3(encoder);
+    frame_ = ff().av_frame_alloc();
+    packet_ = ff().av_packet_alloc();
     if (stream_ == nullptr || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
         fail(av_error(AVERROR(ENOMEM)));
     }
@@ -231,15 +241,15 @@ void VideoRecorder::open_encoder()
     const std::string crf = std::to_string(crf_);
     switch (format_) {
     case Format::h264_mp4:
-        av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
-        av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+        ff().av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
+        ff().av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
         break;
     case Format::vp9_webm:
         codec_->bit_rate = 0;  // constant quality alone
-        av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
-        av_opt_set(codec_->priv_data, "deadline", "realtime", 0);
-        av_opt_set(codec_->priv_data, "cpu-used", "8", 0);
-        av_opt_set(codec_->priv_data, "row-mt", "1", 0);
+        ff().av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
+        ff().av_opt_set(codec_->priv_data, "deadline", "realtime", 0);
+        ff().av_opt_set(codec_->priv_data, "cpu-used", "8", 0);
+        ff().av_opt_set(codec_->priv_data, "row-mt", "1", 0);
         break;
     case Format::ffv1_mkv:
         codec_->level = 3;   // slices, each coded on a thread of its own
@@ -247,11 +257,11 @@ void VideoRecorder::open_encoder()
         break;
     }
     codec_->thread_count = 0;  // as many as the encoder finds useful
-    result = avcodec_open2(codec_, encoder, nullptr);
+    result = ff().avcodec_open2(codec_, encoder, nullptr);
     if (result < 0) {
         fail(av_error(result));
     }
-    result = avcodec_parameters_from_context(stream_->codecpar, codec_);
+    result = ff().avcodec_parameters_from_context(stream_->codecpar, codec_);
     if (result < 0) {
         fail(av_error(result));
     }
@@ -262,7 +272,7 @@ void VideoRecorder::open_encoder()
     frame_->format = traits.pixels;
     frame_->width = width_;
     frame_->height = height_;
-    result = av_frame_get_buffer(frame_, 0);
+    result = ff().av_frame_get_buffer(frame_, 0);
     if (result < 0) {
         fail(av_error(result));
     }
@@ -270,11 +280,11 @@ void VideoRecorder::open_encoder()
     // An index first when it can go back for it; else fragments that a pipe can carry.
     AVDictionary* options = nullptr;
     if (format_ == Format::h264_mp4) {
-        av_dict_set(&options, "movflags", seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
+        ff().av_dict_set(&options, "movflags", seekable ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof",
                     0);
     }
-    result = avformat_write_header(format_context_, &options);
-    av_dict_free(&options);
+    result = ff().avformat_write_header(format_context_, &options);
+    ff().av_dict_free(&options);
     if (result < 0) {
         fail(av_error(result));
     }
@@ -324,7 +334,7 @@ void VideoRecorder::emit()
 {
     // Where the encoder keeps the last picture, the frame becomes a copy of it; a picture that
     // stands for several refreshes is converted once.
-    const int result = av_frame_make_writable(frame_);
+    const int result = ff().av_frame_make_writable(frame_);
     if (result < 0) {
         fail(av_error(result));
     }
@@ -403,21 +413,21 @@ void VideoRecorder::convert()
 
 void VideoRecorder::encode(AVFrame* frame)
 {
-    int result = avcodec_send_frame(codec_, frame);
+    int result = ff().avcodec_send_frame(codec_, frame);
     if (result < 0) {
         fail(av_error(result));
     }
     for (;;) {
-        result = avcodec_receive_packet(codec_, packet_);
+        result = ff().avcodec_receive_packet(codec_, packet_);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             return;
         }
         if (result < 0) {
             fail(av_error(result));
         }
-        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+        ff().av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
         packet_->stream_index = stream_->index;
-        result = av_interleaved_write_frame(format_context_, packet_);  // takes the packet's data
+        result = ff().av_interleaved_write_frame(format_context_, packet_);  // takes the packet's data
         if (result < 0) {
             fail(av_error(result));
         }
@@ -427,11 +437,11 @@ void VideoRecorder::encode(AVFrame* frame)
 void VideoRecorder::finish()
 {
     encode(nullptr);
-    int result = av_write_trailer(format_context_);
+    int result = ff().av_write_trailer(format_context_);
     if (result < 0) {
         fail(av_error(result));
     }
-    avio_flush(format_context_->pb);
+    ff().avio_flush(format_context_->pb);
     if (format_context_->pb->error < 0) {
         fail(av_error(format_context_->pb->error));
     }
@@ -455,15 +465,15 @@ void VideoRecorder::release_libraries()
 {
     if (format_context_ != nullptr) {
         if (format_context_->pb != nullptr) {
-            av_freep(&format_context_->pb->buffer);
-            avio_context_free(&format_context_->pb);
+            ff().av_freep(&format_context_->pb->buffer);
+            ff().avio_context_free(&format_context_->pb);
         }
-        avformat_free_context(format_context_);
+        ff().avformat_free_context(format_context_);
         format_context_ = nullptr;
     }
-    avcodec_free_context(&codec_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    ff().avcodec_free_context(&codec_);
+    ff().av_frame_free(&frame_);
+    ff().av_packet_free(&packet_);
     stream_ = nullptr;
 }
 

@@ -39,6 +39,10 @@ public:
     static constexpr int default_h264_crf = 23;
     static constexpr int default_vp9_crf = 31;
 
+    // FFmpeg's libraries are loaded when the first clip is recorded: why they cannot be, or
+    // empty when they are there. A recorder may be made only once this is empty.
+    static std::string libraries_problem();
+
     // `crf` < 0: the format's default; the lossless format has none.
     VideoRecorder(std::string path, Format format, RecordShape shape, ClipTiming timing, int crf = -1);
     ~VideoRecorder() override;

@@ -349,8 +349,23 @@ template <class Lanes>
     queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
 }
 
-// Rows first..end (exclusive) of such a triangle into the queue, the long edge on the side
-// `long_left` says.
+// `rows` rows from row `first` on between the long edge and the edge of one half, the long
+// one on the side `long_left` says.
+template <class Lanes>
+[[gnu::always_inline]] inline void queue_half(PixelQueue& queue, Screen& back_buffer, std::int32_t first,
+                                              std::int32_t rows, const PackedEdge& long_edge,
+                                              const PackedEdge& half_edge, bool long_left)
+{
+    const std::int32_t offset = first * screen_width;
+    if (long_left) {
+        queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, half_edge, rows);
+    } else {
+        queue_packed_rows<Lanes>(queue, back_buffer, offset, half_edge, long_edge, rows);
+    }
+}
+
+// Rows first..end (exclusive) of such a triangle into the queue: the half above the middle
+// corner, then the half below it.
 template <class Lanes>
 [[gnu::always_inline]] inline void queue_rows_packed(PixelQueue& queue, Screen& back_buffer, const Corner& top,
                                                      const Corner& middle, const Corner& bottom, std::int32_t first,
@@ -358,24 +373,12 @@ template <class Lanes>
 {
     const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
-        const PackedEdge long_edge = start_packed_edge(top, bottom, first);
-        const PackedEdge upper = start_packed_edge(top, middle, first);
-        const std::int32_t offset = first * screen_width;
-        if (long_left) {
-            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, upper, split - first);
-        } else {
-            queue_packed_rows<Lanes>(queue, back_buffer, offset, upper, long_edge, split - first);
-        }
+        queue_half<Lanes>(queue, back_buffer, first, split - first, start_packed_edge(top, bottom, first),
+                          start_packed_edge(top, middle, first), long_left);
     }
     if (split < end) {
-        const PackedEdge long_edge = start_packed_edge(top, bottom, split);
-        const PackedEdge lower = start_packed_edge(middle, bottom, split);
-        const std::int32_t offset = split * screen_width;
-        if (long_left) {
-            queue_packed_rows<Lanes>(queue, back_buffer, offset, long_edge, lower, end - split);
-        } else {
-            queue_packed_rows<Lanes>(queue, back_buffer, offset, lower, long_edge, end - split);
-        }
+        queue_half<Lanes>(queue, back_buffer, split, end - split, start_packed_edge(top, bottom, split),
+                          start_packed_edge(middle, bottom, split), long_left);
     }
 }
 

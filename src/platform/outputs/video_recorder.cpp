@@ -14,8 +14,11 @@ namespace {
 // FFmpeg's functions, loaded before any recorder is made (VideoRecorder::libraries_problem).
 const VideoLibraries& ff()
 {
-    std::string problem;
-    return *load_video_libraries(problem);
+    static const VideoLibraries* const loaded = [] {
+        std::string problem;
+        return load_video_libraries(problem);
+    }();
+    return *loaded;
 }
 
 std::string av_error(int code)

@@ -268,36 +268,6 @@ using DefaultLanes = Sse2Lanes;
 using DefaultLanes = PortableLanes;
 #endif
 
-#if defined(EMBERGLASS_AVX512_LANES)
-// Sixteen columns in one register, the 32-bit sums as they stand.
-struct Avx512Lanes {
-    [[gnu::target("avx512f")]] static std::uint32_t* queue(std::uint32_t* tail, const QueuedSpan& span)
-    {
-        const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        __m512i u = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.u << 16)),
-                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.du))));
-        __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(span.v << 16)),
-                                     _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(span.dv))));
-        __m512i screen = _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(span.offset), k), 16);
-        const __m512i u_step = _mm512_set1_epi32(static_cast<int>(16 * span.du));
-        const __m512i v_step = _mm512_set1_epi32(static_cast<int>(16 * span.dv));
-        const __m512i screen_step = _mm512_set1_epi32(16 << 16);
-        const __m512i row_bits = _mm512_set1_epi32(0x7F80), mask = _mm512_set1_epi32(static_cast<int>(texture_mask));
-        std::uint32_t* const end = tail + span.width;
-        for (std::uint32_t* block = tail;; block += 16) {
-            const __m512i texel = _mm512_and_si512(
-                _mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 9), row_bits), _mm512_srli_epi32(u, 16)), mask);
-            _mm512_storeu_si512(block, _mm512_or_si512(screen, texel));
-            if (end - block <= 16) {
-                return end;
-            }
-            u = _mm512_add_epi32(u, u_step);
-            v = _mm512_add_epi32(v, v_step);
-            screen = _mm512_add_epi32(screen, screen_step);
-        }
-    }
-};
-#endif
 
 // One row's span from screen offset `offset` (width 0..319) between the ends `left` and `right`.
 template <class Lanes>
@@ -392,12 +362,165 @@ template <class Lanes>
 }
 
 #if defined(EMBERGLASS_AVX512_LANES)
+// With AVX-512 a triangle's rows are worked out sixteen at a time, one row in each lane, before
+// any is queued: where each edge crosses the row, the span's ends, its width and its steps. Row
+// r of an edge from `upper` is upper * 2^16 + (r - upper.y) * step, the same wrapped sums as the
+// walk adding the step row by row, so every row gets the ends the walk gives it.
+//
+// The span's steps are divisions of D * 2^16 (D the texel difference's low 16 bits, signed) by
+// the width, done in double precision and truncated: exact, as |D * 2^16| <= 2^31 and the
+// width w is below 2^9, so the quotient's rounding error (at most 2^-22) is smaller than the
+// distance 1/w between a quotient that is not whole and the next whole number, and a whole
+// quotient is represented as it is.
+struct alignas(64) RowBlock {
+    // The queue entry of each row's first column, without its texel; the width; u and v (16.16)
+    // in the first column and their steps to the next.
+    std::uint32_t screen_bits[16];
+    std::int32_t width[16];
+    std::uint32_t u_bits[16], v_bits[16], du[16], dv[16];
+};
+
+using Lanes16 = __m512i;
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 all_lanes(std::int32_t value)
+{
+    return _mm512_set1_epi32(value);
+}
+
+// `set` in the lanes of `mask`, `clear` in the others.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 where(__mmask16 mask, std::int32_t set, std::int32_t clear)
+{
+    return _mm512_mask_blend_epi32(mask, all_lanes(clear), all_lanes(set));
+}
+
+// start + rows * step in every lane, wrapping as 32-bit registers do.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 walked(std::int32_t start, Lanes16 rows, Lanes16 step)
+{
+    return _mm512_add_epi32(all_lanes(start), _mm512_mullo_epi32(rows, step));
+}
+
+// numerator / divisor truncated toward zero in every lane, for divisors 1..511.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 divided(Lanes16 numerator, __m512d divisor_low,
+                                                                      __m512d divisor_high)
+{
+    const __m256i low = _mm512_cvttpd_epi32(
+        _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(numerator)), divisor_low));
+    const __m256i high = _mm512_cvttpd_epi32(
+        _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(numerator, 1)), divisor_high));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The queue entries of sixteen columns: screen offset * 2^16 (`screen`) and the texel at u, v.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 queue_entries(Lanes16 screen, Lanes16 u, Lanes16 v)
+{
+    const Lanes16 texel = _mm512_add_epi32(_mm512_and_si512(_mm512_srli_epi32(v, 9), all_lanes(0x7F80)),
+                                           _mm512_srli_epi32(u, 16));
+    return _mm512_or_si512(screen, _mm512_and_si512(texel, all_lanes(static_cast<std::int32_t>(texture_mask))));
+}
+
+// The spans of rows first..first + rows - 1 (rows 1..16); returns their total width.
+[[gnu::target("avx512f"), gnu::always_inline]] inline std::int32_t work_out_rows(
+    RowBlock& block, std::int32_t first, std::int32_t rows, const Corner& top, const Corner& middle, const EdgeWalk& long_edge,
+    const EdgeWalk& upper_edge, const EdgeWalk& lower_edge, bool long_left)
+{
+    const Lanes16 row = _mm512_add_epi32(all_lanes(first),
+                                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    // The long edge runs from the top corner in every row; the other one from the top corner
+    // above the middle corner's row and from the middle corner from there on.
+    const Lanes16 long_rows = _mm512_sub_epi32(row, all_lanes(top.y));
+    const __mmask16 upper = _mm512_cmplt_epi32_mask(row, all_lanes(middle.y));
+    const Lanes16 short_rows = _mm512_mask_blend_epi32(upper, _mm512_sub_epi32(row, all_lanes(middle.y)), long_rows);
+    const Lanes16 long_x = walked(long_edge.x, long_rows, all_lanes(long_edge.xs));
+    const Lanes16 long_u = walked(long_edge.u, long_rows, all_lanes(long_edge.us));
+    const Lanes16 long_v = walked(long_edge.v, long_rows, all_lanes(long_edge.vs));
+    const Lanes16 short_x = _mm512_add_epi32(where(upper, upper_edge.x, lower_edge.x),
+                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.xs, lower_edge.xs)));
+    const Lanes16 short_u = _mm512_add_epi32(where(upper, upper_edge.u, lower_edge.u),
+                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.us, lower_edge.us)));
+    const Lanes16 short_v = _mm512_add_epi32(where(upper, upper_edge.v, lower_edge.v),
+                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.vs, lower_edge.vs)));
+
+    // The ends as the walk expects them, then, in a row where they come the other way round,
+    // from the other one (see paint_inside_rows).
+    const __mmask16 long_is_left = long_left ? 0xFFFF : 0;
+    const Lanes16 expected_left = _mm512_srai_epi32(_mm512_mask_blend_epi32(long_is_left, short_x, long_x), 16);
+    const Lanes16 expected_right = _mm512_srai_epi32(_mm512_mask_blend_epi32(long_is_left, long_x, short_x), 16);
+    const __mmask16 left_is_long = _kxor_mask16(long_is_left, _mm512_cmplt_epi32_mask(expected_right, expected_left));
+    const Lanes16 left_u = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, short_u, long_u), 16);
+    const Lanes16 left_v = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, short_v, long_v), 16);
+    const Lanes16 right_u = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, long_u, short_u), 16);
+    const Lanes16 right_v = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, long_v, short_v), 16);
+    const Lanes16 left = _mm512_min_epi32(expected_left, expected_right);
+    const Lanes16 width = _mm512_abs_epi32(_mm512_sub_epi32(expected_right, expected_left));
+
+    // A row of width 0 queues nothing; its steps are divided by 1 and never used.
+    const Lanes16 divisor = _mm512_max_epi32(width, all_lanes(1));
+    const __m512d divisor_low = _mm512_cvtepi32_pd(_mm512_castsi512_si256(divisor));
+    const __m512d divisor_high = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(divisor, 1));
+    const Lanes16 du = divided(_mm512_slli_epi32(_mm512_sub_epi32(right_u, left_u), 16), divisor_low, divisor_high);
+    const Lanes16 dv = divided(_mm512_slli_epi32(_mm512_sub_epi32(right_v, left_v), 16), divisor_low, divisor_high);
+    const Lanes16 offset = _mm512_add_epi32(_mm512_mullo_epi32(row, all_lanes(screen_width)), left);
+    _mm512_store_si512(block.screen_bits, _mm512_slli_epi32(offset, 16));
+    _mm512_store_si512(block.width, width);
+    _mm512_store_si512(block.u_bits, _mm512_slli_epi32(left_u, 16));
+    _mm512_store_si512(block.v_bits, _mm512_slli_epi32(left_v, 16));
+    _mm512_store_si512(block.du, du);
+    _mm512_store_si512(block.dv, dv);
+    return _mm512_mask_reduce_add_epi32(static_cast<__mmask16>((1u << rows) - 1), width);
+}
+
+// Row r of the block into the queue from `tail` on: its first sixteen columns in one register, any
+// more in a loop of their own.
+[[gnu::target("avx512f"), gnu::always_inline]] inline std::uint32_t* queue_block_row(std::uint32_t* tail,
+                                                                                     const RowBlock& block,
+                                                                                     std::int32_t r)
+{
+    const Lanes16 columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Lanes16 du = all_lanes(static_cast<std::int32_t>(block.du[r]));
+    const Lanes16 dv = all_lanes(static_cast<std::int32_t>(block.dv[r]));
+    Lanes16 u = _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.u_bits[r])), _mm512_mullo_epi32(columns, du));
+    Lanes16 v = _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.v_bits[r])), _mm512_mullo_epi32(columns, dv));
+    Lanes16 screen =
+        _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.screen_bits[r])), _mm512_slli_epi32(columns, 16));
+    _mm512_storeu_si512(tail, queue_entries(screen, u, v));
+    const std::int32_t width = block.width[r];
+    if (width > 16) [[unlikely]] {
+        const Lanes16 u_step = _mm512_slli_epi32(du, 4), v_step = _mm512_slli_epi32(dv, 4);
+        for (std::int32_t column = 16; column < width; column += 16) {
+            u = _mm512_add_epi32(u, u_step);
+            v = _mm512_add_epi32(v, v_step);
+            screen = _mm512_add_epi32(screen, all_lanes(16 << 16));
+            _mm512_storeu_si512(tail + column, queue_entries(screen, u, v));
+        }
+    }
+    return tail + width;
+}
+
 [[gnu::target("avx512f"), gnu::flatten]] void queue_rows_avx512(PixelQueue& queue, Screen& back_buffer,
                                                                 const Corner& top, const Corner& middle,
                                                                 const Corner& bottom, std::int32_t first,
                                                                 std::int32_t end, bool long_left)
 {
-    queue_rows_packed<Avx512Lanes>(queue, back_buffer, top, middle, bottom, first, end, long_left);
+    const EdgeWalk long_edge = start_edge(top, bottom, top.y);
+    const EdgeWalk upper_edge = start_edge(top, middle, top.y);
+    const EdgeWalk lower_edge = start_edge(middle, bottom, middle.y);
+    std::uint32_t* tail = queue.pixels.data() + queue.count;
+    std::uint32_t* const full = queue.pixels.data() + pixel_queue_capacity;
+    RowBlock block;
+    for (std::int32_t block_first = first; block_first < end; block_first += 16) {
+        const std::int32_t rows = std::min(16, end - block_first);
+        const std::int32_t queued = work_out_rows(block, block_first, rows, top, middle, long_edge, upper_edge,
+                                                  lower_edge, long_left);
+        if (tail + queued > full) {
+            queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+            paint_queued_pixels(queue, back_buffer);
+            tail = queue.pixels.data();
+        }
+        for (std::int32_t r = 0; r < rows; ++r) {
+            tail = queue_block_row(tail, block, r);
+        }
+    }
+    queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
 }
 #endif
 

@@ -38,9 +38,10 @@ inline constexpr std::uint32_t pixel_queue_capacity = 4096;
 struct PixelQueue {
     const std::uint8_t* texture = nullptr;  // that of every queued pixel
     std::uint32_t count = 0;
-    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A row is queued while at most
-    // pixel_queue_capacity wait, and its last block of sixteen may reach 15 entries past it.
-    std::array<std::uint32_t, pixel_queue_capacity + screen_width + 16> pixels;
+    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). Rows are queued while at most
+    // pixel_queue_capacity wait, one at a time or sixteen together, and the last block of sixteen
+    // entries may reach 15 past them.
+    std::array<std::uint32_t, pixel_queue_capacity + 16 * screen_width + 16> pixels;
 };
 
 // As draw_triangle, leaving pixels in `queue` for paint_queued_pixels.

@@ -189,10 +189,8 @@ void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::
         // A fan from corner 0: the triangles (0, k - 1, k).
         const PaintCorner& a = corner(face.first_corner);
         for (std::size_t k = 2; k < face.corner_count; ++k) {
-            const PaintCorner& b = corner(face.first_corner + k - 1);
-            const PaintCorner& c = corner(face.first_corner + k);
-            const TexTriangle tri{a.u, a.v, b.u, b.v, c.u, c.v, a.x, a.y, b.x, b.y, c.x, c.y, texture};
-            draw_triangle(tri, back_buffer, queue);
+            draw_triangle(a, corner(face.first_corner + k - 1), corner(face.first_corner + k), texture, back_buffer,
+                          queue);
         }
     }
     paint_queued_pixels(queue, back_buffer);

@@ -29,9 +29,7 @@ int compare_faces(const mesh::MeshStore& mesh, std::int32_t a, std::int32_t b);
 // What painting a frame reads, made once per frame after the sort: each vertex's screen position
 // and texture coordinates (one computation serves every face around it), and the sorted faces of
 // three or more corners with their corners' vertices.
-struct PaintCorner {
-    std::int32_t x, y, u, v;
-};
+using PaintCorner = ScreenCorner;
 struct ListedFace {
     std::uint16_t first_corner;  // into corner_vertex
     std::uint16_t corner_count;

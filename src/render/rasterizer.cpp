@@ -15,9 +15,7 @@ namespace emberglass::render {
 
 namespace {
 
-struct Corner {
-    std::int32_t x, y, u, v;
-};
+using Corner = ScreenCorner;
 
 // One edge where it crosses the current row: 16.16 column and texture column and row, and
 // their steps to the next row.
@@ -586,7 +584,7 @@ void queue_rows(PixelQueue& queue, Screen& back_buffer, const Corner& top, const
 
 // Rows first..end (exclusive): the long edge from top to bottom against the short edge from top
 // to middle above the middle corner's row, and from middle to bottom from there on.
-[[gnu::always_inline]] inline void paint_rows_clipped(std::uint8_t* back_buffer, const TexTriangle& tri, const Corner& top,
+[[gnu::always_inline]] inline void paint_rows_clipped(std::uint8_t* back_buffer, const std::uint8_t* texture, const Corner& top,
                                                       const Corner& middle, const Corner& bottom, std::int32_t first,
                                                       std::int32_t end)
 {
@@ -595,11 +593,11 @@ void queue_rows(PixelQueue& queue, Screen& back_buffer, const Corner& top, const
     const std::int32_t split = std::clamp(middle.y, first, end);
     if (first < split) {
         EdgeWalk upper = start_edge(top, middle, first);
-        paint_clipped_rows(out, tri.texture, long_edge, upper, split - first);
+        paint_clipped_rows(out, texture, long_edge, upper, split - first);
     }
     if (split < end) {
         EdgeWalk lower = start_edge(middle, bottom, split);
-        paint_clipped_rows(out, tri.texture, long_edge, lower, end - split);
+        paint_clipped_rows(out, texture, long_edge, lower, end - split);
     }
 }
 
@@ -642,25 +640,26 @@ bool long_edge_left(const Corner& top, const Corner& middle, const Corner& botto
 
 }  // namespace
 
-void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue)
+void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
+                   Screen& back_buffer, PixelQueue& queue)
 {
-    Corner top{tri.x0, tri.y0, tri.tu0, tri.tv0};
-    Corner middle{tri.x1, tri.y1, tri.tu1, tri.tv1};
-    Corner bottom{tri.x2, tri.y2, tri.tu2, tri.tv2};
     // Ordered by row. Of corners on the same row either may come first: the edge between them
     // then lies flat and walks no row, and the other two both run from that row.
-    if (middle.y < top.y) {
+    const Corner* top = &a;
+    const Corner* middle = &b;
+    const Corner* bottom = &c;
+    if (middle->y < top->y) {
         std::swap(top, middle);
     }
-    if (bottom.y < middle.y) {
+    if (bottom->y < middle->y) {
         std::swap(middle, bottom);
     }
-    if (middle.y < top.y) {
+    if (middle->y < top->y) {
         std::swap(top, middle);
     }
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
-    const std::int32_t first = std::max(top.y, clip_rect.min_y);
-    const std::int32_t end = std::min(bottom.y, clip_rect.max_y + 1);
+    const std::int32_t first = std::max(top->y, clip_rect.min_y);
+    const std::int32_t end = std::min(bottom->y, clip_rect.max_y + 1);
     if (first >= end) {
         return;
     }
@@ -668,26 +667,32 @@ void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queu
     // every corner on the screen no span needs clipping: the common case takes a path without
     // the tests. Of those, the triangles whose texture coordinates all lie in 0..128 (every
     // triangle of an object with unit normals) go through the queue.
-    const std::int32_t min_x = std::min({tri.x0, tri.x1, tri.x2});
-    const std::int32_t max_x = std::max({tri.x0, tri.x1, tri.x2});
-    const bool inside = min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom.y, top.y) > 0;
+    const std::int32_t min_x = std::min({a.x, b.x, c.x});
+    const std::int32_t max_x = std::max({a.x, b.x, c.x});
+    const bool inside = min_x >= clip_rect.min_x && max_x <= clip_rect.max_x && wrapping_sub(bottom->y, top->y) > 0;
     const auto texel_range = [](std::int32_t value) { return static_cast<std::uint32_t>(value) <= 128u; };
-    if (inside && texel_range(tri.tu0) && texel_range(tri.tv0) && texel_range(tri.tu1) && texel_range(tri.tv1) &&
-        texel_range(tri.tu2) && texel_range(tri.tv2)) {
-        if (queue.texture != tri.texture) {
+    if (inside && texel_range(a.u) && texel_range(a.v) && texel_range(b.u) && texel_range(b.v) && texel_range(c.u) &&
+        texel_range(c.v)) {
+        if (queue.texture != texture) {
             paint_queued_pixels(queue, back_buffer);
-            queue.texture = tri.texture;
+            queue.texture = texture;
         }
-        queue_rows(queue, back_buffer, top, middle, bottom, first, end, long_edge_left(top, middle, bottom));
+        queue_rows(queue, back_buffer, *top, *middle, *bottom, first, end, long_edge_left(*top, *middle, *bottom));
         return;
     }
     // Painted at once, after what was queued before.
     paint_queued_pixels(queue, back_buffer);
     if (inside) {
-        paint_rows_inside(back_buffer.data(), tri.texture, top, middle, bottom, first, end);
+        paint_rows_inside(back_buffer.data(), texture, *top, *middle, *bottom, first, end);
     } else {
-        paint_rows_clipped(back_buffer.data(), tri, top, middle, bottom, first, end);
+        paint_rows_clipped(back_buffer.data(), texture, *top, *middle, *bottom, first, end);
     }
+}
+
+void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue)
+{
+    draw_triangle({tri.x0, tri.y0, tri.tu0, tri.tv0}, {tri.x1, tri.y1, tri.tu1, tri.tv1},
+                  {tri.x2, tri.y2, tri.tu2, tri.tv2}, tri.texture, back_buffer, queue);
 }
 
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer)

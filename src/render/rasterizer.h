@@ -46,6 +46,15 @@ struct PixelQueue {
 
 // As draw_triangle, leaving pixels in `queue` for paint_queued_pixels.
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue);
+
+// One corner of a triangle: screen column and row, texture column and row.
+struct ScreenCorner {
+    std::int32_t x, y, u, v;
+};
+
+// The same with the corners given apart, as a painter that shares them between faces holds them.
+void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
+                   Screen& back_buffer, PixelQueue& queue);
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);
 
 // Where the processor has AVX-512 the queue takes a row's sixteen columns in one register, with

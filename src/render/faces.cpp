@@ -54,11 +54,11 @@ void select_visible_faces(const mesh::MeshStore& mesh, FaceOrder& face_order)
         // wrapping rather than undefined for anything wilder.
         const std::int64_t cross = wrapping_cross(std::int64_t{b.sx} - a.sx, std::int64_t{c.sy} - a.sy,
                                                   std::int64_t{c.sx} - a.sx, std::int64_t{b.sy} - a.sy);
-        // Rows grow downward, so a negative cross means counter-clockwise on the screen.
-        if (cross < 0) {
-            face_order.visible_faces[static_cast<std::size_t>(face_order.visible_count)] = f;
-            ++face_order.visible_count;
-        }
+        // Rows grow downward, so a negative cross means counter-clockwise on the screen. Every
+        // face is written in the next place and only a visible one keeps it: no branch on a
+        // test that goes either way from one face to the next.
+        face_order.visible_faces[static_cast<std::size_t>(face_order.visible_count)] = f;
+        face_order.visible_count += cross < 0 ? 1 : 0;
     }
 }
 

@@ -365,11 +365,11 @@ template <class Lanes>
 // r of an edge from `upper` is upper * 2^16 + (r - upper.y) * step, the same wrapped sums as the
 // walk adding the step row by row, so every row gets the ends the walk gives it.
 //
-// The span's steps are divisions of D * 2^16 (D the texel difference's low 16 bits, signed) by
-// the width, done in double precision and truncated: exact, as |D * 2^16| <= 2^31 and the
-// width w is below 2^9, so the quotient's rounding error (at most 2^-22) is smaller than the
-// distance 1/w between a quotient that is not whole and the next whole number, and a whole
-// quotient is represented as it is.
+// Every step, of an edge or of a span, is a division of D * 2^16 (D the difference's low 16 bits,
+// signed) by a positive count, done in double precision and truncated. That is exact for any
+// 32-bit numerator n and count c: the quotient's rounding error is at most |n / c| * 2^-53 <=
+// 2^-22 / c, less than 1 / c, the least distance from a quotient that is not whole to a whole
+// number, and a whole quotient is represented as it is.
 struct alignas(64) RowBlock {
     // The queue entry of each row's first column, without its texel; the width; u and v (16.16)
     // in the first column and their steps to the next.
@@ -391,13 +391,7 @@ using Lanes16 = __m512i;
     return _mm512_mask_blend_epi32(mask, all_lanes(clear), all_lanes(set));
 }
 
-// start + rows * step in every lane, wrapping as 32-bit registers do.
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 walked(std::int32_t start, Lanes16 rows, Lanes16 step)
-{
-    return _mm512_add_epi32(all_lanes(start), _mm512_mullo_epi32(rows, step));
-}
-
-// numerator / divisor truncated toward zero in every lane, for divisors 1..511.
+// numerator / divisor truncated toward zero in every lane, for positive divisors.
 [[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 divided(Lanes16 numerator, __m512d divisor_low,
                                                                       __m512d divisor_high)
 {
@@ -406,6 +400,48 @@ using Lanes16 = __m512i;
     const __m256i high = _mm512_cvttpd_epi32(
         _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(numerator, 1)), divisor_high));
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// A triangle's three edges in one register each for their starts and their steps, four lanes an
+// edge: the long one (top to bottom) in lanes 0..3, the upper one (top to middle) in 4..7 and the
+// lower one (middle to bottom) in 8..11, each as a corner is laid out (x, y, u, v), 16.16. An
+// edge that walks no row (height 0) gets steps that are never used.
+struct TriangleEdges {
+    Lanes16 start, step;
+};
+
+constexpr int long_edge_lane = 0, upper_edge_lane = 4, lower_edge_lane = 8;
+constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
+
+// The corners a, b and c in lanes 0..3, 4..7 and 8..11.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 edge_lanes(const Corner& a, const Corner& b,
+                                                                         const Corner& c)
+{
+    static_assert(sizeof(Corner) == 16, "a corner is one 128-bit lane");
+    const auto corner = [](const Corner& k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k)); };
+    return _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(corner(a)), corner(b), 1), corner(c), 2);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline TriangleEdges edges_of(const Corner& top, const Corner& middle,
+                                                                             const Corner& bottom)
+{
+    const Lanes16 upper_ends = edge_lanes(top, top, middle);
+    const Lanes16 lower_ends = edge_lanes(bottom, middle, bottom);
+    const Lanes16 difference = _mm512_sub_epi32(lower_ends, upper_ends);
+    const Lanes16 height = _mm512_max_epi32(_mm512_shuffle_epi32(difference, _MM_PERM_BBBB), _mm512_set1_epi32(1));
+    return {_mm512_slli_epi32(upper_ends, 16),
+            divided(_mm512_slli_epi32(difference, 16), _mm512_cvtepi32_pd(_mm512_castsi512_si256(height)),
+                    _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(height, 1)))};
+}
+
+// One component of the edge that starts in lane `edge` (one per row lane), walked `rows` rows:
+// start + rows * step, wrapping as 32-bit registers do.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 walked(const TriangleEdges& edges, Lanes16 edge,
+                                                                     int component, Lanes16 rows)
+{
+    const Lanes16 lane = _mm512_add_epi32(edge, all_lanes(component));
+    return _mm512_add_epi32(_mm512_permutexvar_epi32(lane, edges.start),
+                            _mm512_mullo_epi32(rows, _mm512_permutexvar_epi32(lane, edges.step)));
 }
 
 // The queue entries of sixteen columns: screen offset * 2^16 (`screen`) and the texel at u, v.
@@ -418,8 +454,8 @@ using Lanes16 = __m512i;
 
 // The spans of rows first..first + rows - 1 (rows 1..16); returns their total width.
 [[gnu::target("avx512f"), gnu::always_inline]] inline std::int32_t work_out_rows(
-    RowBlock& block, std::int32_t first, std::int32_t rows, const Corner& top, const Corner& middle, const EdgeWalk& long_edge,
-    const EdgeWalk& upper_edge, const EdgeWalk& lower_edge, bool long_left)
+    RowBlock& block, std::int32_t first, std::int32_t rows, const Corner& top, const Corner& middle,
+    const TriangleEdges& edges, bool long_left)
 {
     const Lanes16 row = _mm512_add_epi32(all_lanes(first),
                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -428,15 +464,14 @@ using Lanes16 = __m512i;
     const Lanes16 long_rows = _mm512_sub_epi32(row, all_lanes(top.y));
     const __mmask16 upper = _mm512_cmplt_epi32_mask(row, all_lanes(middle.y));
     const Lanes16 short_rows = _mm512_mask_blend_epi32(upper, _mm512_sub_epi32(row, all_lanes(middle.y)), long_rows);
-    const Lanes16 long_x = walked(long_edge.x, long_rows, all_lanes(long_edge.xs));
-    const Lanes16 long_u = walked(long_edge.u, long_rows, all_lanes(long_edge.us));
-    const Lanes16 long_v = walked(long_edge.v, long_rows, all_lanes(long_edge.vs));
-    const Lanes16 short_x = _mm512_add_epi32(where(upper, upper_edge.x, lower_edge.x),
-                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.xs, lower_edge.xs)));
-    const Lanes16 short_u = _mm512_add_epi32(where(upper, upper_edge.u, lower_edge.u),
-                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.us, lower_edge.us)));
-    const Lanes16 short_v = _mm512_add_epi32(where(upper, upper_edge.v, lower_edge.v),
-                                             _mm512_mullo_epi32(short_rows, where(upper, upper_edge.vs, lower_edge.vs)));
+    const Lanes16 long_lane = all_lanes(long_edge_lane);
+    const Lanes16 short_lane = where(upper, upper_edge_lane, lower_edge_lane);
+    const Lanes16 long_x = walked(edges, long_lane, x_lane, long_rows);
+    const Lanes16 long_u = walked(edges, long_lane, u_lane, long_rows);
+    const Lanes16 long_v = walked(edges, long_lane, v_lane, long_rows);
+    const Lanes16 short_x = walked(edges, short_lane, x_lane, short_rows);
+    const Lanes16 short_u = walked(edges, short_lane, u_lane, short_rows);
+    const Lanes16 short_v = walked(edges, short_lane, v_lane, short_rows);
 
     // The ends as the walk expects them, then, in a row where they come the other way round,
     // from the other one (see paint_inside_rows).
@@ -499,16 +534,13 @@ using Lanes16 = __m512i;
                                                                 const Corner& bottom, std::int32_t first,
                                                                 std::int32_t end, bool long_left)
 {
-    const EdgeWalk long_edge = start_edge(top, bottom, top.y);
-    const EdgeWalk upper_edge = start_edge(top, middle, top.y);
-    const EdgeWalk lower_edge = start_edge(middle, bottom, middle.y);
+    const TriangleEdges edges = edges_of(top, middle, bottom);
     std::uint32_t* tail = queue.pixels.data() + queue.count;
     std::uint32_t* const full = queue.pixels.data() + pixel_queue_capacity;
     RowBlock block;
     for (std::int32_t block_first = first; block_first < end; block_first += 16) {
         const std::int32_t rows = std::min(16, end - block_first);
-        const std::int32_t queued = work_out_rows(block, block_first, rows, top, middle, long_edge, upper_edge,
-                                                  lower_edge, long_left);
+        const std::int32_t queued = work_out_rows(block, block_first, rows, top, middle, edges, long_left);
         if (tail + queued > full) {
             queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
             paint_queued_pixels(queue, back_buffer);

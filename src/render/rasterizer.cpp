@@ -413,7 +413,7 @@ struct TriangleEdges {
 constexpr int long_edge_lane = 0, upper_edge_lane = 4, lower_edge_lane = 8;
 constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
 
-// The corners a, b and c in lanes 0..3, 4..7 and 8..11.
+// The corners a, b and c in lanes 0..3, 4..7 and 8..11; lanes 12..15 are left undefined.
 [[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 edge_lanes(const Corner& a, const Corner& b,
                                                                          const Corner& c)
 {

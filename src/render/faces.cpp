@@ -180,19 +180,27 @@ void list_faces_to_paint(const mesh::MeshStore& mesh, const FaceOrder& face_orde
 void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::uint8_t* texture, PixelQueue& queue,
                         Screen& back_buffer)
 {
-    const auto corner = [&](std::size_t slot) -> const PaintCorner& {
-        return paint_list.corners[paint_list.corner_vertex[slot]];
+    // Each face a fan from its first corner, the triangles (0, k - 1, k), handed over by their
+    // vertices some sixty at a time, in order.
+    constexpr std::size_t run = 64;
+    std::array<CornerIndexes, run + mesh::max_corners> triangles;
+    std::size_t count = 0;
+    const auto draw_run = [&] {
+        draw_triangles(paint_list.corners.data(), {triangles.data(), count}, texture, back_buffer, queue);
+        count = 0;
     };
     const int faces = std::min(face_limit, paint_list.face_count);
     for (int i = 0; i < faces; ++i) {
         const ListedFace& face = paint_list.faces[static_cast<std::size_t>(i)];
-        // A fan from corner 0: the triangles (0, k - 1, k).
-        const PaintCorner& a = corner(face.first_corner);
+        const auto vertex = [&](std::size_t k) { return paint_list.corner_vertex[face.first_corner + k]; };
         for (std::size_t k = 2; k < face.corner_count; ++k) {
-            draw_triangle(a, corner(face.first_corner + k - 1), corner(face.first_corner + k), texture, back_buffer,
-                          queue);
+            triangles[count++] = {vertex(0), vertex(k - 1), vertex(k)};
+        }
+        if (count >= run) {
+            draw_run();
         }
     }
+    draw_run();
     paint_queued_pixels(queue, back_buffer);
 }
 

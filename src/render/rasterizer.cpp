@@ -1,6 +1,7 @@
 #include "render/rasterizer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -16,6 +17,9 @@ namespace emberglass::render {
 namespace {
 
 using Corner = ScreenCorner;
+
+void draw_one(const Corner& a, const Corner& b, const Corner& c, const std::uint8_t* texture, Screen& back_buffer,
+              PixelQueue& queue);
 
 // One edge where it crosses the current row: 16.16 column and texture column and row, and
 // their steps to the next row.
@@ -385,6 +389,12 @@ using Lanes16 = __m512i;
     return _mm512_set1_epi32(value);
 }
 
+// start + rows * step in every lane, wrapping as 32-bit registers do.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 walked(Lanes16 start, Lanes16 step, Lanes16 rows)
+{
+    return _mm512_add_epi32(start, _mm512_mullo_epi32(rows, step));
+}
+
 // `set` in the lanes of `mask`, `clear` in the others.
 [[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 where(__mmask16 mask, std::int32_t set, std::int32_t clear)
 {
@@ -402,48 +412,6 @@ using Lanes16 = __m512i;
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// A triangle's three edges in one register each for their starts and their steps, four lanes an
-// edge: the long one (top to bottom) in lanes 0..3, the upper one (top to middle) in 4..7 and the
-// lower one (middle to bottom) in 8..11, each as a corner is laid out (x, y, u, v), 16.16. An
-// edge that walks no row (height 0) gets steps that are never used.
-struct TriangleEdges {
-    Lanes16 start, step;
-};
-
-constexpr int long_edge_lane = 0, upper_edge_lane = 4, lower_edge_lane = 8;
-constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
-
-// The corners a, b and c in lanes 0..3, 4..7 and 8..11; lanes 12..15 are left undefined.
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 edge_lanes(const Corner& a, const Corner& b,
-                                                                         const Corner& c)
-{
-    static_assert(sizeof(Corner) == 16, "a corner is one 128-bit lane");
-    const auto corner = [](const Corner& k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k)); };
-    return _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(corner(a)), corner(b), 1), corner(c), 2);
-}
-
-[[gnu::target("avx512f"), gnu::always_inline]] inline TriangleEdges edges_of(const Corner& top, const Corner& middle,
-                                                                             const Corner& bottom)
-{
-    const Lanes16 upper_ends = edge_lanes(top, top, middle);
-    const Lanes16 lower_ends = edge_lanes(bottom, middle, bottom);
-    const Lanes16 difference = _mm512_sub_epi32(lower_ends, upper_ends);
-    const Lanes16 height = _mm512_max_epi32(_mm512_shuffle_epi32(difference, _MM_PERM_BBBB), _mm512_set1_epi32(1));
-    return {_mm512_slli_epi32(upper_ends, 16),
-            divided(_mm512_slli_epi32(difference, 16), _mm512_cvtepi32_pd(_mm512_castsi512_si256(height)),
-                    _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(height, 1)))};
-}
-
-// One component of the edge that starts in lane `edge` (one per row lane), walked `rows` rows:
-// start + rows * step, wrapping as 32-bit registers do.
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 walked(const TriangleEdges& edges, Lanes16 edge,
-                                                                     int component, Lanes16 rows)
-{
-    const Lanes16 lane = _mm512_add_epi32(edge, all_lanes(component));
-    return _mm512_add_epi32(_mm512_permutexvar_epi32(lane, edges.start),
-                            _mm512_mullo_epi32(rows, _mm512_permutexvar_epi32(lane, edges.step)));
-}
-
 // The queue entries of sixteen columns: screen offset * 2^16 (`screen`) and the texel at u, v.
 [[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 queue_entries(Lanes16 screen, Lanes16 u, Lanes16 v)
 {
@@ -452,39 +420,171 @@ constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
     return _mm512_or_si512(screen, _mm512_and_si512(texel, all_lanes(static_cast<std::int32_t>(texture_mask))));
 }
 
-// The spans of rows first..first + rows - 1 (rows 1..16); returns their total width.
-[[gnu::target("avx512f"), gnu::always_inline]] inline std::int32_t work_out_rows(
-    RowBlock& block, std::int32_t first, std::int32_t rows, const Corner& top, const Corner& middle,
-    const TriangleEdges& edges, bool long_left)
+// Up to sixteen triangles worked out together, one in each lane: their corners ordered by row,
+// which of them go through the queue, and for those the rows they cover and the three edges'
+// starts and steps (16.16: x, u, v).
+struct alignas(64) TriangleBatch {
+    std::int32_t top_y[16], middle_y[16], first[16], end[16];
+    std::int32_t top_x[16], top_u[16], top_v[16], middle_x[16], middle_u[16], middle_v[16];
+    std::int32_t long_xs[16], long_us[16], long_vs[16];
+    std::int32_t upper_xs[16], upper_us[16], upper_vs[16];
+    std::int32_t lower_xs[16], lower_us[16], lower_vs[16];
+    __mmask16 queued;
+};
+
+// One corner of sixteen triangles: x, y, u, v in a register each.
+struct CornerLanes {
+    Lanes16 x, y, u, v;
+};
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline CornerLanes gathered(const Corner* corners, Lanes16 index)
+{
+    const auto* words = reinterpret_cast<const int*>(corners);
+    const Lanes16 at = _mm512_slli_epi32(index, 2);
+    static_assert(sizeof(Corner) == 4 * sizeof(std::int32_t) && offsetof(Corner, v) == 12);
+    return {_mm512_i32gather_epi32(at, words, 4), _mm512_i32gather_epi32(_mm512_add_epi32(at, all_lanes(1)), words, 4),
+            _mm512_i32gather_epi32(_mm512_add_epi32(at, all_lanes(2)), words, 4),
+            _mm512_i32gather_epi32(_mm512_add_epi32(at, all_lanes(3)), words, 4)};
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void exchange(__mmask16 lanes, Lanes16& a, Lanes16& b)
+{
+    const Lanes16 first = _mm512_mask_blend_epi32(lanes, a, b);
+    b = _mm512_mask_blend_epi32(lanes, b, a);
+    a = first;
+}
+
+// p and q exchanged in the lanes where q lies on an earlier row: in every lane the exchange
+// draw_one makes.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void put_in_order(CornerLanes& p, CornerLanes& q)
+{
+    const __mmask16 swap = _mm512_cmplt_epi32_mask(q.y, p.y);
+    exchange(swap, p.x, q.x);
+    exchange(swap, p.y, q.y);
+    exchange(swap, p.u, q.u);
+    exchange(swap, p.v, q.v);
+}
+
+// shift_left_16(lower - upper) / height in every lane, as fixed_step divides them (a height of
+// 0 gives a step that is never used).
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 edge_step(Lanes16 upper, Lanes16 lower,
+                                                                        __m512d height_low, __m512d height_high)
+{
+    return divided(_mm512_slli_epi32(_mm512_sub_epi32(lower, upper), 16), height_low, height_high);
+}
+
+// Lanes 0..7 and 8..15 as doubles.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d low_half(Lanes16 lanes)
+{
+    return _mm512_cvtepi32_pd(_mm512_castsi512_si256(lanes));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d high_half(Lanes16 lanes)
+{
+    return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lanes, 1));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void divisor_lanes(Lanes16 height, __m512d& low, __m512d& high)
+{
+    const Lanes16 divisor = _mm512_max_epi32(height, all_lanes(1));
+    low = low_half(divisor);
+    high = high_half(divisor);
+}
+
+// Triangles `first`..`first + count - 1` of `triangles` (count 1..16) into `batch`.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch,
+                                                                              const Corner* corners,
+                                                                              const CornerIndexes* triangles,
+                                                                              int count)
+{
+    alignas(64) std::int32_t index[3][16] = {};
+    for (int i = 0; i < count; ++i) {
+        index[0][i] = triangles[i].a;
+        index[1][i] = triangles[i].b;
+        index[2][i] = triangles[i].c;
+    }
+    CornerLanes top = gathered(corners, _mm512_load_si512(index[0]));
+    CornerLanes middle = gathered(corners, _mm512_load_si512(index[1]));
+    CornerLanes bottom = gathered(corners, _mm512_load_si512(index[2]));
+    const Lanes16 min_x = _mm512_min_epi32(_mm512_min_epi32(top.x, middle.x), bottom.x);
+    const Lanes16 max_x = _mm512_max_epi32(_mm512_max_epi32(top.x, middle.x), bottom.x);
+    const Lanes16 texels = _mm512_max_epu32(_mm512_max_epu32(_mm512_max_epu32(top.u, top.v), _mm512_max_epu32(middle.u, middle.v)),
+                                            _mm512_max_epu32(bottom.u, bottom.v));
+    put_in_order(top, middle);
+    put_in_order(middle, bottom);
+    put_in_order(top, middle);
+
+    const Lanes16 first = _mm512_max_epi32(top.y, all_lanes(clip_rect.min_y));
+    const Lanes16 end = _mm512_min_epi32(bottom.y, all_lanes(clip_rect.max_y + 1));
+    const Lanes16 height = _mm512_sub_epi32(bottom.y, top.y);
+    // As draw_one chooses: every corner on the screen, an edge height that does not wrap and
+    // texture coordinates in 0..128. (A queued triangle without rows to paint queues nothing.)
+    batch.queued = static_cast<__mmask16>(
+        _mm512_cmpge_epi32_mask(min_x, all_lanes(clip_rect.min_x)) &
+        _mm512_cmple_epi32_mask(max_x, all_lanes(clip_rect.max_x)) & _mm512_cmpgt_epi32_mask(height, _mm512_setzero_si512()) &
+        _mm512_cmple_epu32_mask(texels, all_lanes(128)) & ((1u << count) - 1));
+
+    __m512d long_low, long_high, upper_low, upper_high, lower_low, lower_high;
+    divisor_lanes(height, long_low, long_high);
+    divisor_lanes(_mm512_sub_epi32(middle.y, top.y), upper_low, upper_high);
+    divisor_lanes(_mm512_sub_epi32(bottom.y, middle.y), lower_low, lower_high);
+    _mm512_store_si512(batch.top_y, top.y);
+    _mm512_store_si512(batch.middle_y, middle.y);
+    _mm512_store_si512(batch.first, first);
+    _mm512_store_si512(batch.end, end);
+    _mm512_store_si512(batch.top_x, _mm512_slli_epi32(top.x, 16));
+    _mm512_store_si512(batch.top_u, _mm512_slli_epi32(top.u, 16));
+    _mm512_store_si512(batch.top_v, _mm512_slli_epi32(top.v, 16));
+    _mm512_store_si512(batch.middle_x, _mm512_slli_epi32(middle.x, 16));
+    _mm512_store_si512(batch.middle_u, _mm512_slli_epi32(middle.u, 16));
+    _mm512_store_si512(batch.middle_v, _mm512_slli_epi32(middle.v, 16));
+    _mm512_store_si512(batch.long_xs, edge_step(top.x, bottom.x, long_low, long_high));
+    _mm512_store_si512(batch.long_us, edge_step(top.u, bottom.u, long_low, long_high));
+    _mm512_store_si512(batch.long_vs, edge_step(top.v, bottom.v, long_low, long_high));
+    _mm512_store_si512(batch.upper_xs, edge_step(top.x, middle.x, upper_low, upper_high));
+    _mm512_store_si512(batch.upper_us, edge_step(top.u, middle.u, upper_low, upper_high));
+    _mm512_store_si512(batch.upper_vs, edge_step(top.v, middle.v, upper_low, upper_high));
+    _mm512_store_si512(batch.lower_xs, edge_step(middle.x, bottom.x, lower_low, lower_high));
+    _mm512_store_si512(batch.lower_us, edge_step(middle.u, bottom.u, lower_low, lower_high));
+    _mm512_store_si512(batch.lower_vs, edge_step(middle.v, bottom.v, lower_low, lower_high));
+}
+
+// The spans of rows first..first + rows - 1 (rows 1..16) of triangle t of the batch; returns
+// their total width.
+[[gnu::target("avx512f"), gnu::always_inline]] inline std::int32_t work_out_rows(RowBlock& block, std::int32_t first,
+                                                                                std::int32_t rows,
+                                                                                const TriangleBatch& batch, int t)
 {
     const Lanes16 row = _mm512_add_epi32(all_lanes(first),
                                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     // The long edge runs from the top corner in every row; the other one from the top corner
     // above the middle corner's row and from the middle corner from there on.
-    const Lanes16 long_rows = _mm512_sub_epi32(row, all_lanes(top.y));
-    const __mmask16 upper = _mm512_cmplt_epi32_mask(row, all_lanes(middle.y));
-    const Lanes16 short_rows = _mm512_mask_blend_epi32(upper, _mm512_sub_epi32(row, all_lanes(middle.y)), long_rows);
-    const Lanes16 long_lane = all_lanes(long_edge_lane);
-    const Lanes16 short_lane = where(upper, upper_edge_lane, lower_edge_lane);
-    const Lanes16 long_x = walked(edges, long_lane, x_lane, long_rows);
-    const Lanes16 long_u = walked(edges, long_lane, u_lane, long_rows);
-    const Lanes16 long_v = walked(edges, long_lane, v_lane, long_rows);
-    const Lanes16 short_x = walked(edges, short_lane, x_lane, short_rows);
-    const Lanes16 short_u = walked(edges, short_lane, u_lane, short_rows);
-    const Lanes16 short_v = walked(edges, short_lane, v_lane, short_rows);
+    const Lanes16 long_rows = _mm512_sub_epi32(row, all_lanes(batch.top_y[t]));
+    const __mmask16 upper = _mm512_cmplt_epi32_mask(row, all_lanes(batch.middle_y[t]));
+    const Lanes16 short_rows =
+        _mm512_mask_blend_epi32(upper, _mm512_sub_epi32(row, all_lanes(batch.middle_y[t])), long_rows);
+    const Lanes16 long_x = walked(all_lanes(batch.top_x[t]), all_lanes(batch.long_xs[t]), long_rows);
+    const Lanes16 long_u = walked(all_lanes(batch.top_u[t]), all_lanes(batch.long_us[t]), long_rows);
+    const Lanes16 long_v = walked(all_lanes(batch.top_v[t]), all_lanes(batch.long_vs[t]), long_rows);
+    const Lanes16 short_x = walked(where(upper, batch.top_x[t], batch.middle_x[t]),
+                                   where(upper, batch.upper_xs[t], batch.lower_xs[t]), short_rows);
+    const Lanes16 short_u = walked(where(upper, batch.top_u[t], batch.middle_u[t]),
+                                   where(upper, batch.upper_us[t], batch.lower_us[t]), short_rows);
+    const Lanes16 short_v = walked(where(upper, batch.top_v[t], batch.middle_v[t]),
+                                   where(upper, batch.upper_vs[t], batch.lower_vs[t]), short_rows);
 
-    // The ends as the walk expects them, then, in a row where they come the other way round,
-    // from the other one (see paint_inside_rows).
-    const __mmask16 long_is_left = long_left ? 0xFFFF : 0;
-    const Lanes16 expected_left = _mm512_srai_epi32(_mm512_mask_blend_epi32(long_is_left, short_x, long_x), 16);
-    const Lanes16 expected_right = _mm512_srai_epi32(_mm512_mask_blend_epi32(long_is_left, long_x, short_x), 16);
-    const __mmask16 left_is_long = _kxor_mask16(long_is_left, _mm512_cmplt_epi32_mask(expected_right, expected_left));
+    // A span runs from the end further left to the other, its texture from that end's: whichever
+    // edge is which, as paint_inside_rows paints a row whose ends come the other way round from
+    // the other one. Ends that meet paint nothing.
+    const Lanes16 long_column = _mm512_srai_epi32(long_x, 16);
+    const Lanes16 short_column = _mm512_srai_epi32(short_x, 16);
+    const __mmask16 left_is_long = _mm512_cmplt_epi32_mask(long_column, short_column);
     const Lanes16 left_u = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, short_u, long_u), 16);
     const Lanes16 left_v = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, short_v, long_v), 16);
     const Lanes16 right_u = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, long_u, short_u), 16);
     const Lanes16 right_v = _mm512_srli_epi32(_mm512_mask_blend_epi32(left_is_long, long_v, short_v), 16);
-    const Lanes16 left = _mm512_min_epi32(expected_left, expected_right);
-    const Lanes16 width = _mm512_abs_epi32(_mm512_sub_epi32(expected_right, expected_left));
+    const Lanes16 left = _mm512_min_epi32(long_column, short_column);
+    const Lanes16 width = _mm512_abs_epi32(_mm512_sub_epi32(short_column, long_column));
 
     // A row of width 0 queues nothing; its steps are divided by 1 and never used.
     const Lanes16 divisor = _mm512_max_epi32(width, all_lanes(1));
@@ -501,7 +601,6 @@ constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
     _mm512_store_si512(block.dv, dv);
     return _mm512_mask_reduce_add_epi32(static_cast<__mmask16>((1u << rows) - 1), width);
 }
-
 // Row r of the block into the queue from `tail` on: its first sixteen columns in one register, any
 // more in a loop of their own.
 [[gnu::target("avx512f"), gnu::always_inline]] inline std::uint32_t* queue_block_row(std::uint32_t* tail,
@@ -528,46 +627,45 @@ constexpr int x_lane = 0, u_lane = 2, v_lane = 3;
     }
     return tail + width;
 }
-
-[[gnu::target("avx512f"), gnu::flatten]] void queue_rows_avx512(PixelQueue& queue, Screen& back_buffer,
-                                                                const Corner& top, const Corner& middle,
-                                                                const Corner& bottom, std::int32_t first,
-                                                                std::int32_t end, bool long_left)
+[[gnu::target("avx512f"), gnu::flatten]] void draw_triangles_avx512(const Corner* corners,
+                                                                    std::span<const CornerIndexes> triangles,
+                                                                    const std::uint8_t* texture, Screen& back_buffer,
+                                                                    PixelQueue& queue)
 {
-    const TriangleEdges edges = edges_of(top, middle, bottom);
-    std::uint32_t* tail = queue.pixels.data() + queue.count;
-    std::uint32_t* const full = queue.pixels.data() + pixel_queue_capacity;
+    if (queue.texture != texture) {
+        paint_queued_pixels(queue, back_buffer);
+        queue.texture = texture;
+    }
+    TriangleBatch batch;
     RowBlock block;
-    for (std::int32_t block_first = first; block_first < end; block_first += 16) {
-        const std::int32_t rows = std::min(16, end - block_first);
-        const std::int32_t queued = work_out_rows(block, block_first, rows, top, middle, edges, long_left);
-        if (tail + queued > full) {
+    for (std::size_t from = 0; from < triangles.size(); from += 16) {
+        const int count = static_cast<int>(std::min<std::size_t>(16, triangles.size() - from));
+        work_out_triangles(batch, corners, triangles.data() + from, count);
+        for (int t = 0; t < count; ++t) {
+            if (((batch.queued >> t) & 1) == 0) {
+                const CornerIndexes& k = triangles[from + static_cast<std::size_t>(t)];
+                draw_one(corners[k.a], corners[k.b], corners[k.c], texture, back_buffer, queue);
+                continue;
+            }
+            std::uint32_t* tail = queue.pixels.data() + queue.count;
+            std::uint32_t* const full = queue.pixels.data() + pixel_queue_capacity;
+            for (std::int32_t block_first = batch.first[t]; block_first < batch.end[t]; block_first += 16) {
+                const std::int32_t rows = std::min(16, batch.end[t] - block_first);
+                const std::int32_t queued = work_out_rows(block, block_first, rows, batch, t);
+                if (tail + queued > full) {
+                    queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+                    paint_queued_pixels(queue, back_buffer);
+                    tail = queue.pixels.data();
+                }
+                for (std::int32_t r = 0; r < rows; ++r) {
+                    tail = queue_block_row(tail, block, r);
+                }
+            }
             queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
-            paint_queued_pixels(queue, back_buffer);
-            tail = queue.pixels.data();
-        }
-        for (std::int32_t r = 0; r < rows; ++r) {
-            tail = queue_block_row(tail, block, r);
         }
     }
-    queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
 }
 #endif
-
-bool without_avx512 = false;  // for the tests
-
-void queue_rows(PixelQueue& queue, Screen& back_buffer, const Corner& top, const Corner& middle, const Corner& bottom,
-                std::int32_t first, std::int32_t end, bool long_left)
-{
-#if defined(EMBERGLASS_AVX512_LANES)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512 && !without_avx512) {
-        queue_rows_avx512(queue, back_buffer, top, middle, bottom, first, end, long_left);
-        return;
-    }
-#endif
-    queue_rows_default(queue, back_buffer, top, middle, bottom, first, end, long_left);
-}
 
 // Paints one row between the ends of edges a and b, clipped to the screen: from the left end
 // (inclusive) to the right one (exclusive), whichever edge each comes from; two equal ends
@@ -670,25 +768,24 @@ bool long_edge_left(const Corner& top, const Corner& middle, const Corner& botto
     }
 }
 
-}  // namespace
 
-void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
-                   Screen& back_buffer, PixelQueue& queue)
+// One triangle as the processors without AVX-512 draw every triangle, and as those with it draw
+// the triangles that do not go through the queue.
+void draw_one(const Corner& a, const Corner& b, const Corner& c, const std::uint8_t* texture, Screen& back_buffer,
+              PixelQueue& queue)
 {
     // Ordered by row. Of corners on the same row either may come first: the edge between them
     // then lies flat and walks no row, and the other two both run from that row.
-    const Corner* top = &a;
-    const Corner* middle = &b;
-    const Corner* bottom = &c;
-    if (middle->y < top->y) {
-        std::swap(top, middle);
-    }
-    if (bottom->y < middle->y) {
-        std::swap(middle, bottom);
-    }
-    if (middle->y < top->y) {
-        std::swap(top, middle);
-    }
+    // Each corner's place is the number of corners before it, counted without a branch: which
+    // way round the corners come is anybody's guess from one triangle to the next. Corners on
+    // the same row keep their order.
+    std::array<const Corner*, 3> ordered;
+    ordered[static_cast<std::size_t>((b.y < a.y) + (c.y < a.y))] = &a;
+    ordered[static_cast<std::size_t>((a.y <= b.y) + (c.y < b.y))] = &b;
+    ordered[static_cast<std::size_t>((a.y <= c.y) + (b.y <= c.y))] = &c;
+    const Corner* const top = ordered[0];
+    const Corner* const middle = ordered[1];
+    const Corner* const bottom = ordered[2];
     // The rows the edges walk: from the top corner's row up to, not including, the bottom one's.
     const std::int32_t first = std::max(top->y, clip_rect.min_y);
     const std::int32_t end = std::min(bottom->y, clip_rect.max_y + 1);
@@ -709,7 +806,8 @@ void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCor
             paint_queued_pixels(queue, back_buffer);
             queue.texture = texture;
         }
-        queue_rows(queue, back_buffer, *top, *middle, *bottom, first, end, long_edge_left(*top, *middle, *bottom));
+        queue_rows_default(queue, back_buffer, *top, *middle, *bottom, first, end,
+                           long_edge_left(*top, *middle, *bottom));
         return;
     }
     // Painted at once, after what was queued before.
@@ -719,6 +817,42 @@ void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCor
     } else {
         paint_rows_clipped(back_buffer.data(), texture, *top, *middle, *bottom, first, end);
     }
+}
+
+bool without_avx512 = false;  // for the tests
+
+bool batches_with_avx512()
+{
+#if defined(EMBERGLASS_AVX512_LANES)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512 && !without_avx512;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void draw_triangles(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
+                    Screen& back_buffer, PixelQueue& queue)
+{
+#if defined(EMBERGLASS_AVX512_LANES)
+    if (batches_with_avx512()) {
+        draw_triangles_avx512(corners, triangles, texture, back_buffer, queue);
+        return;
+    }
+#endif
+    for (const CornerIndexes& t : triangles) {
+        draw_one(corners[t.a], corners[t.b], corners[t.c], texture, back_buffer, queue);
+    }
+}
+
+void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
+                   Screen& back_buffer, PixelQueue& queue)
+{
+    const std::array<ScreenCorner, 3> corners{a, b, c};
+    const CornerIndexes triangle{0, 1, 2};
+    draw_triangles(corners.data(), {&triangle, 1}, texture, back_buffer, queue);
 }
 
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue)

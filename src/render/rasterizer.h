@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "basics/fixed_point.h"
 #include "basics/screen.h"
@@ -55,6 +56,16 @@ struct ScreenCorner {
 // The same with the corners given apart, as a painter that shares them between faces holds them.
 void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
                    Screen& back_buffer, PixelQueue& queue);
+
+// A triangle by its corners' places in an array of corners.
+struct CornerIndexes {
+    std::uint16_t a, b, c;
+};
+
+// The triangles in their order, each as draw_triangle would paint it, with one texture. Where the
+// processor has AVX-512 they are worked out sixteen at a time.
+void draw_triangles(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
+                    Screen& back_buffer, PixelQueue& queue);
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);
 
 // Where the processor has AVX-512 the queue takes a row's sixteen columns in one register, with

@@ -403,5 +403,50 @@ TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
     EXPECT_EQ(back_buffer, expected);
 }
 
+// Triangles handed over in runs of every length from one up, with shared corners as a painter's
+// fans have them: small and large, thin, off the screen, with texture coordinates beyond 0..128
+// now and then. The picture is that of painting each triangle in turn, whichever place in a run
+// (and in a block of sixteen) a triangle takes.
+TEST_P(RasterizerLanes, TrianglesHandedOverInRunsPaintAsOneByOne)
+{
+    std::mt19937 random(1618);
+    for (std::size_t i = 0; i < texture_.size(); ++i) {
+        texture_[i] = static_cast<std::uint8_t>(random());
+    }
+    std::vector<ScreenCorner> corners(600);
+    std::uniform_int_distribution<std::int32_t> coordinate(0, 128), x(-30, 349), y(-30, 229), reach(0, 3);
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const std::int32_t spread = std::array<std::int32_t, 4>{3, 30, 150, 40000}[static_cast<std::size_t>(reach(random))];
+        std::uniform_int_distribution<std::int32_t> offset(-spread, spread);
+        corners[k] = {160 + offset(random), 100 + offset(random), coordinate(random), coordinate(random)};
+        if (k % 23 == 0) {
+            corners[k].u = 300;  // such a corner's triangles are painted at once
+        }
+    }
+    std::uniform_int_distribution<std::uint16_t> corner(0, static_cast<std::uint16_t>(corners.size() - 1));
+    std::vector<CornerIndexes> triangles(4000);
+    for (CornerIndexes& t : triangles) {
+        // Neighbours now and then, as the corners of a fan are.
+        t.a = corner(random);
+        t.b = random() % 2 ? static_cast<std::uint16_t>((t.a + 1) % corners.size()) : corner(random);
+        t.c = corner(random);
+    }
+    reference::EdgeTable table{};
+    std::array<std::uint8_t, screen_bytes> expected{};
+    expected.fill(untouched);
+    for (const CornerIndexes& t : triangles) {
+        const ScreenCorner &a = corners[t.a], &b = corners[t.b], &c = corners[t.c];
+        reference::draw_triangle(table, {a.u, a.v, b.u, b.v, c.u, c.v, a.x, a.y, b.x, b.y, c.x, c.y, texture_.data()},
+                                 expected.data());
+    }
+    PixelQueue queue;
+    for (std::size_t from = 0, length = 1; from < triangles.size(); from += length, ++length) {
+        length = std::min(length, triangles.size() - from);
+        draw_triangles(corners.data(), {triangles.data() + from, length}, texture_.data(), back_buffer, queue);
+    }
+    paint_queued_pixels(queue, back_buffer);
+    EXPECT_EQ(back_buffer, expected);
+}
+
 }  // namespace
 }  // namespace emberglass::render

@@ -124,39 +124,38 @@ void SmallTriangles(benchmark::State& state)
 }
 BENCHMARK(SmallTriangles);
 
-// The triangles of 64 torus frames in a row, as the painter hands them over: the rasterizer
-// alone on real work, too varied for the processor to learn its branches.
+// The triangles of 64 torus frames in a row, as the painter hands them over (each frame's
+// corners and its fans' triangles by their corners): the rasterizer alone on real work, too
+// varied for the processor to learn its branches.
 void TorusTriangles(benchmark::State& state)
 {
-    constexpr int frames = 64;
+    constexpr std::size_t frames = 64;
     const auto frame = prepare("torus.v10");
-    std::vector<render::TexTriangle> triangles;
-    for (int n = 0; n < frames; ++n) {
+    std::vector<std::vector<render::ScreenCorner>> corners(frames);
+    std::vector<std::vector<render::CornerIndexes>> triangles(frames);
+    for (std::size_t n = 0; n < frames; ++n) {
         app::advance_angles(frame->pose);
         app::run_frame(*frame);
         const render::PaintList& list = frame->paint_list;
+        corners[n].assign(list.corners.begin(), list.corners.end());
         for (int f = 0; f < list.face_count; ++f) {
             const render::ListedFace& face = list.faces[static_cast<std::size_t>(f)];
-            const auto corner = [&](std::size_t k) -> const render::PaintCorner& {
-                return list.corners[list.corner_vertex[face.first_corner + k]];
-            };
+            const auto vertex = [&](std::size_t k) { return list.corner_vertex[face.first_corner + k]; };
             for (std::size_t k = 2; k < face.corner_count; ++k) {
-                const render::PaintCorner &a = corner(0), &b = corner(k - 1), &c = corner(k);
-                triangles.push_back({a.u, a.v, b.u, b.v, c.u, c.v, a.x, a.y, b.x, b.y, c.x, c.y,
-                                     frame->fire.block.data()});
+                triangles[n].push_back({vertex(0), vertex(k - 1), vertex(k)});
             }
         }
     }
     // Through one queue, as the painter draws them.
     const auto queue = std::make_unique<render::PixelQueue>();
     for (auto _ : state) {
-        for (const render::TexTriangle& triangle : triangles) {
-            render::draw_triangle(triangle, frame->back_buffer, *queue);
+        for (std::size_t n = 0; n < frames; ++n) {
+            render::draw_triangles(corners[n].data(), triangles[n], frame->fire.block.data(), frame->back_buffer, *queue);
         }
         render::paint_queued_pixels(*queue, frame->back_buffer);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * frames);  // frames
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames));  // frames
 }
 BENCHMARK(TorusTriangles);
 

@@ -18,8 +18,9 @@ namespace {
 
 using Corner = ScreenCorner;
 
-void draw_one(const Corner& a, const Corner& b, const Corner& c, const std::uint8_t* texture, Screen& back_buffer,
-              PixelQueue& queue);
+// Not inlined: the AVX-512 batches call it for the few triangles that do not go through the queue.
+[[gnu::noinline]] void draw_one(const Corner& a, const Corner& b, const Corner& c, const std::uint8_t* texture,
+                                Screen& back_buffer, PixelQueue& queue);
 
 // One edge where it crosses the current row: 16.16 column and texture column and row, and
 // their steps to the next row.
@@ -769,8 +770,9 @@ bool long_edge_left(const Corner& top, const Corner& middle, const Corner& botto
 }
 
 
-// One triangle as the processors without AVX-512 draw every triangle, and as those with it draw
-// the triangles that do not go through the queue.
+// One triangle as draw_triangle draws it, and as the processors without AVX-512 draw every
+// triangle of a run; those with it draw the triangles of a run that do not go through the queue
+// this way.
 void draw_one(const Corner& a, const Corner& b, const Corner& c, const std::uint8_t* texture, Screen& back_buffer,
               PixelQueue& queue)
 {
@@ -850,9 +852,7 @@ void draw_triangles(const ScreenCorner* corners, std::span<const CornerIndexes> 
 void draw_triangle(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, const std::uint8_t* texture,
                    Screen& back_buffer, PixelQueue& queue)
 {
-    const std::array<ScreenCorner, 3> corners{a, b, c};
-    const CornerIndexes triangle{0, 1, 2};
-    draw_triangles(corners.data(), {&triangle, 1}, texture, back_buffer, queue);
+    draw_one(a, b, c, texture, back_buffer, queue);
 }
 
 void draw_triangle(const TexTriangle& tri, Screen& back_buffer, PixelQueue& queue)

@@ -63,13 +63,15 @@ struct CornerIndexes {
 };
 
 // The triangles in their order, each as draw_triangle would paint it, with one texture. Where the
-// processor has AVX-512 they are worked out sixteen at a time.
+// processor has AVX-512 they are worked out sixteen at a time (draw_triangle alone does not use
+// it: one triangle does not fill the lanes).
 void draw_triangles(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
                     Screen& back_buffer, PixelQueue& queue);
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);
 
-// Where the processor has AVX-512 the queue takes a row's sixteen columns in one register, with
-// the same entries. For the tests: true makes it take the lanes every processor has.
+// Where the processor has AVX-512, draw_triangles works out sixteen triangles and sixteen rows
+// at a time, with the same pixels. For the tests: true makes it draw them one by one with the
+// lanes every processor has.
 void queue_without_avx512(bool always);
 
 // The 16.16 step that crosses `difference` whole units in `count` steps, truncated toward zero:

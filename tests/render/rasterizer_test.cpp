@@ -280,6 +280,22 @@ protected:
         Rasterizer::SetUp();
         queue_without_avx512(GetParam());
     }
+
+    // One triangle through draw_triangles, the way that takes the AVX-512 lanes where they are.
+    static void draw_in_a_run(const TexTriangle& t, PixelQueue& queue)
+    {
+        const std::array<ScreenCorner, 3> corners{
+            {{t.x0, t.y0, t.tu0, t.tv0}, {t.x1, t.y1, t.tu1, t.tv1}, {t.x2, t.y2, t.tu2, t.tv2}}};
+        const CornerIndexes triangle{0, 1, 2};
+        draw_triangles(corners.data(), {&triangle, 1}, t.texture, back_buffer, queue);
+    }
+
+    static void draw_in_a_run(const TexTriangle& t)
+    {
+        PixelQueue queue;
+        draw_in_a_run(t, queue);
+        paint_queued_pixels(queue, back_buffer);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerLanes, testing::Bool(), [](const testing::TestParamInfo<bool>& lanes) {
@@ -316,7 +332,7 @@ TEST_P(RasterizerLanes, PaintsExactlyWhatTheReferencePaints)
         t.x0 = place(cx), t.y0 = place(cy), t.x1 = place(cx), t.y1 = place(cy), t.x2 = place(cx), t.y2 = place(cy);
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t, back_buffer);
+        draw_in_a_run(t);
         if (back_buffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ") texture " << t.tu0 << " " << t.tv0 << " " << t.tu1 << " " << t.tv1
@@ -354,7 +370,7 @@ TEST_P(RasterizerLanes, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
         }
         t.texture = texture_.data();
         reference::draw_triangle(table, t, expected.data());
-        draw_triangle(t, back_buffer);
+        draw_in_a_run(t);
         if (back_buffer != expected) {
             FAIL() << "triangle " << i << ": (" << t.x0 << ", " << t.y0 << ") (" << t.x1 << ", " << t.y1 << ") ("
                    << t.x2 << ", " << t.y2 << ")";
@@ -394,7 +410,7 @@ TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
         t.texture = (i / 7) % 2 ? other_texture.data() : texture_.data();
         reference::draw_triangle(table, t, expected.data());
         const std::uint32_t before = queue.count;
-        draw_triangle(t, back_buffer, queue);
+        draw_in_a_run(t, queue);
         queued += queue.count > before ? queue.count - before : 0;
     }
     paint_queued_pixels(queue, back_buffer);

@@ -150,7 +150,8 @@ void TorusTriangles(benchmark::State& state)
     const auto queue = std::make_unique<render::PixelQueue>();
     for (auto _ : state) {
         for (std::size_t n = 0; n < frames; ++n) {
-            render::draw_triangles(corners[n].data(), triangles[n], frame->fire.block.data(), frame->back_buffer, *queue);
+            render::draw_triangles(corners[n].data(), triangles[n], frame->fire.block.data(), frame->back_buffer,
+                                   *queue);
         }
         render::paint_queued_pixels(*queue, frame->back_buffer);
         benchmark::ClobberMemory();

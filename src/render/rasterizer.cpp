@@ -397,7 +397,8 @@ using Lanes16 = __m512i;
 }
 
 // `set` in the lanes of `mask`, `clear` in the others.
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 where(__mmask16 mask, std::int32_t set, std::int32_t clear)
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 where(__mmask16 mask, std::int32_t set,
+                                                                    std::int32_t clear)
 {
     return _mm512_mask_blend_epi32(mask, all_lanes(clear), all_lanes(set));
 }
@@ -438,6 +439,7 @@ struct CornerLanes {
     Lanes16 x, y, u, v;
 };
 
+// The corners at `index` (one a lane) of `corners`.
 [[gnu::target("avx512f"), gnu::always_inline]] inline CornerLanes gathered(const Corner* corners, Lanes16 index)
 {
     const auto* words = reinterpret_cast<const int*>(corners);
@@ -448,6 +450,7 @@ struct CornerLanes {
             _mm512_i32gather_epi32(_mm512_add_epi32(at, all_lanes(3)), words, 4)};
 }
 
+// a and b exchanged in the lanes of `lanes`.
 [[gnu::target("avx512f"), gnu::always_inline]] inline void exchange(__mmask16 lanes, Lanes16& a, Lanes16& b)
 {
     const Lanes16 first = _mm512_mask_blend_epi32(lanes, a, b);
@@ -485,6 +488,7 @@ struct CornerLanes {
     return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lanes, 1));
 }
 
+// An edge's height as the divisor of its steps, in doubles (a height of 0 as 1).
 [[gnu::target("avx512f"), gnu::always_inline]] inline void divisor_lanes(Lanes16 height, __m512d& low, __m512d& high)
 {
     const Lanes16 divisor = _mm512_max_epi32(height, all_lanes(1));
@@ -492,7 +496,7 @@ struct CornerLanes {
     high = high_half(divisor);
 }
 
-// Triangles `first`..`first + count - 1` of `triangles` (count 1..16) into `batch`.
+// The first `count` (1..16) of `triangles` into `batch`; the lanes past them are left unused.
 [[gnu::target("avx512f"), gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch,
                                                                               const Corner* corners,
                                                                               const CornerIndexes* triangles,
@@ -509,8 +513,9 @@ struct CornerLanes {
     CornerLanes bottom = gathered(corners, _mm512_load_si512(index[2]));
     const Lanes16 min_x = _mm512_min_epi32(_mm512_min_epi32(top.x, middle.x), bottom.x);
     const Lanes16 max_x = _mm512_max_epi32(_mm512_max_epi32(top.x, middle.x), bottom.x);
-    const Lanes16 texels = _mm512_max_epu32(_mm512_max_epu32(_mm512_max_epu32(top.u, top.v), _mm512_max_epu32(middle.u, middle.v)),
-                                            _mm512_max_epu32(bottom.u, bottom.v));
+    const Lanes16 texels = _mm512_max_epu32(
+        _mm512_max_epu32(_mm512_max_epu32(top.u, top.v), _mm512_max_epu32(middle.u, middle.v)),
+        _mm512_max_epu32(bottom.u, bottom.v));
     put_in_order(top, middle);
     put_in_order(middle, bottom);
     put_in_order(top, middle);
@@ -522,8 +527,9 @@ struct CornerLanes {
     // texture coordinates in 0..128. (A queued triangle without rows to paint queues nothing.)
     batch.queued = static_cast<__mmask16>(
         _mm512_cmpge_epi32_mask(min_x, all_lanes(clip_rect.min_x)) &
-        _mm512_cmple_epi32_mask(max_x, all_lanes(clip_rect.max_x)) & _mm512_cmpgt_epi32_mask(height, _mm512_setzero_si512()) &
-        _mm512_cmple_epu32_mask(texels, all_lanes(128)) & ((1u << count) - 1));
+        _mm512_cmple_epi32_mask(max_x, all_lanes(clip_rect.max_x)) &
+        _mm512_cmpgt_epi32_mask(height, _mm512_setzero_si512()) & _mm512_cmple_epu32_mask(texels, all_lanes(128)) &
+        ((1u << count) - 1));
 
     __m512d long_low, long_high, upper_low, upper_high, lower_low, lower_high;
     divisor_lanes(height, long_low, long_high);
@@ -611,8 +617,10 @@ struct CornerLanes {
     const Lanes16 columns = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const Lanes16 du = all_lanes(static_cast<std::int32_t>(block.du[r]));
     const Lanes16 dv = all_lanes(static_cast<std::int32_t>(block.dv[r]));
-    Lanes16 u = _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.u_bits[r])), _mm512_mullo_epi32(columns, du));
-    Lanes16 v = _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.v_bits[r])), _mm512_mullo_epi32(columns, dv));
+    Lanes16 u =
+        _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.u_bits[r])), _mm512_mullo_epi32(columns, du));
+    Lanes16 v =
+        _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.v_bits[r])), _mm512_mullo_epi32(columns, dv));
     Lanes16 screen =
         _mm512_add_epi32(all_lanes(static_cast<std::int32_t>(block.screen_bits[r])), _mm512_slli_epi32(columns, 16));
     _mm512_storeu_si512(tail, queue_entries(screen, u, v));
@@ -715,9 +723,9 @@ struct CornerLanes {
 
 // Rows first..end (exclusive): the long edge from top to bottom against the short edge from top
 // to middle above the middle corner's row, and from middle to bottom from there on.
-[[gnu::always_inline]] inline void paint_rows_clipped(std::uint8_t* back_buffer, const std::uint8_t* texture, const Corner& top,
-                                                      const Corner& middle, const Corner& bottom, std::int32_t first,
-                                                      std::int32_t end)
+[[gnu::always_inline]] inline void paint_rows_clipped(std::uint8_t* back_buffer, const std::uint8_t* texture,
+                                                      const Corner& top, const Corner& middle, const Corner& bottom,
+                                                      std::int32_t first, std::int32_t end)
 {
     std::uint8_t* out = back_buffer + std::ptrdiff_t{first} * screen_width;
     EdgeWalk long_edge = start_edge(top, bottom, first);

@@ -432,7 +432,8 @@ TEST_P(RasterizerLanes, TrianglesHandedOverInRunsPaintAsOneByOne)
     std::vector<ScreenCorner> corners(600);
     std::uniform_int_distribution<std::int32_t> coordinate(0, 128), x(-30, 349), y(-30, 229), reach(0, 3);
     for (std::size_t k = 0; k < corners.size(); ++k) {
-        const std::int32_t spread = std::array<std::int32_t, 4>{3, 30, 150, 40000}[static_cast<std::size_t>(reach(random))];
+        constexpr std::array<std::int32_t, 4> spreads{3, 30, 150, 40000};
+        const std::int32_t spread = spreads[static_cast<std::size_t>(reach(random))];
         std::uniform_int_distribution<std::int32_t> offset(-spread, spread);
         corners[k] = {160 + offset(random), 100 + offset(random), coordinate(random), coordinate(random)};
         if (k % 23 == 0) {

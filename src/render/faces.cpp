@@ -181,9 +181,8 @@ void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::
                         Screen& back_buffer)
 {
     // Each face a fan from its first corner, the triangles (0, k - 1, k), handed over by their
-    // vertices some sixty at a time, in order.
-    constexpr std::size_t run = 64;
-    std::array<CornerIndexes, run + mesh::max_corners> triangles;
+    // vertices sixty-four at a time, in order.
+    std::array<CornerIndexes, 64> triangles;
     std::size_t count = 0;
     const auto draw_run = [&] {
         draw_triangles(paint_list.corners.data(), {triangles.data(), count}, texture, back_buffer, queue);
@@ -195,9 +194,9 @@ void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::
         const auto vertex = [&](std::size_t k) { return paint_list.corner_vertex[face.first_corner + k]; };
         for (std::size_t k = 2; k < face.corner_count; ++k) {
             triangles[count++] = {vertex(0), vertex(k - 1), vertex(k)};
-        }
-        if (count >= run) {
-            draw_run();
+            if (count == triangles.size()) {
+                draw_run();
+            }
         }
     }
     draw_run();

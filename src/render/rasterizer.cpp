@@ -355,8 +355,7 @@ template <class Lanes>
     }
 }
 
-// The queued rows built for every x86-64 and, where the processor has AVX-512, for that: the
-// lanes are inlined into each (flatten), so each is compiled for its own instruction set.
+// The queued rows with the lanes every processor of the build has, inlined (flatten).
 [[gnu::flatten]] void queue_rows_default(PixelQueue& queue, Screen& back_buffer, const Corner& top,
                                          const Corner& middle, const Corner& bottom, std::int32_t first,
                                          std::int32_t end, bool long_left)
@@ -365,10 +364,12 @@ template <class Lanes>
 }
 
 #if defined(EMBERGLASS_AVX512_LANES)
-// With AVX-512 a triangle's rows are worked out sixteen at a time, one row in each lane, before
-// any is queued: where each edge crosses the row, the span's ends, its width and its steps. Row
-// r of an edge from `upper` is upper * 2^16 + (r - upper.y) * step, the same wrapped sums as the
-// walk adding the step row by row, so every row gets the ends the walk gives it.
+// With AVX-512 a run of triangles is worked out sixteen triangles at a time, one in each lane
+// (their corners ordered, whether they go through the queue, their edges' steps), and then each
+// triangle's rows sixteen at a time, one row in each lane, before any is queued: where each edge
+// crosses the row, the span's ends, its width and its steps. Row r of an edge from `upper` is
+// upper * 2^16 + (r - upper.y) * step, the same wrapped sums as the walk adding the step row by
+// row, so every row gets the ends the walk gives it.
 //
 // Every step, of an edge or of a span, is a division of D * 2^16 (D the difference's low 16 bits,
 // signed) by a positive count, done in double precision and truncated. That is exact for any

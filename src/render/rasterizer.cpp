@@ -404,17 +404,6 @@ using Lanes16 = __m512i;
     return _mm512_mask_blend_epi32(mask, all_lanes(clear), all_lanes(set));
 }
 
-// numerator / divisor truncated toward zero in every lane, for positive divisors.
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 divided(Lanes16 numerator, __m512d divisor_low,
-                                                                      __m512d divisor_high)
-{
-    const __m256i low = _mm512_cvttpd_epi32(
-        _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(numerator)), divisor_low));
-    const __m256i high = _mm512_cvttpd_epi32(
-        _mm512_div_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(numerator, 1)), divisor_high));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-}
-
 // The queue entries of sixteen columns: screen offset * 2^16 (`screen`) and the texel at u, v.
 [[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 queue_entries(Lanes16 screen, Lanes16 u, Lanes16 v)
 {
@@ -470,14 +459,6 @@ struct CornerLanes {
     exchange(swap, p.v, q.v);
 }
 
-// shift_left_16(lower - upper) / height in every lane, as fixed_step divides them (a height of
-// 0 gives a step that is never used).
-[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 edge_step(Lanes16 upper, Lanes16 lower,
-                                                                        __m512d height_low, __m512d height_high)
-{
-    return divided(_mm512_slli_epi32(_mm512_sub_epi32(lower, upper), 16), height_low, height_high);
-}
-
 // Lanes 0..7 and 8..15 as doubles.
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512d low_half(Lanes16 lanes)
 {
@@ -489,12 +470,27 @@ struct CornerLanes {
     return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(lanes, 1));
 }
 
-// An edge's height as the divisor of its steps, in doubles (a height of 0 as 1).
-[[gnu::target("avx512f"), gnu::always_inline]] inline void divisor_lanes(Lanes16 height, __m512d& low, __m512d& high)
+// The counts (an edge's height, a span's width) that one or more steps are divided by, in
+// doubles; a count of 0 as 1, which gives a step that is never used.
+struct StepCounts {
+    __m512d low, high;
+};
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline StepCounts step_counts(Lanes16 counts)
 {
-    const Lanes16 divisor = _mm512_max_epi32(height, all_lanes(1));
-    low = low_half(divisor);
-    high = high_half(divisor);
+    const Lanes16 divisors = _mm512_max_epi32(counts, all_lanes(1));
+    return {low_half(divisors), high_half(divisors)};
+}
+
+// fixed_step(to - from, count) in every lane: shift_left_16 of the difference divided by the
+// count, truncated toward zero.
+[[gnu::target("avx512f"), gnu::always_inline]] inline Lanes16 fixed_steps(Lanes16 from, Lanes16 to,
+                                                                          const StepCounts& counts)
+{
+    const Lanes16 numerator = _mm512_slli_epi32(_mm512_sub_epi32(to, from), 16);
+    const __m256i low = _mm512_cvttpd_epi32(_mm512_div_pd(low_half(numerator), counts.low));
+    const __m256i high = _mm512_cvttpd_epi32(_mm512_div_pd(high_half(numerator), counts.high));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
 // The first `count` (1..16) of `triangles` into `batch`; the lanes past them are left unused.
@@ -532,10 +528,9 @@ struct CornerLanes {
         _mm512_cmpgt_epi32_mask(height, _mm512_setzero_si512()) & _mm512_cmple_epu32_mask(texels, all_lanes(128)) &
         ((1u << count) - 1));
 
-    __m512d long_low, long_high, upper_low, upper_high, lower_low, lower_high;
-    divisor_lanes(height, long_low, long_high);
-    divisor_lanes(_mm512_sub_epi32(middle.y, top.y), upper_low, upper_high);
-    divisor_lanes(_mm512_sub_epi32(bottom.y, middle.y), lower_low, lower_high);
+    const StepCounts long_rows = step_counts(height);
+    const StepCounts upper_rows = step_counts(_mm512_sub_epi32(middle.y, top.y));
+    const StepCounts lower_rows = step_counts(_mm512_sub_epi32(bottom.y, middle.y));
     _mm512_store_si512(batch.top_y, top.y);
     _mm512_store_si512(batch.middle_y, middle.y);
     _mm512_store_si512(batch.first, first);
@@ -546,15 +541,15 @@ struct CornerLanes {
     _mm512_store_si512(batch.middle_x, _mm512_slli_epi32(middle.x, 16));
     _mm512_store_si512(batch.middle_u, _mm512_slli_epi32(middle.u, 16));
     _mm512_store_si512(batch.middle_v, _mm512_slli_epi32(middle.v, 16));
-    _mm512_store_si512(batch.long_xs, edge_step(top.x, bottom.x, long_low, long_high));
-    _mm512_store_si512(batch.long_us, edge_step(top.u, bottom.u, long_low, long_high));
-    _mm512_store_si512(batch.long_vs, edge_step(top.v, bottom.v, long_low, long_high));
-    _mm512_store_si512(batch.upper_xs, edge_step(top.x, middle.x, upper_low, upper_high));
-    _mm512_store_si512(batch.upper_us, edge_step(top.u, middle.u, upper_low, upper_high));
-    _mm512_store_si512(batch.upper_vs, edge_step(top.v, middle.v, upper_low, upper_high));
-    _mm512_store_si512(batch.lower_xs, edge_step(middle.x, bottom.x, lower_low, lower_high));
-    _mm512_store_si512(batch.lower_us, edge_step(middle.u, bottom.u, lower_low, lower_high));
-    _mm512_store_si512(batch.lower_vs, edge_step(middle.v, bottom.v, lower_low, lower_high));
+    _mm512_store_si512(batch.long_xs, fixed_steps(top.x, bottom.x, long_rows));
+    _mm512_store_si512(batch.long_us, fixed_steps(top.u, bottom.u, long_rows));
+    _mm512_store_si512(batch.long_vs, fixed_steps(top.v, bottom.v, long_rows));
+    _mm512_store_si512(batch.upper_xs, fixed_steps(top.x, middle.x, upper_rows));
+    _mm512_store_si512(batch.upper_us, fixed_steps(top.u, middle.u, upper_rows));
+    _mm512_store_si512(batch.upper_vs, fixed_steps(top.v, middle.v, upper_rows));
+    _mm512_store_si512(batch.lower_xs, fixed_steps(middle.x, bottom.x, lower_rows));
+    _mm512_store_si512(batch.lower_us, fixed_steps(middle.u, bottom.u, lower_rows));
+    _mm512_store_si512(batch.lower_vs, fixed_steps(middle.v, bottom.v, lower_rows));
 }
 
 // The spans of rows first..first + rows - 1 (rows 1..16) of triangle t of the batch; returns
@@ -594,12 +589,10 @@ struct CornerLanes {
     const Lanes16 left = _mm512_min_epi32(long_column, short_column);
     const Lanes16 width = _mm512_abs_epi32(_mm512_sub_epi32(short_column, long_column));
 
-    // A row of width 0 queues nothing; its steps are divided by 1 and never used.
-    const Lanes16 divisor = _mm512_max_epi32(width, all_lanes(1));
-    const __m512d divisor_low = _mm512_cvtepi32_pd(_mm512_castsi512_si256(divisor));
-    const __m512d divisor_high = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(divisor, 1));
-    const Lanes16 du = divided(_mm512_slli_epi32(_mm512_sub_epi32(right_u, left_u), 16), divisor_low, divisor_high);
-    const Lanes16 dv = divided(_mm512_slli_epi32(_mm512_sub_epi32(right_v, left_v), 16), divisor_low, divisor_high);
+    // A row of width 0 queues nothing.
+    const StepCounts columns = step_counts(width);
+    const Lanes16 du = fixed_steps(left_u, right_u, columns);
+    const Lanes16 dv = fixed_steps(left_v, right_v, columns);
     const Lanes16 offset = _mm512_add_epi32(_mm512_mullo_epi32(row, all_lanes(screen_width)), left);
     _mm512_store_si512(block.screen_bits, _mm512_slli_epi32(offset, 16));
     _mm512_store_si512(block.width, width);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "basics/x86_intrinsics.h"
+#include "basics/lane_sets.h"
 
 namespace emberglass::fire {
 namespace {
@@ -29,14 +29,23 @@ int next_random(FireState& fire)
 // the map: the nine cells around (i + 1, j) are those sums for rows i, i + 1 and i + 2, less the
 // middle cell. Columns 1..126 are whole blocks, the last one starting early enough to end at
 // column 126 and writing again, with the same bytes, columns the one before it wrote.
-// Three builds of it, SSE2 (every x86-64), AVX2 and AVX-512, chosen at start-up; only integer
-// sums and shifts, so all give the same bytes.
-#if defined(__x86_64__) && defined(__GNUC__)
+// One build of it for each lane set (basics/lane_sets.h); only integer sums and shifts, so all
+// give the same bytes.
 namespace {
 
 // Each build's blocks: `columns` columns as 16-bit sums, loaded from bytes, added across three
 // neighbours, and their mean stored as bytes. Means are at most 2040 / 8 = 255: the packs
 // saturate nothing.
+struct PortableLanes {
+    static constexpr int columns = 1;
+    using Sums = int;
+    static Sums widen(const std::uint8_t* cells) { return *cells; }
+    static Sums add(Sums a, Sums b) { return a + b; }
+    static Sums subtract(Sums a, Sums b) { return a - b; }
+    static void store_eighth(std::uint8_t* to, Sums sum) { *to = static_cast<std::uint8_t>(sum >> 3); }
+};
+
+#if defined(EMBERGLASS_X86_LANES)
 struct Sse2Lanes {
     static constexpr int columns = 16;
     struct Sums {
@@ -117,6 +126,31 @@ struct Avx512Lanes {
     }
 };
 
+#endif
+
+#if defined(EMBERGLASS_WASM_LANES)
+struct Wasm128Lanes {
+    static constexpr int columns = 16;
+    struct Sums {
+        v128_t low, high;
+    };
+    static Sums widen(const std::uint8_t* cells)
+    {
+        const v128_t bytes = wasm_v128_load(cells);
+        return {wasm_u16x8_extend_low_u8x16(bytes), wasm_u16x8_extend_high_u8x16(bytes)};
+    }
+    static Sums add(const Sums& a, const Sums& b) { return {wasm_i16x8_add(a.low, b.low), wasm_i16x8_add(a.high, b.high)}; }
+    static Sums subtract(const Sums& a, const Sums& b)
+    {
+        return {wasm_i16x8_sub(a.low, b.low), wasm_i16x8_sub(a.high, b.high)};
+    }
+    static void store_eighth(std::uint8_t* to, const Sums& sum)
+    {
+        wasm_v128_store(to, wasm_u8x16_narrow_i16x8(wasm_u16x8_shr(sum.low, 3), wasm_u16x8_shr(sum.high, 3)));
+    }
+};
+#endif
+
 // The sums of each cell's three neighbours across a row.
 template <class Lanes>
 typename Lanes::Sums across(const std::uint8_t* cells)
@@ -149,8 +183,13 @@ void spread_in_blocks(std::uint8_t* map, const std::uint8_t* work)
     }
 }
 
-}  // namespace
+// Each build inlines all of the above (flatten) for its own instruction set.
+[[gnu::flatten]] void spread_heat_portable(std::uint8_t* map, const std::uint8_t* work)
+{
+    spread_in_blocks<PortableLanes>(map, work);
+}
 
+#if defined(EMBERGLASS_X86_LANES)
 [[gnu::flatten]] void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work)
 {
     spread_in_blocks<Sse2Lanes>(map, work);
@@ -165,38 +204,36 @@ void spread_in_blocks(std::uint8_t* map, const std::uint8_t* work)
 {
     spread_in_blocks<Avx512Lanes>(map, work);
 }
-
-void spread_heat(std::uint8_t* map, const std::uint8_t* work)
-{
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512) {
-        spread_heat_avx512(map, work);
-    } else if (avx2) {
-        spread_heat_avx2(map, work);
-    } else {
-        spread_heat_sse2(map, work);
-    }
-}
-
-#else
-
-void spread_heat(std::uint8_t* map, const std::uint8_t* work)
-{
-    for (int i = 1; i < fire_size - 1; ++i) {
-        const std::uint8_t* above = work + i * fire_size;
-        const std::uint8_t* middle = above + fire_size;
-        const std::uint8_t* below = middle + fire_size;  // row 128 is the zero row after the block
-        std::uint8_t* out = map + i * fire_size;
-        for (int j = 1; j < fire_size - 1; ++j) {
-            const int sum = above[j - 1] + above[j] + above[j + 1] + middle[j - 1] + middle[j + 1] + below[j - 1] +
-                            below[j] + below[j + 1];
-            out[j] = static_cast<std::uint8_t>(sum >> 3);
-        }
-    }
-}
-
 #endif
+
+#if defined(EMBERGLASS_WASM_LANES)
+[[gnu::flatten]] void spread_heat_wasm128(std::uint8_t* map, const std::uint8_t* work)
+{
+    spread_in_blocks<Wasm128Lanes>(map, work);
+}
+#endif
+
+void spread_heat(std::uint8_t* map, const std::uint8_t* work)
+{
+    switch (lane_set_in_use()) {
+#if defined(EMBERGLASS_X86_LANES)
+    case LaneSet::avx512:
+        return spread_heat_avx512(map, work);
+    case LaneSet::avx2:
+        return spread_heat_avx2(map, work);
+    case LaneSet::sse2:
+        return spread_heat_sse2(map, work);
+#endif
+#if defined(EMBERGLASS_WASM_LANES)
+    case LaneSet::wasm128:
+        return spread_heat_wasm128(map, work);
+#endif
+    default:
+        return spread_heat_portable(map, work);
+    }
+}
+
+}  // namespace
 
 void update_fire(FireState& fire)
 {

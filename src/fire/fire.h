@@ -26,16 +26,7 @@ struct FireState {
 // The linear congruential generator the fire expects: results 0..32767, first 16838, 5758, 10113.
 int next_random(FireState& fire);
 
-// One generation: FireMap becomes the next texture.
+// One generation: FireMap becomes the next texture, in the lanes of lane_set_in_use().
 void update_fire(FireState& fire);
-
-// For the tests: the builds of the spread where x86-64 has them; update_fire runs one of them,
-// this processor's (the AVX2 or AVX-512 one only where the processor has that). Each makes rows
-// 1..126 of `map` from `work`, whose row 128 is the zero row after the block.
-#if defined(__x86_64__) && defined(__GNUC__)
-void spread_heat_sse2(std::uint8_t* map, const std::uint8_t* work);
-void spread_heat_avx2(std::uint8_t* map, const std::uint8_t* work);
-void spread_heat_avx512(std::uint8_t* map, const std::uint8_t* work);
-#endif
 
 }  // namespace emberglass::fire

@@ -4,12 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define EMBERGLASS_AVX2_TURN 1
-#endif
-
 #include "basics/fixed_point.h"
+#include "basics/lane_sets.h"
 #include "geometry/tables.h"
 #include "mesh/mesh.h"
 
@@ -49,8 +45,6 @@ Vector turn(const Turn& t, Fixed x, Fixed y, Fixed z)
     return {x3, y3, z2};
 }
 
-bool one_by_one = false;  // for the tests: no blocks of eight
-
 // Vertex i's screen position from its turned position, and the bounds widened to take it.
 void project(mesh::Vertex& v, const Pose& pose, ScreenRect& bounds)
 {
@@ -67,8 +61,8 @@ void project(mesh::Vertex& v, const Pose& pose, ScreenRect& bounds)
     bounds.max_y = std::max(bounds.max_y, v.sy);
 }
 
-#if defined(EMBERGLASS_AVX2_TURN)
-// Eight vertices at a time where the processor has AVX2, with the same integers as one by one.
+#if defined(EMBERGLASS_X86_LANES)
+// Eight vertices at a time with the AVX2 lanes or wider, with the same integers as one by one.
 constexpr int lanes = 8;
 
 // fixmul of eight lanes. The low 32 bits of (a * b + 0x8000) >> 16 are bits 16..47 of the sum
@@ -231,12 +225,17 @@ constexpr int field = static_cast<int>(offset / sizeof(std::int32_t));
     return first;
 }
 
-bool have_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
+
+// The AVX2 blocks serve the AVX-512 lane set too; narrower sets take the vertices one by one.
+bool turn_in_blocks()
+{
+#if defined(EMBERGLASS_X86_LANES)
+    return lane_set_in_use() == LaneSet::avx2 || lane_set_in_use() == LaneSet::avx512;
+#else
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -247,8 +246,8 @@ void transform_vertices(mesh::MeshStore& mesh, const Pose& pose, ScreenRect& fra
 
     const int count = mesh::used(mesh.vertex_count);
     int i = 0;
-#if defined(EMBERGLASS_AVX2_TURN)
-    if (have_avx2() && !one_by_one) {
+#if defined(EMBERGLASS_X86_LANES)
+    if (turn_in_blocks()) {
         i = transform_blocks_avx2(mesh, pose, count, bounds);
     }
 #endif
@@ -272,8 +271,8 @@ void rotate_normals(mesh::MeshStore& mesh, const Pose& pose)
     const Turn t = turn_of(pose);
     const int count = mesh::used(mesh.vertex_count);
     int i = 0;
-#if defined(EMBERGLASS_AVX2_TURN)
-    if (have_avx2() && !one_by_one) {
+#if defined(EMBERGLASS_X86_LANES)
+    if (turn_in_blocks()) {
         i = rotate_blocks_avx2(mesh, t, count);
     }
 #endif
@@ -284,11 +283,6 @@ void rotate_normals(mesh::MeshStore& mesh, const Pose& pose)
         v.rny = turned.y;
         v.rnz = turned.z;
     }
-}
-
-void turn_one_by_one(bool always)
-{
-    one_by_one = always;
 }
 
 }  // namespace emberglass::geometry

@@ -29,9 +29,7 @@ inline constexpr std::int32_t centre_row = 100;
 // past the screen).
 void transform_vertices(mesh::MeshStore& mesh, const Pose& pose, ScreenRect& frame_bounds, ScreenRect& dirty_rect);
 void rotate_normals(mesh::MeshStore& mesh, const Pose& pose);
-
-// Where the processor has AVX2 both take eight vertices at a time, with the same integers. For
-// the tests: true makes them take the vertices one by one on any processor.
-void turn_one_by_one(bool always);
+// With the AVX2 or AVX-512 lane set in use (basics/lane_sets.h) both take eight vertices at a
+// time, with the same integers as one by one.
 
 }  // namespace emberglass::geometry

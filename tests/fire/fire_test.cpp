@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "basics/lane_sets.h"
 #include "support.h"
 
 namespace emberglass::fire {
@@ -133,41 +134,27 @@ TEST_F(Fire, EveryCellOfManyGenerationsMatchesTheCellByCellMean)
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Each build of the spread over random heat, against the cell-by-cell mean: whichever one this
-// processor picks, the others are held to the same bytes. The border must keep what it had.
-TEST(FireSpread, EachBuildGivesTheCellByCellMean)
+// Each lane set's generation over random heat, against the cell-by-cell mean of the working copy
+// it leaves behind: whichever set this processor picks, the others are held to the same bytes.
+// The border must keep what it had.
+TEST(FireSpread, EachLaneSetGivesTheCellByCellMean)
 {
-    using Spread = void (*)(std::uint8_t*, const std::uint8_t*);
-    struct Build {
-        const char* name;
-        Spread spread;
-        bool runs_here;
-    };
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    const std::array<Build, 3> builds{{{"sse2", spread_heat_sse2, true},
-                                       {"avx2", spread_heat_avx2, __builtin_cpu_supports("avx2") != 0},
-                                       {"avx512", spread_heat_avx512, avx512}}};
     std::mt19937 random(99);
-    for (const Build& build : builds) {
-        SCOPED_TRACE(build.name);
-        if (!build.runs_here) {
-            continue;
-        }
+    for (const LaneSet set : lane_sets_available()) {
+        SCOPED_TRACE(lane_set_name(set));
+        use_lane_set(set);
         for (int trial = 0; trial < 20; ++trial) {
-            std::vector<std::uint8_t> work(fire_bytes + fire_size, 0);  // and the zero row after it
-            for (int k = 0; k < fire_bytes; ++k) {
+            FireState fire;
+            for (auto& cell : fire.FireMap()) {
                 // Full heat now and then, so that the largest sums come up.
-                work[static_cast<std::size_t>(k)] = trial % 4 == 0 ? 255 : static_cast<std::uint8_t>(random());
+                cell = trial % 4 == 0 ? 255 : static_cast<std::uint8_t>(random());
             }
-            std::vector<std::uint8_t> map(fire_bytes);
-            for (auto& cell : map) {
-                cell = static_cast<std::uint8_t>(random());
-            }
-            const std::vector<std::uint8_t> before = map;
-            build.spread(map.data(), work.data());
+            const std::vector<std::uint8_t> before(fire.FireMap().begin(), fire.FireMap().end());
+            update_fire(fire);
+            const auto map = fire.FireMap();
+            const auto work = fire.FireWork();
             const auto cell = [&](int row, int column) {
-                return int{work[static_cast<std::size_t>(row * fire_size + column)]};
+                return row == fire_size ? 0 : int{work[static_cast<std::size_t>(row * fire_size + column)]};
             };
             for (int i = 0; i < fire_size; ++i) {
                 for (int j = 0; j < fire_size; ++j) {
@@ -183,8 +170,8 @@ TEST(FireSpread, EachBuildGivesTheCellByCellMean)
             }
         }
     }
+    use_lane_set(widest_lane_set());
 }
-#endif
 
 }  // namespace
 }  // namespace emberglass::fire

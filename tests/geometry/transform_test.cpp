@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "basics/lane_sets.h"
 #include "support.h"
 
 namespace emberglass::geometry {
@@ -179,11 +180,11 @@ TEST_F(Transform, ExtremePositionsProjectIntoTheShiftRanges)
 }
 
 
-// Eight vertices at a time give every field and the bounds exactly as one by one: objects as the
+// Every lane set gives every field and the bounds exactly as one by one: objects as the
 // loader takes them, positions and normals anywhere in 32 bits (quotients the doubles cannot
 // give exactly fall back to one by one), a view distance that makes divisors zero, and counts
 // that leave a part block.
-TEST_F(Transform, BlocksOfEightTurnAndProjectAsOneByOne)
+TEST_F(Transform, EveryLaneSetTurnsAndProjectsAsOneByOne)
 {
     std::mt19937 random(8);
     std::uniform_int_distribution<std::int32_t> near(-600 * 65536, 600 * 65536), any(INT32_MIN, INT32_MAX);
@@ -212,24 +213,28 @@ TEST_F(Transform, BlocksOfEightTurnAndProjectAsOneByOne)
         }
         const auto vertices = frame.mesh.vertices;
 
-        turn_one_by_one(true);
+        use_lane_set(LaneSet::portable);
         transform();
         rotate();
         const auto expected = frame.mesh.vertices;
         const ScreenRect expected_bounds = frame.frame_bounds;
 
-        frame.mesh.vertices = vertices;
-        turn_one_by_one(false);
-        transform();
-        rotate();
-        EXPECT_EQ(frame.frame_bounds, expected_bounds);
-        for (int i = 0; i < frame.mesh.vertex_count; ++i) {
-            ASSERT_EQ(std::memcmp(&frame.mesh.vertices[static_cast<std::size_t>(i)],
-                                  &expected[static_cast<std::size_t>(i)], sizeof(mesh::Vertex)),
-                      0)
-                << "vertex " << i;
+        for (const LaneSet set : lane_sets_available()) {
+            SCOPED_TRACE(lane_set_name(set));
+            frame.mesh.vertices = vertices;
+            use_lane_set(set);
+            transform();
+            rotate();
+            EXPECT_EQ(frame.frame_bounds, expected_bounds);
+            for (int i = 0; i < frame.mesh.vertex_count; ++i) {
+                ASSERT_EQ(std::memcmp(&frame.mesh.vertices[static_cast<std::size_t>(i)],
+                                      &expected[static_cast<std::size_t>(i)], sizeof(mesh::Vertex)),
+                          0)
+                    << "vertex " << i;
+            }
         }
     }
+    use_lane_set(widest_lane_set());
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "basics/lane_sets.h"
 #include "rasterizer_reference.h"
+#include "render/fixed_step.h"
+#include "render/lanes.h"
 #include "support.h"
 
 namespace emberglass::render {
@@ -40,7 +44,7 @@ protected:
         return {0, 0, 0, 0, 0, 0, x0, y0, x1, y1, x2, y2, texture_.data()};
     }
 
-    void TearDown() override { queue_without_avx512(false); }
+    void TearDown() override { use_lane_set(widest_lane_set()); }
 
     static std::uint8_t pixel(int x, int y) { return back_buffer[static_cast<std::size_t>(y * 320 + x)]; }
     static long painted() { return std::count_if(back_buffer.begin(), back_buffer.end(), [](auto p) { return p != untouched; }); }
@@ -203,85 +207,152 @@ TEST_F(Rasterizer, ExtremeCoordinatesStayInsideEveryBuffer)
     }
 }
 
-// The old form of every step: a 64-bit division of the shifted difference.
+// What every step must be: the 64-bit division of the shifted difference.
 std::int32_t divided_step(std::int32_t difference, std::int32_t count)
 {
     return divide_truncating(shift_left_16(difference), count);
 }
 
-TEST(RasterizerSteps, EveryNumeratorGivesTheDividedStepForSmallCounts)
+// fixed_steps of `differences` and `counts` (as many of each, a multiple of 16) in one lane set.
+template <class L>
+void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts, std::int32_t* steps, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += L::width) {
+        alignas(64) std::int32_t difference[L::width], count[L::width], step[L::width];
+        std::copy_n(differences + i, L::width, difference);
+        std::copy_n(counts + i, L::width, count);
+        L::store(step, fixed_steps<L>(L::load(difference), L::load(count)));
+        std::copy_n(step, L::width, steps + i);
+    }
+}
+
+using StepsBuild = void (*)(const std::int32_t*, const std::int32_t*, std::int32_t*, std::size_t);
+
+[[gnu::flatten]] void steps_portable(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::size_t n)
+{
+    steps_in_lanes<lanes::Portable>(d, c, s, n);
+}
+#if defined(EMBERGLASS_X86_LANES)
+[[gnu::flatten]] void steps_sse2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::size_t n)
+{
+    steps_in_lanes<lanes::Sse2>(d, c, s, n);
+}
+[[gnu::target("avx2"), gnu::flatten]] void steps_avx2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s,
+                                                      std::size_t n)
+{
+    steps_in_lanes<lanes::Avx2>(d, c, s, n);
+}
+[[gnu::target("avx512f"), gnu::flatten]] void steps_avx512(const std::int32_t* d, const std::int32_t* c,
+                                                           std::int32_t* s, std::size_t n)
+{
+    steps_in_lanes<lanes::Avx512>(d, c, s, n);
+}
+#endif
+
+StepsBuild steps_build(LaneSet set)
+{
+    switch (set) {
+#if defined(EMBERGLASS_X86_LANES)
+    case LaneSet::sse2:
+        return steps_sse2;
+    case LaneSet::avx2:
+        return steps_avx2;
+    case LaneSet::avx512:
+        return steps_avx512;
+#endif
+    default:
+        return steps_portable;
+    }
+}
+
+std::string lane_set_test_name(const testing::TestParamInfo<LaneSet>& set)
+{
+    return std::string(lane_set_name(set.param));
+}
+
+// Every lane set this processor has (the portable one among them), each holding the step to the
+// division over the same pairs.
+class RasterizerSteps : public testing::TestWithParam<LaneSet> {
+protected:
+    void expect_divided_steps(const std::vector<std::int32_t>& differences, const std::vector<std::int32_t>& counts)
+    {
+        std::vector<std::int32_t> steps(differences.size());
+        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_EQ(steps[i], divided_step(differences[i], counts[i])) << differences[i] << " in " << counts[i];
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerSteps, testing::ValuesIn(lane_sets_available()), lane_set_test_name);
+
+TEST_P(RasterizerSteps, EveryNumeratorGivesTheDividedStepForSmallCounts)
 {
     // The shift keeps 16 bits of the difference, so -32768..32767 gives every numerator there
-    // is; counts up to 1100 take in the whole table and the computed multipliers above it.
+    // is; counts up to 1100 take in every width a span on the screen has and more.
+    std::vector<std::int32_t> differences, counts;
     for (std::int32_t count = 1; count <= 1100; ++count) {
-        const StepDivisor divisor = step_divisor(count);
         for (std::int32_t difference = -32768; difference <= 32767; ++difference) {
-            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
-                << difference << " in " << count;
+            differences.push_back(difference);
+            counts.push_back(count);
         }
     }
+    expect_divided_steps(differences, counts);
 }
 
-TEST(RasterizerSteps, EveryCountGivesTheDividedStep)
+TEST_P(RasterizerSteps, EveryCountGivesTheDividedStep)
 {
-    // Every count an edge or a span can have, with the numerators where a rounding slip would
-    // show first (the largest magnitudes, those just below a multiple of the count) and random ones.
+    // Every count below 2^16, with the numerators where a rounding slip would show first (the
+    // largest magnitudes, those just below a multiple of the count) and random ones.
     std::mt19937 random(77);
     std::uniform_int_distribution<std::int32_t> any_difference(-32768, 32767);
+    std::vector<std::int32_t> differences, counts;
     for (std::int32_t count = 1; count < 65536; ++count) {
-        const StepDivisor divisor = step_divisor(count);
-        std::array<std::int32_t, 16> differences{-32768, 32767, -32767, 0, 1, -1, 128, -128, 65535, -65535};
+        std::array<std::int32_t, 16> some{-32768, 32767, -32767, 0, 1, -1, 128, -128, 65535, -65535};
         const std::int32_t below_multiple = static_cast<std::int32_t>((std::int64_t{count} * 3 - 1) >> 16);
-        differences[10] = below_multiple;
-        differences[11] = -below_multiple;
-        for (std::size_t i = 12; i < differences.size(); ++i) {
-            differences[i] = any_difference(random);
+        some[10] = below_multiple;
+        some[11] = -below_multiple;
+        for (std::size_t i = 12; i < some.size(); ++i) {
+            some[i] = any_difference(random);
         }
-        for (const std::int32_t difference : differences) {
-            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
-                << difference << " in " << count;
+        for (const std::int32_t difference : some) {
+            differences.push_back(difference);
+            counts.push_back(count);
         }
     }
+    expect_divided_steps(differences, counts);
 }
 
-TEST(RasterizerSteps, CountsOutsideTheMultipliersAreDivided)
+TEST_P(RasterizerSteps, CountsFarBeyondTheScreenGiveTheDividedStep)
 {
-    // Zero, negative (a wrapped height or width) and 2^16 and more come only from positions
-    // far beyond what the projection makes; they still give the division's answer.
-    constexpr std::array<std::int32_t, 9> counts{0, -1, -2, -65535, INT32_MIN, 65536, 65537, 1 << 30, INT32_MAX};
-    constexpr std::array<std::int32_t, 7> differences{0, 1, -1, 32767, -32768, INT32_MAX, INT32_MIN};
-    for (const std::int32_t count : counts) {
-        for (const std::int32_t difference : differences) {
-            EXPECT_EQ(fixed_step(difference, step_divisor(count)), divided_step(difference, count))
-                << difference << " in " << count;
+    // Zero, negative (a wrapped height) and 2^16 and more come only from positions far beyond
+    // what the projection makes; they still give the division's answer, -2^31 / -1 wrapped.
+    constexpr std::array<std::int32_t, 10> some_counts{0, -1, -2, -65535, INT32_MIN, 65536, 65537, 1 << 30, INT32_MAX, 3};
+    constexpr std::array<std::int32_t, 8> some_differences{0, 1, -1, 32767, -32768, INT32_MAX, INT32_MIN, 0x18000};
+    std::vector<std::int32_t> differences, counts;
+    for (const std::int32_t count : some_counts) {
+        for (const std::int32_t difference : some_differences) {
+            differences.push_back(difference);
+            counts.push_back(count);
         }
     }
-}
-
-// All 2^31 pairs of magnitude and count; takes minutes, so run it by hand after changing the
-// step arithmetic: emberglass_unit_tests --gtest_also_run_disabled_tests --gtest_filter='*EveryPair*'
-TEST(RasterizerSteps, DISABLED_EveryPairOfNumeratorAndCountGivesTheDividedStep)
-{
-    for (std::int32_t count = 1; count < 65536; ++count) {
-        const StepDivisor divisor = step_divisor(count);
-        for (std::int32_t difference = -32768; difference <= 32767; ++difference) {
-            ASSERT_EQ(fixed_step(difference, divisor), divided_step(difference, count))
-                << difference << " in " << count;
-        }
-    }
+    differences.resize(96, 0);
+    counts.resize(96, 1);
+    expect_divided_steps(differences, counts);
 }
 
 // Random triangles over the whole range of projected positions, from pixel-sized to far larger
-// than the screen, painted by the reference and by the rasterizer over the same picture.
-class RasterizerLanes : public Rasterizer, public testing::WithParamInterface<bool> {
+// than the screen, painted by the reference and by the rasterizer over the same picture, in
+// every lane set this processor has.
+class RasterizerLanes : public Rasterizer, public testing::WithParamInterface<LaneSet> {
 protected:
     void SetUp() override
     {
         Rasterizer::SetUp();
-        queue_without_avx512(GetParam());
+        use_lane_set(GetParam());
     }
 
-    // One triangle through draw_triangles, the way that takes the AVX-512 lanes where they are.
+    // One triangle through draw_triangles, as the painter hands them over.
     static void draw_in_a_run(const TexTriangle& t, PixelQueue& queue)
     {
         const std::array<ScreenCorner, 3> corners{
@@ -298,9 +369,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerLanes, testing::Bool(), [](const testing::TestParamInfo<bool>& lanes) {
-    return lanes.param ? "WithoutAvx512" : "WithAvx512";
-});
+INSTANTIATE_TEST_SUITE_P(Lanes, RasterizerLanes, testing::ValuesIn(lane_sets_available()), lane_set_test_name);
 
 TEST_P(RasterizerLanes, PaintsExactlyWhatTheReferencePaints)
 {
@@ -379,9 +448,8 @@ TEST_P(RasterizerLanes, PaintsWhatTheReferencePaintsAtTheEndsOfTheRange)
 }
 
 // Triangles drawn through one queue, overlapping, in a sequence that fills the queue many times
-// over, changes the texture now and then and mixes in triangles that are painted at once (off the
-// screen, or with texture coordinates beyond 0..128): the picture is that of painting each
-// triangle in turn.
+// over, changes the texture now and then and mixes in triangles off the screen and with texture
+// coordinates beyond 0..128: the picture is that of painting each triangle in turn.
 TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
 {
     std::mt19937 random(2718);
@@ -401,7 +469,7 @@ TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
         t.tu0 = coordinate(random), t.tv0 = coordinate(random), t.tu1 = coordinate(random);
         t.tv1 = coordinate(random), t.tu2 = coordinate(random), t.tv2 = coordinate(random);
         if (i % 17 == 0) {
-            t.tu1 = 200;  // painted at once
+            t.tu1 = 200;  // fetches wrapped into the texture block
         }
         const std::int32_t cx = x(random), cy = y(random), reach = size(random);
         std::uniform_int_distribution<std::int32_t> offset(-reach, reach);
@@ -437,7 +505,7 @@ TEST_P(RasterizerLanes, TrianglesHandedOverInRunsPaintAsOneByOne)
         std::uniform_int_distribution<std::int32_t> offset(-spread, spread);
         corners[k] = {160 + offset(random), 100 + offset(random), coordinate(random), coordinate(random)};
         if (k % 23 == 0) {
-            corners[k].u = 300;  // such a corner's triangles are painted at once
+            corners[k].u = 300;  // fetches wrapped into the texture block
         }
     }
     std::uniform_int_distribution<std::uint16_t> corner(0, static_cast<std::uint16_t>(corners.size() - 1));

@@ -1,0 +1,329 @@
+// The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
+// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, a choice by mask, and the one
+// operation that leaves the integers, a quotient truncated toward zero done in doubles. Each set
+// also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
+// cover most spans in one turn, so that the turn count rarely varies. Knows nothing of triangles.
+#pragma once
+
+#include <cstdint>
+
+#include "basics/lane_sets.h"
+
+// The algorithms over these lanes are templates without a target of their own that pass vectors
+// by value; GCC notes that the calling convention of such a call differs with AVX. Each is
+// inlined into its lane set's build (flatten), so no such call is made.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace emberglass::render::lanes {
+
+// One lane: the plain C++ of every set, and what runs where there are no vector lanes.
+struct Portable {
+    static constexpr int width = 1;
+    static constexpr int row_stores = 1;
+    struct Int {
+        std::int32_t value;
+        friend Int operator+(Int a, Int b) { return {wrap(std::uint32_t(a.value) + std::uint32_t(b.value))}; }
+        friend Int operator-(Int a, Int b) { return {wrap(std::uint32_t(a.value) - std::uint32_t(b.value))}; }
+        friend Int operator*(Int a, Int b) { return {wrap(std::uint32_t(a.value) * std::uint32_t(b.value))}; }
+        friend Int operator&(Int a, Int b) { return {a.value & b.value}; }
+        friend Int operator|(Int a, Int b) { return {a.value | b.value}; }
+    };
+    using Mask = bool;
+    static constexpr std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+    static Int all(std::int32_t value) { return {value}; }
+    static Int first_lanes() { return {0}; }
+    static Int load(const std::int32_t* from) { return {*from}; }
+    static void store(std::int32_t* to, Int lanes) { *to = lanes.value; }
+    static void store(std::uint32_t* to, Int lanes) { *to = static_cast<std::uint32_t>(lanes.value); }
+    template <int bits>
+    static Int shift_left(Int a)
+    {
+        return {wrap(static_cast<std::uint32_t>(a.value) << bits)};
+    }
+    template <int bits>
+    static Int shift_right(Int a)  // arithmetic
+    {
+        return {a.value >> bits};
+    }
+    template <int bits>
+    static Int shift_right_logical(Int a)
+    {
+        return {wrap(static_cast<std::uint32_t>(a.value) >> bits)};
+    }
+    static Int min(Int a, Int b) { return {a.value < b.value ? a.value : b.value}; }
+    static Int max(Int a, Int b) { return {a.value > b.value ? a.value : b.value}; }
+    static Mask less(Int a, Int b) { return a.value < b.value; }
+    static Mask equal(Int a, Int b) { return a.value == b.value; }
+    static Mask either(Mask a, Mask b) { return a || b; }
+    static Int select(Mask mask, Int set, Int clear) { return mask ? set : clear; }
+    static Int quotient(Int n, Int count)
+    {
+        return {static_cast<std::int32_t>(static_cast<double>(n.value) / static_cast<double>(count.value))};
+    }
+    static std::int32_t sum(Int a) { return a.value; }
+};
+
+#if defined(EMBERGLASS_X86_LANES)
+// Four lanes in the 128-bit registers of every x86-64. SSE2 has no 32-bit product, minimum,
+// maximum or blend: they are made of what it has.
+struct Sse2 {
+    static constexpr int width = 4;
+    static constexpr int row_stores = 4;
+    struct Int {
+        __m128i bits;
+        friend Int operator+(Int a, Int b) { return {_mm_add_epi32(a.bits, b.bits)}; }
+        friend Int operator-(Int a, Int b) { return {_mm_sub_epi32(a.bits, b.bits)}; }
+        // The even lanes' and the odd lanes' 64-bit products, their low halves put back in order.
+        friend Int operator*(Int a, Int b)
+        {
+            const __m128i even = _mm_mul_epu32(a.bits, b.bits);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.bits, 32), _mm_srli_epi64(b.bits, 32));
+            return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08))};
+        }
+        friend Int operator&(Int a, Int b) { return {_mm_and_si128(a.bits, b.bits)}; }
+        friend Int operator|(Int a, Int b) { return {_mm_or_si128(a.bits, b.bits)}; }
+    };
+    using Mask = __m128i;  // all ones in a lane that is set
+    static Int all(std::int32_t value) { return {_mm_set1_epi32(value)}; }
+    static Int first_lanes() { return {_mm_setr_epi32(0, 1, 2, 3)}; }
+    static Int load(const std::int32_t* from) { return {_mm_load_si128(reinterpret_cast<const __m128i*>(from))}; }
+    static void store(std::int32_t* to, Int lanes) { _mm_store_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
+    static void store(std::uint32_t* to, Int lanes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
+    template <int bits>
+    static Int shift_left(Int a)
+    {
+        return {_mm_slli_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    static Int shift_right(Int a)
+    {
+        return {_mm_srai_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    static Int shift_right_logical(Int a)
+    {
+        return {_mm_srli_epi32(a.bits, bits)};
+    }
+    static Int select(Mask mask, Int set, Int clear)
+    {
+        return {_mm_or_si128(_mm_and_si128(mask, set.bits), _mm_andnot_si128(mask, clear.bits))};
+    }
+    static Int min(Int a, Int b) { return select(_mm_cmpgt_epi32(a.bits, b.bits), b, a); }
+    static Int max(Int a, Int b) { return select(_mm_cmpgt_epi32(a.bits, b.bits), a, b); }
+    static Mask less(Int a, Int b) { return _mm_cmplt_epi32(a.bits, b.bits); }
+    static Mask equal(Int a, Int b) { return _mm_cmpeq_epi32(a.bits, b.bits); }
+    static Mask either(Mask a, Mask b) { return _mm_or_si128(a, b); }
+    static Int quotient(Int n, Int count)
+    {
+        const auto half = [](__m128i numerator, __m128i divisor) {
+            return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(numerator), _mm_cvtepi32_pd(divisor)));
+        };
+        const __m128i low = half(n.bits, count.bits);
+        const __m128i high = half(_mm_shuffle_epi32(n.bits, 0xEE), _mm_shuffle_epi32(count.bits, 0xEE));
+        return {_mm_unpacklo_epi64(low, high)};
+    }
+    static std::int32_t sum(Int a)
+    {
+        const __m128i pairs = _mm_add_epi32(a.bits, _mm_shuffle_epi32(a.bits, 0x4E));
+        return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
+    }
+};
+
+// Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
+struct Avx2 {
+    static constexpr int width = 8;
+    static constexpr int row_stores = 2;
+    struct Int {
+        __m256i bits;
+        [[gnu::target("avx2")]] friend Int operator+(Int a, Int b) { return {_mm256_add_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx2")]] friend Int operator-(Int a, Int b) { return {_mm256_sub_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx2")]] friend Int operator*(Int a, Int b) { return {_mm256_mullo_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx2")]] friend Int operator&(Int a, Int b) { return {_mm256_and_si256(a.bits, b.bits)}; }
+        [[gnu::target("avx2")]] friend Int operator|(Int a, Int b) { return {_mm256_or_si256(a.bits, b.bits)}; }
+    };
+    using Mask = __m256i;
+    [[gnu::target("avx2")]] static Int all(std::int32_t value) { return {_mm256_set1_epi32(value)}; }
+    [[gnu::target("avx2")]] static Int first_lanes() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
+    [[gnu::target("avx2")]] static Int load(const std::int32_t* from)
+    {
+        return {_mm256_load_si256(reinterpret_cast<const __m256i*>(from))};
+    }
+    [[gnu::target("avx2")]] static void store(std::int32_t* to, Int lanes)
+    {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(to), lanes.bits);
+    }
+    [[gnu::target("avx2")]] static void store(std::uint32_t* to, Int lanes)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), lanes.bits);
+    }
+    template <int bits>
+    [[gnu::target("avx2")]] static Int shift_left(Int a)
+    {
+        return {_mm256_slli_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    [[gnu::target("avx2")]] static Int shift_right(Int a)
+    {
+        return {_mm256_srai_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    [[gnu::target("avx2")]] static Int shift_right_logical(Int a)
+    {
+        return {_mm256_srli_epi32(a.bits, bits)};
+    }
+    [[gnu::target("avx2")]] static Int min(Int a, Int b) { return {_mm256_min_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx2")]] static Int max(Int a, Int b) { return {_mm256_max_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx2")]] static Mask less(Int a, Int b) { return _mm256_cmpgt_epi32(b.bits, a.bits); }
+    [[gnu::target("avx2")]] static Mask equal(Int a, Int b) { return _mm256_cmpeq_epi32(a.bits, b.bits); }
+    [[gnu::target("avx2")]] static Mask either(Mask a, Mask b) { return _mm256_or_si256(a, b); }
+    [[gnu::target("avx2")]] static Int select(Mask mask, Int set, Int clear)
+    {
+        return {_mm256_blendv_epi8(clear.bits, set.bits, mask)};
+    }
+    [[gnu::target("avx2")]] static __m128i half_quotient(__m128i numerator, __m128i divisor)
+    {
+        return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(numerator), _mm256_cvtepi32_pd(divisor)));
+    }
+    [[gnu::target("avx2")]] static Int quotient(Int n, Int count)
+    {
+        const auto half = half_quotient;
+        const __m128i low = half(_mm256_castsi256_si128(n.bits), _mm256_castsi256_si128(count.bits));
+        const __m128i high = half(_mm256_extracti128_si256(n.bits, 1), _mm256_extracti128_si256(count.bits, 1));
+        return {_mm256_set_m128i(high, low)};
+    }
+    [[gnu::target("avx2")]] static std::int32_t sum(Int a)
+    {
+        const __m128i halves = _mm_add_epi32(_mm256_castsi256_si128(a.bits), _mm256_extracti128_si256(a.bits, 1));
+        const __m128i pairs = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0x4E));
+        return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
+    }
+};
+
+// Sixteen lanes, with masks in their own registers.
+struct Avx512 {
+    static constexpr int width = 16;
+    static constexpr int row_stores = 1;
+    struct Int {
+        __m512i bits;
+        [[gnu::target("avx512f")]] friend Int operator+(Int a, Int b) { return {_mm512_add_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx512f")]] friend Int operator-(Int a, Int b) { return {_mm512_sub_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx512f")]] friend Int operator*(Int a, Int b) { return {_mm512_mullo_epi32(a.bits, b.bits)}; }
+        [[gnu::target("avx512f")]] friend Int operator&(Int a, Int b) { return {_mm512_and_si512(a.bits, b.bits)}; }
+        [[gnu::target("avx512f")]] friend Int operator|(Int a, Int b) { return {_mm512_or_si512(a.bits, b.bits)}; }
+    };
+    using Mask = __mmask16;
+    [[gnu::target("avx512f")]] static Int all(std::int32_t value) { return {_mm512_set1_epi32(value)}; }
+    [[gnu::target("avx512f")]] static Int first_lanes()
+    {
+        return {_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
+    }
+    [[gnu::target("avx512f")]] static Int load(const std::int32_t* from) { return {_mm512_load_si512(from)}; }
+    [[gnu::target("avx512f")]] static void store(std::int32_t* to, Int lanes) { _mm512_store_si512(to, lanes.bits); }
+    [[gnu::target("avx512f")]] static void store(std::uint32_t* to, Int lanes)
+    {
+        _mm512_storeu_si512(to, lanes.bits);
+    }
+    template <int bits>
+    [[gnu::target("avx512f")]] static Int shift_left(Int a)
+    {
+        return {_mm512_slli_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    [[gnu::target("avx512f")]] static Int shift_right(Int a)
+    {
+        return {_mm512_srai_epi32(a.bits, bits)};
+    }
+    template <int bits>
+    [[gnu::target("avx512f")]] static Int shift_right_logical(Int a)
+    {
+        return {_mm512_srli_epi32(a.bits, bits)};
+    }
+    [[gnu::target("avx512f")]] static Int min(Int a, Int b) { return {_mm512_min_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx512f")]] static Int max(Int a, Int b) { return {_mm512_max_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx512f")]] static Mask less(Int a, Int b) { return _mm512_cmplt_epi32_mask(a.bits, b.bits); }
+    [[gnu::target("avx512f")]] static Mask equal(Int a, Int b) { return _mm512_cmpeq_epi32_mask(a.bits, b.bits); }
+    [[gnu::target("avx512f")]] static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+    [[gnu::target("avx512f")]] static Int select(Mask mask, Int set, Int clear)
+    {
+        return {_mm512_mask_blend_epi32(mask, clear.bits, set.bits)};
+    }
+    [[gnu::target("avx512f")]] static __m256i half_quotient(__m256i numerator, __m256i divisor)
+    {
+        return _mm512_cvttpd_epi32(_mm512_div_pd(_mm512_cvtepi32_pd(numerator), _mm512_cvtepi32_pd(divisor)));
+    }
+    [[gnu::target("avx512f")]] static Int quotient(Int n, Int count)
+    {
+        const auto half = half_quotient;
+        const __m256i low = half(_mm512_castsi512_si256(n.bits), _mm512_castsi512_si256(count.bits));
+        const __m256i high = half(_mm512_extracti64x4_epi64(n.bits, 1), _mm512_extracti64x4_epi64(count.bits, 1));
+        return {_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1)};
+    }
+    [[gnu::target("avx512f")]] static std::int32_t sum(Int a) { return _mm512_reduce_add_epi32(a.bits); }
+};
+#endif
+
+#if defined(EMBERGLASS_WASM_LANES)
+// Four lanes of WebAssembly's 128-bit vectors, as wide as SSE2 and with the product, minimum and
+// maximum that SSE2 lacks.
+struct Wasm128 {
+    static constexpr int width = 4;
+    static constexpr int row_stores = 4;
+    struct Int {
+        v128_t bits;
+        friend Int operator+(Int a, Int b) { return {wasm_i32x4_add(a.bits, b.bits)}; }
+        friend Int operator-(Int a, Int b) { return {wasm_i32x4_sub(a.bits, b.bits)}; }
+        friend Int operator*(Int a, Int b) { return {wasm_i32x4_mul(a.bits, b.bits)}; }
+        friend Int operator&(Int a, Int b) { return {wasm_v128_and(a.bits, b.bits)}; }
+        friend Int operator|(Int a, Int b) { return {wasm_v128_or(a.bits, b.bits)}; }
+    };
+    using Mask = v128_t;
+    static Int all(std::int32_t value) { return {wasm_i32x4_splat(value)}; }
+    static Int first_lanes() { return {wasm_i32x4_make(0, 1, 2, 3)}; }
+    static Int load(const std::int32_t* from) { return {wasm_v128_load(from)}; }
+    static void store(std::int32_t* to, Int lanes) { wasm_v128_store(to, lanes.bits); }
+    static void store(std::uint32_t* to, Int lanes) { wasm_v128_store(to, lanes.bits); }
+    template <int bits>
+    static Int shift_left(Int a)
+    {
+        return {wasm_i32x4_shl(a.bits, bits)};
+    }
+    template <int bits>
+    static Int shift_right(Int a)
+    {
+        return {wasm_i32x4_shr(a.bits, bits)};
+    }
+    template <int bits>
+    static Int shift_right_logical(Int a)
+    {
+        return {wasm_u32x4_shr(a.bits, bits)};
+    }
+    static Int min(Int a, Int b) { return {wasm_i32x4_min(a.bits, b.bits)}; }
+    static Int max(Int a, Int b) { return {wasm_i32x4_max(a.bits, b.bits)}; }
+    static Mask less(Int a, Int b) { return wasm_i32x4_lt(a.bits, b.bits); }
+    static Mask equal(Int a, Int b) { return wasm_i32x4_eq(a.bits, b.bits); }
+    static Mask either(Mask a, Mask b) { return wasm_v128_or(a, b); }
+    static Int select(Mask mask, Int set, Int clear) { return {wasm_v128_bitselect(set.bits, clear.bits, mask)}; }
+    // The quotients never reach 2^31 (see fixed_step.h), so the saturating conversion saturates
+    // nothing.
+    static Int quotient(Int n, Int count)
+    {
+        const auto half = [](v128_t numerator, v128_t divisor) {
+            return wasm_i32x4_trunc_sat_f64x2_zero(
+                wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(numerator), wasm_f64x2_convert_low_i32x4(divisor)));
+        };
+        const v128_t low = half(n.bits, count.bits);
+        const v128_t high = half(wasm_i32x4_shuffle(n.bits, n.bits, 2, 3, 2, 3),
+                                 wasm_i32x4_shuffle(count.bits, count.bits, 2, 3, 2, 3));
+        return {wasm_i32x4_shuffle(low, high, 0, 1, 4, 5)};
+    }
+    static std::int32_t sum(Int a)
+    {
+        const v128_t pairs = wasm_i32x4_add(a.bits, wasm_i32x4_shuffle(a.bits, a.bits, 2, 3, 0, 1));
+        return wasm_i32x4_extract_lane(wasm_i32x4_add(pairs, wasm_i32x4_shuffle(pairs, pairs, 1, 0, 3, 2)), 0);
+    }
+};
+#endif
+
+}  // namespace emberglass::render::lanes

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "platform/machine.h"
 #include "platform/pc/listing.h"
 #include "platform/report_error.h"
+#include "basics/lane_sets.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -292,6 +294,14 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The vector lanes of every frame: the widest the processor has, or those named (to compare
+    // them, and for the tests).
+    if (const char* lanes = std::getenv("EMBERGLASS_LANES"); lanes != nullptr && *lanes != '\0') {
+        if (const std::optional<std::string> problem = choose_lane_set(lanes)) {
+            platform::report_error(*problem);
+            return platform::finish_standard_output(2);
+        }
+    }
     // Whatever goes wrong beyond the checks above (memory, a thread that cannot be started) is
     // still one line and status 1; the outputs have been discarded by their destructors.
     try {

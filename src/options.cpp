@@ -404,9 +404,12 @@ std::string help_text()
            "the 256-colour palette when TERM contains 256color, else the 16 system colours;\n"
            "with TERM unset or dumb there is no terminal display.\n"
            "\n"
+           "EMBERGLASS_LANES=avx512, avx2, sse2 or portable computes every frame with those\n"
+           "vector lanes instead of the widest the processor has; the frames are the same.\n"
+           "\n"
            "Exit status: 0 after Escape, 1 when a file cannot be loaded or written (standard\n"
-           "output included) or no display can be opened, 2 for a bad command line, 129 when\n"
-           "the terminal the picture is shown in goes away.\n";
+           "output included) or no display can be opened, 2 for a bad command line or\n"
+           "EMBERGLASS_LANES, 129 when the terminal the picture is shown in goes away.\n";
 }
 
 std::string version_text()

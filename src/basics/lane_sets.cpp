@@ -80,4 +80,21 @@ std::optional<LaneSet> lane_set_named(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<std::string> choose_lane_set(std::string_view name)
+{
+    std::string sets;
+    for (const LaneSet set : available()) {
+        sets += (sets.empty() ? "" : ", ") + std::string(lane_set_name(set));
+    }
+    const std::optional<LaneSet> set = lane_set_named(name);
+    if (!set) {
+        return "EMBERGLASS_LANES='" + std::string(name) + "' names no lane set: this processor has " + sets;
+    }
+    if (!lane_set_available(*set)) {
+        return "EMBERGLASS_LANES=" + std::string(name) + ": this processor cannot run that lane set; it has " + sets;
+    }
+    use_lane_set(*set);
+    return std::nullopt;
+}
+
 }  // namespace emberglass

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 // x86-64 with a GCC-compatible compiler: SSE2 always, AVX2 and AVX-512 chosen at run time, each
@@ -49,5 +50,9 @@ LaneSet lane_set_in_use();
 // "wasm128".
 std::string_view lane_set_name(LaneSet set);
 std::optional<LaneSet> lane_set_named(std::string_view name);
+
+// Uses the set named, as EMBERGLASS_LANES gives it; or, for a name that is no set or a set this
+// build or processor lacks, leaves the choice as it is and returns the one-line reason.
+std::optional<std::string> choose_lane_set(std::string_view name);
 
 }  // namespace emberglass

@@ -1,6 +1,7 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
-// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, a choice by mask, and the one
-// operation that leaves the integers, a quotient truncated toward zero done in doubles. Each set
+// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, a choice by mask, k * step in
+// lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
+// toward zero done in doubles. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
 // cover most spans in one turn, so that the turn count rarely varies. Knows nothing of triangles.
 #pragma once
@@ -34,7 +35,9 @@ struct Portable {
     static constexpr std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
     static Int all(std::int32_t value) { return {value}; }
     static Int first_lanes() { return {0}; }
+    static Int multiples(std::int32_t) { return {0}; }  // k * step in lane k
     static Int load(const std::int32_t* from) { return {*from}; }
+    static Int gather(const std::int32_t* words, const std::int32_t* at) { return {words[*at]}; }
     static void store(std::int32_t* to, Int lanes) { *to = lanes.value; }
     static void store(std::uint32_t* to, Int lanes) { *to = static_cast<std::uint32_t>(lanes.value); }
     template <int bits>
@@ -70,7 +73,7 @@ struct Portable {
 // maximum or blend: they are made of what it has.
 struct Sse2 {
     static constexpr int width = 4;
-    static constexpr int row_stores = 4;
+    static constexpr int row_stores = 2;
     struct Int {
         __m128i bits;
         friend Int operator+(Int a, Int b) { return {_mm_add_epi32(a.bits, b.bits)}; }
@@ -88,7 +91,18 @@ struct Sse2 {
     using Mask = __m128i;  // all ones in a lane that is set
     static Int all(std::int32_t value) { return {_mm_set1_epi32(value)}; }
     static Int first_lanes() { return {_mm_setr_epi32(0, 1, 2, 3)}; }
+    // 0, s, 2s, 3s without a product: s in lanes 1 and 3, 2s in lanes 2 and 3.
+    static Int multiples(std::int32_t step)
+    {
+        const __m128i once = _mm_set1_epi32(step);
+        return {_mm_add_epi32(_mm_and_si128(once, _mm_setr_epi32(0, -1, 0, -1)),
+                              _mm_and_si128(_mm_add_epi32(once, once), _mm_setr_epi32(0, 0, -1, -1)))};
+    }
     static Int load(const std::int32_t* from) { return {_mm_load_si128(reinterpret_cast<const __m128i*>(from))}; }
+    static Int gather(const std::int32_t* words, const std::int32_t* at)
+    {
+        return {_mm_setr_epi32(words[at[0]], words[at[1]], words[at[2]], words[at[3]])};
+    }
     static void store(std::int32_t* to, Int lanes) { _mm_store_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
     static void store(std::uint32_t* to, Int lanes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
     template <int bits>
@@ -134,7 +148,7 @@ struct Sse2 {
 // Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
 struct Avx2 {
     static constexpr int width = 8;
-    static constexpr int row_stores = 2;
+    static constexpr int row_stores = 1;
     struct Int {
         __m256i bits;
         [[gnu::target("avx2")]] friend Int operator+(Int a, Int b) { return {_mm256_add_epi32(a.bits, b.bits)}; }
@@ -146,9 +160,14 @@ struct Avx2 {
     using Mask = __m256i;
     [[gnu::target("avx2")]] static Int all(std::int32_t value) { return {_mm256_set1_epi32(value)}; }
     [[gnu::target("avx2")]] static Int first_lanes() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
+    [[gnu::target("avx2")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     [[gnu::target("avx2")]] static Int load(const std::int32_t* from)
     {
         return {_mm256_load_si256(reinterpret_cast<const __m256i*>(from))};
+    }
+    [[gnu::target("avx2")]] static Int gather(const std::int32_t* words, const std::int32_t* at)
+    {
+        return {_mm256_i32gather_epi32(words, load(at).bits, 4)};
     }
     [[gnu::target("avx2")]] static void store(std::int32_t* to, Int lanes)
     {
@@ -219,7 +238,12 @@ struct Avx512 {
     {
         return {_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
     }
+    [[gnu::target("avx512f")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     [[gnu::target("avx512f")]] static Int load(const std::int32_t* from) { return {_mm512_load_si512(from)}; }
+    [[gnu::target("avx512f")]] static Int gather(const std::int32_t* words, const std::int32_t* at)
+    {
+        return {_mm512_i32gather_epi32(load(at).bits, words, 4)};
+    }
     [[gnu::target("avx512f")]] static void store(std::int32_t* to, Int lanes) { _mm512_store_si512(to, lanes.bits); }
     [[gnu::target("avx512f")]] static void store(std::uint32_t* to, Int lanes)
     {
@@ -269,7 +293,7 @@ struct Avx512 {
 // maximum that SSE2 lacks.
 struct Wasm128 {
     static constexpr int width = 4;
-    static constexpr int row_stores = 4;
+    static constexpr int row_stores = 2;
     struct Int {
         v128_t bits;
         friend Int operator+(Int a, Int b) { return {wasm_i32x4_add(a.bits, b.bits)}; }
@@ -281,7 +305,12 @@ struct Wasm128 {
     using Mask = v128_t;
     static Int all(std::int32_t value) { return {wasm_i32x4_splat(value)}; }
     static Int first_lanes() { return {wasm_i32x4_make(0, 1, 2, 3)}; }
+    static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     static Int load(const std::int32_t* from) { return {wasm_v128_load(from)}; }
+    static Int gather(const std::int32_t* words, const std::int32_t* at)
+    {
+        return {wasm_i32x4_make(words[at[0]], words[at[1]], words[at[2]], words[at[3]])};
+    }
     static void store(std::int32_t* to, Int lanes) { wasm_v128_store(to, lanes.bits); }
     static void store(std::uint32_t* to, Int lanes) { wasm_v128_store(to, lanes.bits); }
     template <int bits>

@@ -32,13 +32,17 @@ namespace {
 
 constexpr int widest = 16;  // lanes of the widest set
 
-// A run's triangles worked out together, one in each lane: the rows they cover, their top and
-// middle corners (16.16) and the steps of their three edges.
+// A run's triangles worked out together, one in each lane: the rows they cover, the middle
+// corner's row, and each edge where it crosses the first of them (16.16 column, texture column
+// and row) with its steps to the next row. The edge above the middle corner and the one below it
+// are both placed on the first row, wherever their own rows begin: a wrapping sum reaches the
+// same values on every later row.
 struct alignas(64) TriangleBatch {
-    std::int32_t top_y[widest], middle_y[widest], first[widest], end[widest];
-    std::int32_t top_x[widest], top_u[widest], top_v[widest], middle_x[widest], middle_u[widest], middle_v[widest];
-    std::int32_t long_xs[widest], long_us[widest], long_vs[widest];
+    std::int32_t first[widest], end[widest], middle_y[widest];
+    std::int32_t long_x[widest], long_u[widest], long_v[widest], long_xs[widest], long_us[widest], long_vs[widest];
+    std::int32_t upper_x[widest], upper_u[widest], upper_v[widest];
     std::int32_t upper_xs[widest], upper_us[widest], upper_vs[widest];
+    std::int32_t lower_x[widest], lower_u[widest], lower_v[widest];
     std::int32_t lower_xs[widest], lower_us[widest], lower_vs[widest];
 };
 
@@ -55,17 +59,19 @@ struct CornerLanes {
     typename L::Int x, y, u, v;
 };
 
-// Corner `which` of the first `count` triangles, one in each lane; the lanes past them hold zeros.
+// Corner `which` of the first `count` triangles, one in each lane; the lanes past them hold
+// corner 0, whose values nothing uses.
 template <class L>
 CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* triangles, int count,
                             std::uint16_t CornerIndexes::*which)
 {
-    alignas(64) std::int32_t x[L::width], y[L::width], u[L::width], v[L::width];
+    static_assert(sizeof(ScreenCorner) == 4 * sizeof(std::int32_t) && offsetof(ScreenCorner, v) == 12);
+    alignas(64) std::int32_t at[L::width];
     for (int i = 0; i < L::width; ++i) {
-        const ScreenCorner corner = i < count ? corners[triangles[i].*which] : ScreenCorner{};
-        x[i] = corner.x, y[i] = corner.y, u[i] = corner.u, v[i] = corner.v;
+        at[i] = i < count ? 4 * triangles[i].*which : 0;
     }
-    return {L::load(x), L::load(y), L::load(u), L::load(v)};
+    const auto* words = reinterpret_cast<const std::int32_t*>(corners);
+    return {L::gather(words, at), L::gather(words + 1, at), L::gather(words + 2, at), L::gather(words + 3, at)};
 }
 
 // p and q exchanged in the lanes where q lies on an earlier row. Three of these order the
@@ -85,6 +91,24 @@ void put_in_order(CornerLanes<L>& p, CornerLanes<L>& q)
     exchange(p.v, q.v);
 }
 
+// The edge from `upper` to `lower` placed on row `row`: its values there into x, u, v and its
+// steps into xs, us, vs.
+template <class L>
+void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower, typename L::Int row, std::int32_t* x,
+                std::int32_t* u, std::int32_t* v, std::int32_t* xs, std::int32_t* us, std::int32_t* vs)
+{
+    const typename L::Int rows = lower.y - upper.y, walked = row - upper.y;
+    const typename L::Int x_step = fixed_steps<L>(lower.x - upper.x, rows);
+    const typename L::Int u_step = fixed_steps<L>(lower.u - upper.u, rows);
+    const typename L::Int v_step = fixed_steps<L>(lower.v - upper.v, rows);
+    L::store(x, L::template shift_left<16>(upper.x) + walked * x_step);
+    L::store(u, L::template shift_left<16>(upper.u) + walked * u_step);
+    L::store(v, L::template shift_left<16>(upper.v) + walked * v_step);
+    L::store(xs, x_step);
+    L::store(us, u_step);
+    L::store(vs, v_step);
+}
+
 // The first `count` (1..L::width) of `triangles` into `batch`.
 template <class L>
 void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners, const CornerIndexes* triangles, int count)
@@ -96,65 +120,67 @@ void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners, const
     put_in_order<L>(middle, bottom);
     put_in_order<L>(top, middle);
 
-    L::store(batch.top_y, top.y);
-    L::store(batch.middle_y, middle.y);
-    L::store(batch.first, L::max(top.y, L::all(clip_rect.min_y)));
+    const typename L::Int first = L::max(top.y, L::all(clip_rect.min_y));
+    L::store(batch.first, first);
     L::store(batch.end, L::min(bottom.y, L::all(clip_rect.max_y + 1)));
-    L::store(batch.top_x, L::template shift_left<16>(top.x));
-    L::store(batch.top_u, L::template shift_left<16>(top.u));
-    L::store(batch.top_v, L::template shift_left<16>(top.v));
-    L::store(batch.middle_x, L::template shift_left<16>(middle.x));
-    L::store(batch.middle_u, L::template shift_left<16>(middle.u));
-    L::store(batch.middle_v, L::template shift_left<16>(middle.v));
-    const typename L::Int long_rows = bottom.y - top.y, upper_rows = middle.y - top.y;
-    const typename L::Int lower_rows = bottom.y - middle.y;
-    L::store(batch.long_xs, fixed_steps<L>(bottom.x - top.x, long_rows));
-    L::store(batch.long_us, fixed_steps<L>(bottom.u - top.u, long_rows));
-    L::store(batch.long_vs, fixed_steps<L>(bottom.v - top.v, long_rows));
-    L::store(batch.upper_xs, fixed_steps<L>(middle.x - top.x, upper_rows));
-    L::store(batch.upper_us, fixed_steps<L>(middle.u - top.u, upper_rows));
-    L::store(batch.upper_vs, fixed_steps<L>(middle.v - top.v, upper_rows));
-    L::store(batch.lower_xs, fixed_steps<L>(bottom.x - middle.x, lower_rows));
-    L::store(batch.lower_us, fixed_steps<L>(bottom.u - middle.u, lower_rows));
-    L::store(batch.lower_vs, fixed_steps<L>(bottom.v - middle.v, lower_rows));
+    L::store(batch.middle_y, middle.y);
+    place_edge<L>(top, bottom, first, batch.long_x, batch.long_u, batch.long_v, batch.long_xs, batch.long_us,
+                  batch.long_vs);
+    place_edge<L>(top, middle, first, batch.upper_x, batch.upper_u, batch.upper_v, batch.upper_xs, batch.upper_us,
+                  batch.upper_vs);
+    place_edge<L>(middle, bottom, first, batch.lower_x, batch.lower_u, batch.lower_v, batch.lower_xs, batch.lower_us,
+                  batch.lower_vs);
 }
 
-// Rows first..first + rows - 1 (rows 1..L::width) of triangle t of the batch into `block`; the
-// lanes past them paint nothing. Returns how many pixels the block paints.
+// An edge on a block of rows, one in each lane: 16.16 column, texture column and row.
 template <class L>
-std::int32_t work_out_rows(RowBlock& block, std::int32_t first, std::int32_t rows, const TriangleBatch& batch, int t)
+struct EdgeValues {
+    typename L::Int x, u, v;
+};
+
+// One edge of one triangle on its current block of rows, and the steps to the next block.
+template <class L>
+struct EdgeLanes {
+    EdgeValues<L> at;
+    typename L::Int xs, us, vs;
+
+    EdgeLanes(const std::int32_t* x0, const std::int32_t* u0, const std::int32_t* v0, const std::int32_t* x_step,
+              const std::int32_t* u_step, const std::int32_t* v_step, int t)
+        : at{L::all(x0[t]) + L::multiples(x_step[t]), L::all(u0[t]) + L::multiples(u_step[t]),
+             L::all(v0[t]) + L::multiples(v_step[t])},
+          xs(L::all(wrapping_mul(x_step[t], L::width))), us(L::all(wrapping_mul(u_step[t], L::width))),
+          vs(L::all(wrapping_mul(v_step[t], L::width)))
+    {
+    }
+
+    void step()
+    {
+        at.x = at.x + xs;
+        at.u = at.u + us;
+        at.v = at.v + vs;
+    }
+};
+
+// The rows row..row + rows - 1 (rows 1..L::width) between the long edge and the other one into
+// `block`; the lanes past them paint nothing. Returns how many pixels the block paints.
+template <class L>
+std::int32_t work_out_rows(RowBlock& block, std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
+                           const EdgeValues<L>& short_edge)
 {
     using Int = typename L::Int;
     const auto all = [](std::int32_t value) { return L::all(value); };
-    const Int row = all(first) + L::first_lanes();
-    // The long edge runs from the top corner in every row; the other one from the top corner
-    // above the middle corner's row and from the middle corner from there on.
-    const Int long_rows = row - all(batch.top_y[t]);
-    const typename L::Mask upper = L::less(row, all(batch.middle_y[t]));
-    const Int short_rows = L::select(upper, long_rows, row - all(batch.middle_y[t]));
-    const auto short_edge = [&](const std::int32_t* top, const std::int32_t* middle, const std::int32_t* upper_step,
-                                const std::int32_t* lower_step) {
-        return L::select(upper, all(top[t]), all(middle[t])) +
-               short_rows * L::select(upper, all(upper_step[t]), all(lower_step[t]));
-    };
-    const Int long_x = all(batch.top_x[t]) + long_rows * all(batch.long_xs[t]);
-    const Int long_u = all(batch.top_u[t]) + long_rows * all(batch.long_us[t]);
-    const Int long_v = all(batch.top_v[t]) + long_rows * all(batch.long_vs[t]);
-    const Int short_x = short_edge(batch.top_x, batch.middle_x, batch.upper_xs, batch.lower_xs);
-    const Int short_u = short_edge(batch.top_u, batch.middle_u, batch.upper_us, batch.lower_us);
-    const Int short_v = short_edge(batch.top_v, batch.middle_v, batch.upper_vs, batch.lower_vs);
 
     // The span from the end further left, with its texture, to the other one.
-    const Int long_column = L::template shift_right<16>(long_x);
-    const Int short_column = L::template shift_right<16>(short_x);
+    const Int long_column = L::template shift_right<16>(long_edge.x);
+    const Int short_column = L::template shift_right<16>(short_edge.x);
     const typename L::Mask long_left = L::less(long_column, short_column);
     const Int left = L::min(long_column, short_column);
     const Int right = L::max(long_column, short_column);
     const Int width = right - left;
-    const Int left_u = L::template shift_right<16>(L::select(long_left, long_u, short_u));
-    const Int left_v = L::template shift_right<16>(L::select(long_left, long_v, short_v));
-    const Int right_u = L::template shift_right<16>(L::select(long_left, short_u, long_u));
-    const Int right_v = L::template shift_right<16>(L::select(long_left, short_v, long_v));
+    const Int left_u = L::template shift_right<16>(L::select(long_left, long_edge.u, short_edge.u));
+    const Int left_v = L::template shift_right<16>(L::select(long_left, long_edge.v, short_edge.v));
+    const Int right_u = L::template shift_right<16>(L::select(long_left, short_edge.u, long_edge.u));
+    const Int right_v = L::template shift_right<16>(L::select(long_left, short_edge.v, long_edge.v));
     const Int du = fixed_steps<L>(right_u - left_u, width);
     const Int dv = fixed_steps<L>(right_v - left_v, width);
 
@@ -164,6 +190,7 @@ std::int32_t work_out_rows(RowBlock& block, std::int32_t first, std::int32_t row
     const Int to = L::min(right, all(clip_rect.max_x));
     const Int zero = all(0);
     const Int count = L::select(L::less(L::first_lanes(), all(rows)), L::max(to - from, zero), zero);
+    const Int row = all(first) + L::first_lanes();
     const Int offset = L::template shift_left<8>(row) + L::template shift_left<6>(row) + from;  // row * 320
     L::store(block.entry, L::template shift_left<16>(offset));
     L::store(block.count, count);
@@ -180,9 +207,8 @@ template <class L>
 std::uint32_t* queue_row(std::uint32_t* tail, const RowBlock& block, int r)
 {
     using Int = typename L::Int;
-    const Int du = L::all(block.du[r]), dv = L::all(block.dv[r]);
-    Int u = L::all(block.u[r]) + L::first_lanes() * du;
-    Int v = L::all(block.v[r]) + L::first_lanes() * dv;
+    Int u = L::all(block.u[r]) + L::multiples(block.du[r]);
+    Int v = L::all(block.v[r]) + L::multiples(block.dv[r]);
     Int entry = L::all(block.entry[r]) + L::template shift_left<16>(L::first_lanes());
     const Int u_step = L::all(wrapping_mul(block.du[r], L::width));
     const Int v_step = L::all(wrapping_mul(block.dv[r], L::width));
@@ -215,9 +241,20 @@ void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triang
         const int count = static_cast<int>(std::min<std::size_t>(L::width, triangles.size() - from));
         work_out_triangles<L>(batch, corners, triangles.data() + from, count);
         for (int t = 0; t < count; ++t) {
-            for (std::int32_t first = batch.first[t]; first < batch.end[t]; first += L::width) {
-                const std::int32_t rows = std::min(L::width, batch.end[t] - first);
-                const auto painted = static_cast<std::uint32_t>(work_out_rows<L>(block, first, rows, batch, t));
+            const TriangleBatch& b = batch;
+            EdgeLanes<L> long_edge(b.long_x, b.long_u, b.long_v, b.long_xs, b.long_us, b.long_vs, t);
+            EdgeLanes<L> upper(b.upper_x, b.upper_u, b.upper_v, b.upper_xs, b.upper_us, b.upper_vs, t);
+            EdgeLanes<L> lower(b.lower_x, b.lower_u, b.lower_v, b.lower_xs, b.lower_us, b.lower_vs, t);
+            const typename L::Int middle_y = L::all(b.middle_y[t]);
+            for (std::int32_t first = b.first[t]; first < b.end[t]; first += L::width) {
+                // Above the middle corner's row the short edge is the upper one, from there on the lower.
+                const typename L::Mask above = L::less(L::all(first) + L::first_lanes(), middle_y);
+                const EdgeValues<L> short_edge{L::select(above, upper.at.x, lower.at.x),
+                                               L::select(above, upper.at.u, lower.at.u),
+                                               L::select(above, upper.at.v, lower.at.v)};
+                const std::int32_t rows = std::min(L::width, b.end[t] - first);
+                const auto painted = static_cast<std::uint32_t>(work_out_rows<L>(block, first, rows, long_edge.at,
+                                                                                 short_edge));
                 if (queue.count + painted > pixel_queue_capacity) {
                     paint_queued_pixels(queue, back_buffer);
                 }
@@ -226,6 +263,9 @@ void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triang
                     tail = queue_row<L>(tail, block, r);
                 }
                 queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+                long_edge.step();
+                upper.step();
+                lower.step();
             }
         }
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::geometry {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rasterizer_reference.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::render {
 namespace {

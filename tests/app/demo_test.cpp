@@ -9,8 +9,8 @@
 
 #include "display/palette.h"
 #include "geometry/transform.h"
-#include "recording_host.h"
-#include "support.h"
+#include "support/recording_host.h"
+#include "support/support.h"
 
 namespace emberglass::app {
 namespace {

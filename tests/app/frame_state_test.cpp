@@ -11,7 +11,7 @@
 #include "display/vga.h"
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::app {
 namespace {

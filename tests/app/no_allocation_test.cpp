@@ -10,7 +10,7 @@
 #include "app/demo.h"
 #include "display/vga.h"
 #include "mesh/normals.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace {
 

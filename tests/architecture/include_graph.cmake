@@ -5,9 +5,11 @@
 #   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
 #   backends, each backend on its own; the inside view reads the core and serves the platform's
 #   seam for panels; the platform reaches no module of the demo core; the
-#   command-line convention stands alone. The tools use only the .v10 format, what it is made of,
-#   and the command-line convention.
-# A node is a folder of src/, except under platform/, where every folder is a node of its own.
+#   command-line convention stands alone; the program (its options, where it runs, its main
+#   functions) stands above everything and nothing includes it. The tools use only the .v10
+#   format, what it is made of, and the command-line convention.
+# A node is a folder of src/, except under platform/, where every folder is a node of its own;
+# a file directly in src/ belongs to no node and is refused.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,6 +30,8 @@ set(allowed_platform/backends/headless "basics;platform/pc;platform")
 set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/web "basics;platform/pc;platform")
+set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;platform/pc;platform;\
+platform/outputs;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 
 # The node of a path under src/ (a source file or an included header): its folder below
 # platform/, else its first folder.
@@ -46,7 +50,8 @@ set(violations "")
 set(edges "")
 foreach(source IN LISTS sources)
     if(NOT source MATCHES "/")
-        continue()  # main.cpp and the options: the program itself, which may use everything
+        list(APPEND violations "${source}: a file directly in src/ has no place in the layers; put it in a folder")
+        continue()
     endif()
     node_of("${source}" from)
     if(NOT DEFINED allowed_${from})
@@ -66,9 +71,11 @@ foreach(source IN LISTS sources)
         list(APPEND edges "${from} -> ${to}")
         if(NOT to IN_LIST allowed_${from})
             list(APPEND violations "${source} includes \"${included}\": ${from} may not depend on ${to}")
-        elseif(to STREQUAL "platform/pc" AND NOT from MATCHES "^(platform|inside)" AND NOT included STREQUAL "platform/pc/pc.h")
+        elseif(to STREQUAL "platform/pc" AND NOT from MATCHES "^(platform|inside|program)$|^platform/"
+               AND NOT included STREQUAL "platform/pc/pc.h")
             # The core sees the emulated PC only through the calls it makes, never its parts (the
-            # inside view is no part of the core: it shows the DAC's colours as a display does).
+            # inside view is no part of the core: it shows the DAC's colours as a display does;
+            # nor is the program, which sets the PC up around the demo).
             list(APPEND violations "${source} includes \"${included}\": the core reaches the PC only through platform/pc/pc.h")
         endif()
     endforeach()

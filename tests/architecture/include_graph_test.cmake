@@ -49,18 +49,32 @@ function(check_tree name files expected)
 endfunction()
 
 # The layers as they stand: the core calls pc.h, the machine serves it, outputs and backends
-# above, the terminal borrowing an output.
+# above, the terminal borrowing an output, and the program over all of them, the PC's parts
+# included.
 set(layered
     "basics/screen.h"
     "platform/pc/pc.h:basics/screen.h"
+    "platform/pc/listing.h:basics/screen.h"
     "platform/host.h:platform/pc/pc.h"
     "platform/outputs/screenshot.h:platform/host.h,platform/pc/pc.h"
     "platform/backends/terminal/terminal_host.h:platform/outputs/screenshot.h,platform/host.h"
     "platform/backends/headless/headless_host.h:platform/host.h"
     "display/vga.h:platform/pc/pc.h,basics/screen.h"
     "app/demo.cpp:display/vga.h,platform/pc/pc.h"
-    "main.cpp:platform/backends/terminal/terminal_host.h,app/demo.cpp")
+    "command_line/gnu_options.h"
+    "program/options.h:command_line/gnu_options.h"
+    "program/main.cpp:program/options.h,platform/backends/terminal/terminal_host.h,app/demo.cpp,platform/pc/listing.h")
 check_tree(layered "${layered}" "")
+
+# The program's parts reached from below: the core and a backend reading its options.
+check_tree(program_reached_from_below
+    "program/options.h;app/demo.cpp:program/options.h;platform/host.h;platform/backends/sdl/sdl_host.cpp:platform/host.h,program/options.h"
+    "app may not depend on program;platform/backends/sdl may not depend on program")
+
+# A source file left directly in src/, outside every folder.
+check_tree(file_outside_every_folder
+    "app/demo.h;main.cpp:app/demo.h"
+    "main.cpp: a file directly in src/ has no place in the layers")
 
 # The emulated PC reaching up into the machine that serves it, which reaches down into it.
 check_tree(pc_reaches_up

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "recording_host.h"
-#include "support.h"
+#include "support/recording_host.h"
+#include "support/support.h"
 
 namespace emberglass::display {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "basics/lane_sets.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::fire {
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "basics/lane_sets.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::geometry {
 namespace {

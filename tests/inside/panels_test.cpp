@@ -19,7 +19,7 @@
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
 #include "platform/side_panels.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::inside {
 namespace {

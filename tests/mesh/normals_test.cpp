@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::mesh {
 namespace {

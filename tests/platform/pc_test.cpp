@@ -8,8 +8,8 @@
 
 #include "display/vga.h"
 #include "platform/stdio_console.h"
-#include "recording_host.h"
-#include "support.h"
+#include "support/recording_host.h"
+#include "support/support.h"
 
 namespace emberglass::platform {
 namespace {

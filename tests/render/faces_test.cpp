@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::render {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "display/vga.h"
 #include "geometry/transform.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::render {
 namespace {

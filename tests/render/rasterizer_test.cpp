@@ -14,7 +14,7 @@
 #include "rasterizer_reference.h"
 #include "render/fixed_step.h"
 #include "render/lanes.h"
-#include "support.h"
+#include "support/support.h"
 
 namespace emberglass::render {
 namespace {

@@ -27,9 +27,7 @@ void wind_outward(Object& object, Corners corners, const Point& inside)
 {
     const auto at = [&](int i) { return to_vector(object.vertices[static_cast<std::size_t>(i)]); };
     const Point p0 = at(corners[0]), p1 = at(corners[1]), p2 = at(corners[2]);
-    const Point a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Point b{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    const Point normal{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    const Point normal = cross(p1 - p0, p2 - p0);
     Point middle;
     for (const int corner : corners) {
         middle = middle + at(corner);

@@ -1,5 +1,5 @@
 // The emulated keyboard buffer: key codes waiting to be read, one per read. Backends push
-// what the user types; the demo tests and reads it as it did through the old runtime.
+// what the user types; the demo asks whether a key is waiting and reads it, one code at a time.
 #pragma once
 
 #include <array>
@@ -9,8 +9,9 @@ namespace emberglass::platform {
 
 inline constexpr int escape_key = 27;
 
-// The PC scan codes of the keys that reach a program as 0 followed by the code (push_extended):
-// the one table of them, onto which every display maps its own names of these keys.
+// The PC scan codes of the keys that reach a program as 0 followed by the code (push_extended).
+// Every display maps its own names of these keys onto these constants, so a key reads the same
+// to the demo whichever display it was pressed in.
 namespace scan_code {
 inline constexpr std::uint8_t f1 = 0x3B;
 inline constexpr std::uint8_t f2 = 0x3C;
@@ -36,7 +37,8 @@ inline constexpr std::uint8_t delete_key = 0x53;
 
 class Keyboard {
 public:
-    // Keys beyond the buffer's room are dropped, as the PC's buffer did when full.
+    // A code that finds the buffer full (capacity codes) is dropped, as a PC's full keyboard
+    // buffer drops keys.
     void push(int code);
     // An extended key: 0, then its scan code, as two reads.
     void push_extended(std::uint8_t scan_code);

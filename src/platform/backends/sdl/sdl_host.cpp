@@ -191,15 +191,19 @@ constexpr bool display_lost = false;
 void take_display_failures() {}
 #endif
 
+// Whether the environment gives `variable` a value; set but empty counts as unset.
+bool set_in_environment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
 }  // namespace
 
 bool graphical_display_named()
 {
-    const auto named = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return value != nullptr && *value != '\0';
-    };
-    return named("DISPLAY") || named("WAYLAND_DISPLAY") || named("SDL_VIDEODRIVER");
+    return set_in_environment("DISPLAY") || set_in_environment("WAYLAND_DISPLAY") ||
+           set_in_environment("SDL_VIDEODRIVER");
 }
 
 std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::string& error)
@@ -210,17 +214,13 @@ std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int f
     // Only the window systems that are named, so that SDL does not settle for a display nobody
     // sees (its off-screen driver); SDL_VIDEODRIVER, when set, still chooses as usual.
     std::vector<const char*> drivers;
-    if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen != nullptr && *chosen != '\0') {
+    if (set_in_environment("SDL_VIDEODRIVER")) {
         drivers.push_back(nullptr);
     } else {
-        const auto named = [](const char* variable) {
-            const char* value = std::getenv(variable);
-            return value != nullptr && *value != '\0';
-        };
-        if (named("WAYLAND_DISPLAY")) {
+        if (set_in_environment("WAYLAND_DISPLAY")) {
             drivers.push_back("wayland");
         }
-        if (named("DISPLAY")) {
+        if (set_in_environment("DISPLAY")) {
             drivers.push_back("x11");
         }
     }

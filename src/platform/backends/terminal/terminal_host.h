@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <termios.h>
-
 #include "platform/backends/terminal/terminal_keys.h"
 #include "platform/backends/terminal/terminal_picture.h"
 #include "platform/outputs/png_image.h"

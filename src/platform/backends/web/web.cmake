@@ -5,7 +5,7 @@
 set(emberglass_site ${CMAKE_BINARY_DIR}/site)
 
 add_executable(emberglass_web
-    web_main.cpp
+    program/web_main.cpp
     platform/backends/web/web_console.cpp
     platform/backends/web/web_host.cpp)
 target_link_libraries(emberglass_web PRIVATE emberglass_core emberglass_inside emberglass_options emberglass_web_keys

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "options.h"
+#include "program/options.h"
 
 namespace emberglass {
 

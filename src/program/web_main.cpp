@@ -8,10 +8,10 @@
 
 #include "app/demo.h"
 #include "inside/inside_view.h"
-#include "options.h"
 #include "platform/backends/web/web_console.h"
 #include "platform/backends/web/web_host.h"
 #include "platform/machine.h"
+#include "program/options.h"
 
 namespace {
 

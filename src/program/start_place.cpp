@@ -1,4 +1,4 @@
-#include "start_place.h"
+#include "program/start_place.h"
 
 #include <unistd.h>
 

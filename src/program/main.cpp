@@ -15,22 +15,22 @@
 #include <unistd.h>
 
 #include "app/demo.h"
+#include "basics/lane_sets.h"
 #include "display/palette.h"
 #include "inside/inside_view.h"
 #include "inside/stills.h"
-#include "options.h"
 #include "platform/answered_console.h"
-#include "platform/stdio_console.h"
-#include "start_place.h"
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
-#include "platform/outputs/frame_dumper.h"
-#include "platform/outputs/clip_file.h"
-#include "platform/outputs/gif_recorder.h"
 #include "platform/machine.h"
+#include "platform/outputs/clip_file.h"
+#include "platform/outputs/frame_dumper.h"
+#include "platform/outputs/gif_recorder.h"
 #include "platform/pc/listing.h"
 #include "platform/report_error.h"
-#include "basics/lane_sets.h"
+#include "platform/stdio_console.h"
+#include "program/options.h"
+#include "program/start_place.h"
 #ifdef EMBERGLASS_HAVE_SDL
 #include "platform/backends/sdl/sdl_host.h"
 #endif
@@ -154,40 +154,44 @@ void wire_machine(const Options& options, const StartPlace& place)
     }
 }
 
-int run(int argc, char** argv)
-{
-    // A closed pipe on standard output is reported as a failed write (EPIPE), with a message and
-    // status 1, rather than ending the program silently.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedOptions parsed = parse_options(arguments);
-    if (!parsed.options) {
-        return fail(parsed.error + " (try 'emberglass --help')", 2);
-    }
-    Options options = *parsed.options;
-    if (options.show_help) {
-        write_standard_output(help_text());
-        return platform::finish_standard_output(0);
-    }
-    if (options.show_version) {
-        write_standard_output(version_text());
-        return platform::finish_standard_output(0);
-    }
+// A run as the command line sets it up, filled in by the steps below in order. Members go in
+// reverse order: the outputs are discarded before the display closes.
+struct Setup {
+    Options options;
+    RecordKind record_kind = RecordKind::gif;
+    std::optional<StartPlace> place{};
+    std::unique_ptr<platform::Host> display{};
+    bool headless = false;
+    std::unique_ptr<platform::FrameDumper> dumper{};
+    std::unique_ptr<platform::ClipRecorder> recorder{};
+    std::unique_ptr<inside::InsideStills> stills{};
+};
 
+// Where a step of the start ends the run: the exit status, the reason having been reported
+// (fail). Empty when the run goes on.
+using Stop = std::optional<int>;
+
+// The checks of the command line that need no display, in the order their messages are given:
+// the clip's name and whether this build records its kind, the frames' directory against the
+// clip, the place the demo runs in (which makes the options' paths name the same files there),
+// and a clip for standard output when that is a terminal.
+Stop check_options(Setup& setup)
+{
+    Options& options = setup.options;
     struct stat record_status {};
     const bool record_exists = lstat(options.record_path.c_str(), &record_status) == 0;
     if (const std::string problem = record_name_problem(options.record_path, record_exists); !problem.empty()) {
         return fail(problem + " (try 'emberglass --help')", 2);
     }
-    const RecordKind record_kind = emberglass::record_kind(options);
+    setup.record_kind = emberglass::record_kind(options);
 #ifndef EMBERGLASS_HAVE_VIDEO
-    if (!options.record_path.empty() && record_kind != RecordKind::gif) {
+    if (!options.record_path.empty() && setup.record_kind != RecordKind::gif) {
         return fail("cannot record to '" + options.record_path + "': this build has no video recording (" +
                         EMBERGLASS_VIDEO_LACKING + "); a .gif can be recorded",
                     1);
     }
 #else
-    if (!options.record_path.empty() && record_kind != RecordKind::gif) {
+    if (!options.record_path.empty() && setup.record_kind != RecordKind::gif) {
         if (const std::string problem = platform::VideoRecorder::libraries_problem(); !problem.empty()) {
             return fail("cannot record to '" + options.record_path + "': " + problem + "; a .gif can be recorded", 1);
         }
@@ -199,26 +203,39 @@ int run(int argc, char** argv)
                     2);
     }
     std::string error;
-    const std::optional<StartPlace> place = find_start_place(options, error);
-    if (!place) {
+    setup.place = find_start_place(options, error);
+    if (!setup.place) {
         return fail(error, 1);
     }
     if (options.record_path == platform::ClipFile::standard_output_name && isatty(STDOUT_FILENO) == 1) {
         return fail("--record - writes the clip to standard output, which is a terminal here (try 'emberglass --help')",
                     2);
     }
-    const std::unique_ptr<platform::Host> display = open_display(options, *place, error);
-    if (!display) {
+    return std::nullopt;
+}
+
+// The display, and the options it cannot serve.
+Stop choose_display(Setup& setup)
+{
+    std::string error;
+    setup.display = open_display(setup.options, *setup.place, error);
+    if (!setup.display) {
         return fail(error, 1);
     }
-    const bool headless = dynamic_cast<platform::HeadlessHost*>(display.get()) != nullptr;
-    if (headless && options.hold_frame > 0) {
+    setup.headless = dynamic_cast<platform::HeadlessHost*>(setup.display.get()) != nullptr;
+    if (setup.headless && setup.options.hold_frame > 0) {
         return fail("--hold-frame needs a display that takes keys (a window or a terminal)", 2);
     }
+    return std::nullopt;
+}
 
+// The outputs that observe the display: the frame dumper, the clip recorder and the inside view's
+// stills, each where the options ask for it.
+Stop make_outputs(Setup& setup)
+{
+    const Options& options = setup.options;
     // The directory is made when graphics mode begins, so that a run refused at the prompt leaves
     // nothing behind; what is already there must be a directory.
-    std::unique_ptr<platform::FrameDumper> dumper;
     if (!options.dump_directory.empty()) {
         std::error_code failure;
         const auto status = std::filesystem::symlink_status(options.dump_directory, failure);
@@ -229,14 +246,15 @@ int run(int argc, char** argv)
         if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
             return fail("cannot use '" + options.dump_directory + "' for frames: not a directory", 1);
         }
-        dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
-        platform::add_observer(*dumper);
+        setup.dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
+        platform::add_observer(*setup.dumper);
     }
 
     // Unpaced, the display's clock stands still between frames: the clip then holds every
     // picture once.
     const bool unpaced = options.fps.has_value() && *options.fps == 0;
-    std::unique_ptr<platform::ClipRecorder> recorder;
+    const RecordKind record_kind = setup.record_kind;
+    std::unique_ptr<platform::ClipRecorder>& recorder = setup.recorder;
     if (!options.record_path.empty()) {
         const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
         const platform::ClipTiming timing{unpaced, options.record_from,
@@ -265,27 +283,63 @@ int run(int argc, char** argv)
         platform::add_observer(*recorder);
     }
 
-    std::unique_ptr<inside::InsideStills> stills;
     if (!options.inside_stills_directory.empty()) {
-        stills = std::make_unique<inside::InsideStills>(options.inside_stills_directory, options.frames);
-        platform::add_observer(*stills);
+        setup.stills = std::make_unique<inside::InsideStills>(options.inside_stills_directory, options.frames);
+        platform::add_observer(*setup.stills);
     }
+    return std::nullopt;
+}
 
-    if (!enter_start_place(*place, error)) {
+// The PC around the demo: its directory, console and display and the run's limits, with a word
+// for the runs that would otherwise leave the user guessing.
+Stop prepare_machine(Setup& setup)
+{
+    const Options& options = setup.options;
+    const StartPlace& place = *setup.place;
+    std::string error;
+    if (!enter_start_place(place, error)) {
         return fail(error, 1);
     }
-    wire_machine(options, *place);
-    platform::machine.host = display.get();
+    wire_machine(options, place);
+    platform::machine.host = setup.display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
     // Nothing to list and nothing answered: the demo's dialogue stays as it is, with a hint beside it.
-    if (place->answer.empty() && platform::object_files_in_current_directory().empty()) {
+    if (place.answer.empty() && platform::object_files_in_current_directory().empty()) {
         platform::report_error("there is no .v10 object here to choose: give one's path, as in 'emberglass "
                                "path/to/torus.v10', or try 'emberglass --samples'");
     }
-    if (headless && options.frames == 0) {
+    if (setup.headless && options.frames == 0) {
         std::cerr << "emberglass: no window or terminal here, so the headless display shows nothing and takes "
                      "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";
+    }
+    return std::nullopt;
+}
+
+int run(int argc, char** argv)
+{
+    // A closed pipe on standard output is reported as a failed write (EPIPE), with a message and
+    // status 1, rather than ending the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedOptions parsed = parse_options(arguments);
+    if (!parsed.options) {
+        return fail(parsed.error + " (try 'emberglass --help')", 2);
+    }
+    if (parsed.options->show_help) {
+        write_standard_output(help_text());
+        return platform::finish_standard_output(0);
+    }
+    if (parsed.options->show_version) {
+        write_standard_output(version_text());
+        return platform::finish_standard_output(0);
+    }
+
+    Setup setup{*parsed.options};
+    for (const auto step : {check_options, choose_display, make_outputs, prepare_machine}) {
+        if (const Stop stopped = step(setup)) {
+            return *stopped;
+        }
     }
     return platform::finish_standard_output(app::demo_main(argc, argv));
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "basics/lane_sets.h"
 #include "e2e_output.h"
 #include "e2e_support.h"
 
@@ -105,8 +106,15 @@ std::map<std::pair<std::string, int>, std::uint64_t> read_golden_file(const std:
     return golden;
 }
 
-TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
+// Once for each lane set this processor has: every one must give the golden frames.
+class GoldenFrames : public testing::TestWithParam<LaneSet> {};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, GoldenFrames, testing::ValuesIn(lane_sets_available()),
+                         [](const testing::TestParamInfo<LaneSet>& set) { return std::string(lane_set_name(set.param)); });
+
+TEST_P(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
 {
+    const std::string lanes(lane_set_name(GetParam()));
     const std::filesystem::path golden_path = e2e_source_directory / "golden_frames.txt";
     const auto golden = read_golden_file(golden_path);
     const std::filesystem::path actual_directory = e2e_output_directory / "golden-actual";
@@ -122,7 +130,8 @@ TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
         copy_asset("fire2.pal", directory.path());
 
         const RunResult result =
-            run_program(directory.path(), {"--frames", "300", "--dump-frames", "frames"}, std::string(object) + "\n");
+            run_program(directory.path(), {"--frames", "300", "--dump-frames", "frames"}, std::string(object) + "\n",
+                        {"EMBERGLASS_LANES=" + lanes});
         if (!(result.exited && result.status == 0)) {
             ADD_FAILURE() << describe(result);
             continue;
@@ -143,8 +152,8 @@ TEST(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
 
             const std::string stem = std::filesystem::path(object).stem().string();
             const std::filesystem::path actual =
-                actual_directory / (stem + "-" + std::filesystem::path(frame_file_name(frame)).stem().string() +
-                                    "-ACTUAL.png");
+                actual_directory / (stem + "-" + lanes + "-" +
+                                    std::filesystem::path(frame_file_name(frame)).stem().string() + "-ACTUAL.png");
             const auto expected = golden.find({object, frame});
             if (expected != golden.end() && expected->second == hash) {
                 std::filesystem::remove(actual);  // left by an earlier failing run

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -65,6 +66,25 @@ TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
         EXPECT_TRUE(is_one_line(result.err)) << "standard error: [" << result.err << "]";
         EXPECT_EQ(entry_names(directory.path()), (std::vector<std::string>{"cube.v10", "fire2.pal"}));
     }
+}
+
+TEST_F(CommandLine, ALaneSetThatIsNoneOrThatThisProcessorLacksIsRefusedInOneLine)
+{
+    // No native processor runs WebAssembly's lanes; an empty value is no choice.
+    constexpr std::array<std::string_view, 4> refused{"nosuch", "AVX2", "wasm128", "sse2 "};
+    for (const std::string_view lanes : refused) {
+        SCOPED_TRACE(lanes);
+        const RunResult result =
+            run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES=" + std::string(lanes)});
+        EXPECT_TRUE(result.exited && result.status == 2) << describe(result);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(is_one_line(result.err)) << "standard error: [" << result.err << "]";
+        EXPECT_NE(result.err.find("EMBERGLASS_LANES"), std::string::npos) << result.err;
+    }
+    const RunResult chosen = run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES=portable"});
+    EXPECT_TRUE(chosen.exited && chosen.status == 0) << describe(chosen);
+    const RunResult unset = run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES="});
+    EXPECT_TRUE(unset.exited && unset.status == 0) << describe(unset);
 }
 
 TEST_F(CommandLine, EveryDisplayNameRunsTheDemo)

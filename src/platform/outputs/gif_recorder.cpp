@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -147,12 +146,6 @@ PixelBox changed_box(const P& before, const P& after)
 
 }  // namespace
 
-void report_clip_not_reached(std::int64_t first_frame)
-{
-    std::fprintf(stderr, "emberglass: the run ended before frame %lld, where the clip was to start: "
-                 "nothing was recorded\n", static_cast<long long>(first_frame));
-}
-
 GifRecorder::~GifRecorder()
 {
     discard();
@@ -166,17 +159,8 @@ int GifRecorder::even_frame_centiseconds(int frames_per_second)
     return 100 / frames_per_second;
 }
 
-void GifRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
+void GifRecorder::begin()
 {
-    if (first_frame_ == 0) {
-        start(vga, time);
-    }
-}
-
-void GifRecorder::start(const Vga& vga, Nanoseconds time)
-{
-    started_ = true;
-    file_.open();
     int error = 0;
     gif_ = EGifOpen(this, put_bytes, &error);
     if (gif_ == nullptr) {
@@ -195,56 +179,10 @@ void GifRecorder::start(const Vga& vga, Nanoseconds time)
         EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
         fail(gif_error(gif_->Error));
     }
-    origin_ = time;
-    next_sample_ = 0;
-    current_.pixels = vga.framebuffer;
-    current_.dac = vga.dac;
 }
 
-void GifRecorder::palette_loaded(const Vga& vga, Nanoseconds time)
+void GifRecorder::end()
 {
-    take(vga, time);
-}
-
-void GifRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
-{
-    if (gif_ == nullptr && first_frame_ > 0 && frame == first_frame_) {
-        start(vga, time);  // the clip's first picture: sampled as the next moment comes
-        if (every_frame_) {
-            sample();
-        } else if (frame_samples_ > 0) {
-            animating_ = true;
-            show_for(frame_samples_);
-        }
-        return;
-    }
-    if (gif_ != nullptr && frame_samples_ > 0 && !every_frame_) {
-        if (!animating_) {
-            sample_until(time);  // the end of the fade, by the clock
-            animating_ = true;
-        }
-        current_.pixels = vga.framebuffer;
-        current_.dac = vga.dac;
-        show_for(frame_samples_);
-        return;
-    }
-    take(vga, time);
-}
-
-void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
-{
-    if (gif_ == nullptr) {
-        if (first_frame_ > 0 && !started_) {
-            report_clip_not_reached(first_frame_);
-        }
-        return;
-    }
-    if (!every_frame_ && !animating_) {
-        take(vga, time);
-        while (origin_ + next_sample_ * sample_interval < time) {
-            sample();
-        }
-    }
     write_pending();
     GifFileType* gif = gif_;
     gif_ = nullptr;
@@ -252,72 +190,30 @@ void GifRecorder::graphics_left(const Vga& vga, Nanoseconds time)
     if (EGifCloseFile(gif, &error) == GIF_ERROR) {
         fail(gif_error(error));
     }
-    file_.finish();
 }
 
-void GifRecorder::run_abandoned()
+std::int64_t GifRecorder::refresh_shown_at(std::int64_t sample) const
 {
-    discard();
+    // The picture a sample shows is the one the last refresh begun by then scanned out.
+    return RefreshClock::period_at(clip_start() + sample * sample_interval);
 }
 
-void GifRecorder::take(const Vga& vga, Nanoseconds time)
-{
-    if (gif_ == nullptr) {
-        return;
-    }
-    if (animating_) {
-        // Paced by frames: a change between frames (none is made) would show in the next frame.
-        current_.pixels = vga.framebuffer;
-        current_.dac = vga.dac;
-        return;
-    }
-    if (every_frame_) {
-        // Unpaced: every picture shown is one sample, whatever the clock says.
-        current_.pixels = vga.framebuffer;
-        current_.dac = vga.dac;
-        sample();
-        return;
-    }
-    sample_until(time);
-    current_.pixels = vga.framebuffer;
-    current_.dac = vga.dac;
-}
-
-void GifRecorder::sample_until(Nanoseconds time)
-{
-    for (;;) {
-        const Nanoseconds at = origin_ + next_sample_ * sample_interval;
-        // The picture a sample shows is the one the last refresh begun by then scanned out.
-        const Nanoseconds refresh = RefreshClock::period_start(RefreshClock::period_at(at));
-        if (refresh >= time) {
-            return;
-        }
-        sample();
-    }
-}
-
-void GifRecorder::sample()
-{
-    ++next_sample_;
-    show_for(1);
-}
-
-void GifRecorder::show_for(int samples)
+void GifRecorder::show(const Picture& picture, bool, std::int64_t, int samples)
 {
     if (pending_samples_ == 0) {
-        pending_ = current_;
+        pending_ = picture;
         pending_samples_ = samples;
         pending_box_known_ = false;
         return;
     }
-    const PixelBox box = changed_box(pending_, current_);
+    const PixelBox box = changed_box(pending_, picture);
     if (box.empty()) {
         pending_samples_ += samples;
         return;
     }
     write_pending();
     // What changed since the picture just written, the background of this one.
-    pending_ = current_;
+    pending_ = picture;
     pending_samples_ = samples;
     pending_box_ = box;
     pending_box_known_ = true;
@@ -408,22 +304,15 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
     }
 }
 
-void GifRecorder::fail(const std::string& what)
-{
-    discard();  // giflib's state freed, nothing more written
-    file_.fail(what);
-}
-
 int GifRecorder::put_bytes(GifFileType* gif, const unsigned char* bytes, int count)
 {
     auto& recorder = *static_cast<GifRecorder*>(gif->UserData);
     return recorder.file_.put(bytes, static_cast<std::size_t>(count)) ? count : 0;
 }
 
-void GifRecorder::discard()
+void GifRecorder::drop()
 {
-    file_.discard();  // first: giflib's last bytes go nowhere
-    if (gif_ != nullptr) {
+    if (gif_ != nullptr) {  // the file is discarded: giflib's last bytes go nowhere
         int error = 0;
         EGifCloseFile(gif_, &error);
         gif_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <utility>
@@ -104,10 +105,11 @@ std::string VideoRecorder::libraries_problem()
 }
 
 VideoRecorder::VideoRecorder(std::string path, Format format, RecordShape shape, ClipTiming timing, int crf)
-    : ClipRecorder(std::move(path)), format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
-      height_(shape.first_row(screen_height)), every_picture_(timing.every_picture),
-      by_frames_(!timing.every_picture && timing.frames_per_second != RefreshClock::refresh_rate),
-      first_frame_(timing.first_frame),
+    : ClipRecorder(std::move(path), timing,
+                   {.frame_moments = timing.frames_per_second != RefreshClock::refresh_rate ? 1 : 0,
+                    .keeps_last_picture = true}),
+      format_(format), shape_(shape), width_(screen_width * shape.pixel_width()),
+      height_(shape.first_row(screen_height)),
       rate_(timing.every_picture || timing.frames_per_second <= 0 ? RefreshClock::refresh_rate
                                                                    : timing.frames_per_second),
       crf_(crf >= 0 ? crf : format == Format::vp9_webm ? default_vp9_crf : default_h264_crf)
@@ -119,76 +121,16 @@ VideoRecorder::~VideoRecorder()
     discard();
 }
 
-void VideoRecorder::graphics_entered(const Vga& vga, Nanoseconds time)
+std::int64_t VideoRecorder::refresh_shown_at(std::int64_t picture_number) const
 {
-    if (first_frame_ == 0) {
-        start(vga, time);
-    }
+    // The first refresh to scan the clip's first picture out is the first begun at its start or
+    // after: the one under way was showing what came before.
+    const Nanoseconds start = clip_start();
+    const std::int64_t first_refresh = start > 0 ? RefreshClock::period_at(start - 1) + 1 : 0;
+    return first_refresh + picture_number * RefreshClock::refresh_rate / rate_;
 }
 
-void VideoRecorder::palette_loaded(const Vga& vga, Nanoseconds time)
-{
-    take(vga, time);
-}
-
-void VideoRecorder::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
-{
-    if (codec_ == nullptr && !started_ && first_frame_ > 0 && frame == first_frame_) {
-        start(vga, time);  // the clip's first picture
-        if (every_picture_ || by_frames_) {
-            animating_ = by_frames_;
-            emit();
-        }
-        return;
-    }
-    if (codec_ != nullptr && by_frames_) {
-        if (!animating_) {
-            sample_until(time);  // the end of the fade, by the clock
-            animating_ = true;
-        }
-        show(vga);
-        emit();
-        return;
-    }
-    take(vga, time);
-}
-
-void VideoRecorder::graphics_left(const Vga&, Nanoseconds time)
-{
-    if (codec_ == nullptr) {
-        if (first_frame_ > 0 && !started_) {
-            report_clip_not_reached(first_frame_);
-        }
-        return;
-    }
-    if (!every_picture_ && !animating_) {
-        sample_until(time);
-    }
-    // The last picture is in the clip even when the run ended as it was shown.
-    if (!current_emitted_) {
-        emit();
-    }
-    finish();
-}
-
-void VideoRecorder::run_abandoned()
-{
-    discard();
-}
-
-void VideoRecorder::start(const Vga& vga, Nanoseconds time)
-{
-    started_ = true;
-    file_.open();
-    open_encoder();
-    // The first refresh to scan the picture out is the first begun at `time` or after: the one
-    // under way was showing what came before.
-    first_refresh_ = time > 0 ? RefreshClock::period_at(time - 1) + 1 : 0;
-    next_picture_ = 0;
-    show(vga);
-}
-
-void VideoRecorder::open_encoder()
+void VideoRecorder::begin()
 {
     ff().av_log_set_level(AV_LOG_QUIET);  // a failure is reported once, as every other output's is
     const FormatTraits traits = traits_of(format_);
@@ -293,71 +235,31 @@ void VideoRecorder::open_encoder()
     }
 }
 
-void VideoRecorder::take(const Vga& vga, Nanoseconds time)
+void VideoRecorder::show(const ScreenPicture& picture, bool changed, std::int64_t picture_number,
+                         [[maybe_unused]] int pictures)
 {
-    if (codec_ == nullptr) {
-        return;
-    }
-    if (animating_) {
-        // By frames: a change between frames (none is made) would show in the next frame.
-        show(vga);
-        return;
-    }
-    if (every_picture_) {
-        show(vga);
-        emit();
-        return;
-    }
-    sample_until(time);
-    show(vga);
-}
-
-void VideoRecorder::show(const Vga& vga)
-{
-    current_.pixels = vga.framebuffer;
-    current_.dac = vga.dac;
-    current_emitted_ = false;
-    current_converted_ = false;
-}
-
-void VideoRecorder::sample_until(Nanoseconds time)
-{
-    // Picture k shows refresh first_refresh_ + k * 70 / rate_, the last begun by its moment
-    // (rate_ = 70: every refresh once).
-    for (;;) {
-        const std::int64_t refresh = first_refresh_ + next_picture_ * RefreshClock::refresh_rate / rate_;
-        if (RefreshClock::period_start(refresh) >= time) {
-            return;
-        }
-        emit();
-    }
-}
-
-void VideoRecorder::emit()
-{
+    assert(pictures == 1);  // each moment is one picture, an animated frame's too
     // Where the encoder keeps the last picture, the frame becomes a copy of it; a picture that
     // stands for several refreshes is converted once.
     const int result = ff().av_frame_make_writable(frame_);
     if (result < 0) {
         fail(av_error(result));
     }
-    if (!current_converted_) {
-        convert();
-        current_converted_ = true;
+    if (changed) {
+        convert(picture);
     }
-    frame_->pts = next_picture_++;
+    frame_->pts = picture_number;
     encode(frame_);
-    current_emitted_ = true;
 }
 
-void VideoRecorder::convert()
+void VideoRecorder::convert(const ScreenPicture& picture)
 {
     // The picture as the clip's pixels: each VGA pixel pixel_width() across, each row repeated
     // from first_row(y) to first_row(y + 1).
     indexes_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     const int across = shape_.pixel_width();
     for (int y = 0; y < screen_height; ++y) {
-        const std::uint8_t* source = current_.pixels.data() + y * screen_width;
+        const std::uint8_t* source = picture.pixels.data() + y * screen_width;
         const int first = shape_.first_row(y);
         std::uint8_t* row = indexes_.data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(width_);
         for (int x = 0; x < screen_width; ++x) {
@@ -368,7 +270,7 @@ void VideoRecorder::convert()
         }
     }
 
-    const std::array<Rgb, dac_entries> colours = dac_colours(current_.dac);
+    const std::array<Rgb, dac_entries> colours = dac_colours(picture.dac);
     if (format_ == Format::ffv1_mkv) {
         for (int y = 0; y < height_; ++y) {
             const std::uint8_t* source = indexes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
@@ -437,7 +339,7 @@ void VideoRecorder::encode(AVFrame* frame)
     }
 }
 
-void VideoRecorder::finish()
+void VideoRecorder::end()
 {
     encode(nullptr);
     int result = ff().av_write_trailer(format_context_);
@@ -448,23 +350,10 @@ void VideoRecorder::finish()
     if (format_context_->pb->error < 0) {
         fail(av_error(format_context_->pb->error));
     }
-    release_libraries();
-    file_.finish();
+    drop();
 }
 
-void VideoRecorder::fail(const std::string& what)
-{
-    discard();  // the library's state freed, nothing more written
-    file_.fail(what);
-}
-
-void VideoRecorder::discard()
-{
-    file_.discard();  // first: whatever the libraries still write goes nowhere
-    release_libraries();
-}
-
-void VideoRecorder::release_libraries()
+void VideoRecorder::drop()
 {
     if (format_context_ != nullptr) {
         if (format_context_->pb != nullptr) {

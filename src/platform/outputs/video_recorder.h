@@ -7,7 +7,8 @@
 // (--fps N, N not 70) the fade is sampled by the clock at N a second and then every animated
 // frame is one picture: N a second. Unpaced (--fps 0) the clock stands still between frames, so
 // there every picture shown (each fade step, each animated frame) is one picture at 70 a second.
-// A picture is the last refresh begun by its moment, as in the GIF.
+// A picture is the last refresh begun by its moment, as in the GIF; when the clip begins and
+// ends, and which refresh each picture shows: ClipRecorder.
 //
 // Picture: 4:3 by whole rows as --record-stretch (or 5 x 6 blocks with --record-aspect), every
 // pixel repeated by the scale before encoding (nearest neighbour, no blending), colours by the
@@ -21,7 +22,7 @@
 
 #include "platform/host.h"
 #include "platform/outputs/clip_file.h"
-#include "platform/outputs/gif_recorder.h"
+#include "platform/outputs/clip_recorder.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -49,44 +50,25 @@ public:
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    void graphics_entered(const Vga& vga, Nanoseconds time) override;
-    void palette_loaded(const Vga& vga, Nanoseconds time) override;
-    void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
-    void graphics_left(const Vga& vga, Nanoseconds time) override;
-    void run_abandoned() override;
-
 private:
-    void start(const Vga& vga, Nanoseconds time);
-    void open_encoder();
-    void take(const Vga& vga, Nanoseconds time);
-    void show(const Vga& vga);
-    // The pictures of the moments before `time`, each showing the screen as it stood then.
-    void sample_until(Nanoseconds time);
-    // The current picture as the stream's next one.
-    void emit();
-    void convert();
+    // The clip's moments are its pictures, 1 / rate_ s each.
+    void begin() override;
+    void show(const ScreenPicture& picture, bool changed, std::int64_t picture_number, int pictures) override;
+    void end() override;
+    void drop() override;  // the encoder's and the muxer's state, freed without writing
+    // Picture k shows refresh first + k * 70 / rate_, the first being the first begun at the
+    // clip's start or after (rate_ = 70: every refresh once).
+    std::int64_t refresh_shown_at(std::int64_t picture_number) const override;
+
+    void convert(const ScreenPicture& picture);
     // Sends a picture (nullptr: the end) and writes the packets that come out.
     void encode(AVFrame* frame);
-    void finish();
-    [[noreturn]] void fail(const std::string& what);
-    void discard();
-    void release_libraries();  // the encoder's and the muxer's state, freed without writing
 
     Format format_;
     RecordShape shape_;
     int width_, height_;
-    bool every_picture_;       // unpaced: each picture shown is one
-    bool by_frames_;           // paced at a rate other than the refresh: each animated frame is one
-    std::int64_t first_frame_;
     int rate_;                 // pictures a second
     int crf_;
-    bool started_ = false;     // the clip was begun (it may since have been written or dropped)
-    bool animating_ = false;   // by frames, an animated frame has been recorded
-    ScreenPicture current_;    // the screen since the last change seen
-    bool current_emitted_ = false;
-    bool current_converted_ = false;
-    std::int64_t first_refresh_ = 0;  // the refresh the clip's first picture shows
-    std::int64_t next_picture_ = 0;   // its number in the stream (its time in 1 / rate_ s)
     std::vector<std::uint8_t> indexes_;  // the scaled picture, a palette index per pixel
 
     AVFormatContext* format_context_ = nullptr;

@@ -1,15 +1,19 @@
-// The cost of one frame and of its stages, with the shipped objects.
-//   build/release/bench/emberglass_benchmarks --benchmark_min_time=0.5
+// The cost of one frame and of its stages, with the shipped objects, in the widest lane set the
+// processor has or in the one EMBERGLASS_LANES names, as the program takes it.
+//   EMBERGLASS_LANES=sse2 build/release/bench/emberglass_benchmarks --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/demo.h"
+#include "basics/lane_sets.h"
 #include "fire/fire.h"
 #include "geometry/transform.h"
 #include "mesh/normals.h"
@@ -188,4 +192,16 @@ BENCHMARK_CAPTURE(SortFaces, in_reverse_depth_order, true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (const char* lanes = std::getenv("EMBERGLASS_LANES"); lanes != nullptr && *lanes != '\0') {
+        if (const std::optional<std::string> problem = choose_lane_set(lanes)) {
+            std::fprintf(stderr, "emberglass_benchmarks: %s\n", problem->c_str());
+            return 2;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -129,7 +129,18 @@ async function loadShippedFiles() {
   }
 }
 
+// The program computes its frames in WebAssembly's 128-bit vector lanes. This module of one
+// function (i32.const 0, i32x4.splat) validates only where the browser has them.
+const vectorLanesProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, 0x03, 0x02, 0x01, 0x00,
+  0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b,
+]);
+
 async function compileProgram() {
+  if (!WebAssembly.validate(vectorLanesProbe)) {
+    throw new Error('this browser has no WebAssembly SIMD, which the demo needs (Chrome and Edge 91, ' +
+      'Firefox 89, Safari 16.4 and later have it)');
+  }
   const response = await fetch('emberglass.wasm');
   if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
   return WebAssembly.compile(await response.arrayBuffer());

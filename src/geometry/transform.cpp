@@ -225,17 +225,13 @@ constexpr int field = static_cast<int>(offset / sizeof(std::int32_t));
     return first;
 }
 
-#endif
 
 // The AVX2 blocks serve the AVX-512 lane set too; narrower sets take the vertices one by one.
 bool turn_in_blocks()
 {
-#if defined(EMBERGLASS_X86_LANES)
     return lane_set_in_use() == LaneSet::avx2 || lane_set_in_use() == LaneSet::avx512;
-#else
-    return false;
-#endif
 }
+#endif
 
 }  // namespace
 

@@ -34,6 +34,14 @@ typename L::Int fixed_steps(typename L::Int difference, typename L::Int count)
     return L::quotient(dividend, L::select(L::either(by_zero, by_minus_one), one, count));
 }
 
+// The same for counts that are never negative, as a span's width: a count of 0 gives a step that
+// nothing uses (a span of no columns), which spares the selections above.
+template <class L>
+typename L::Int span_steps(typename L::Int difference, typename L::Int count)
+{
+    return L::quotient(L::template shift_left<16>(difference), L::max(count, L::all(1)));
+}
+
 // The offset in the texture block of the texel at 16.16 position (u, v): (v >> 16) * 128 +
 // (u >> 16), wrapped into the block. Only bits 16..23 of v and 16..30 of u reach it, where an
 // arithmetic and a logical shift agree.

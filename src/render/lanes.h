@@ -1,5 +1,5 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
-// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, a choice by mask, k * step in
+// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, k * step in
 // lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
 // toward zero done in doubles. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
@@ -23,6 +23,7 @@ namespace emberglass::render::lanes {
 struct Portable {
     static constexpr int width = 1;
     static constexpr int row_stores = 1;
+    static constexpr bool transposes = false;
     struct Int {
         std::int32_t value;
         friend Int operator+(Int a, Int b) { return {wrap(std::uint32_t(a.value) + std::uint32_t(b.value))}; }
@@ -60,6 +61,8 @@ struct Portable {
     static Mask less(Int a, Int b) { return a.value < b.value; }
     static Mask equal(Int a, Int b) { return a.value == b.value; }
     static Mask either(Mask a, Mask b) { return a || b; }
+    static bool any(Mask mask) { return mask; }
+    static Int only(Mask mask, Int a) { return {mask ? a.value : 0}; }
     static Int select(Mask mask, Int set, Int clear) { return mask ? set : clear; }
     static Int quotient(Int n, Int count)
     {
@@ -74,6 +77,7 @@ struct Portable {
 struct Sse2 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
+    static constexpr bool transposes = true;  // has transpose and lane
     struct Int {
         __m128i bits;
         friend Int operator+(Int a, Int b) { return {_mm_add_epi32(a.bits, b.bits)}; }
@@ -129,6 +133,8 @@ struct Sse2 {
     static Mask less(Int a, Int b) { return _mm_cmplt_epi32(a.bits, b.bits); }
     static Mask equal(Int a, Int b) { return _mm_cmpeq_epi32(a.bits, b.bits); }
     static Mask either(Mask a, Mask b) { return _mm_or_si128(a, b); }
+    static bool any(Mask mask) { return _mm_movemask_epi8(mask) != 0; }
+    static Int only(Mask mask, Int a) { return {_mm_and_si128(mask, a.bits)}; }
     static Int quotient(Int n, Int count)
     {
         const auto half = [](__m128i numerator, __m128i divisor) {
@@ -143,12 +149,28 @@ struct Sse2 {
         const __m128i pairs = _mm_add_epi32(a.bits, _mm_shuffle_epi32(a.bits, 0x4E));
         return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
     }
+    // Lane k of register j becomes lane j of register k.
+    static void transpose(Int& a, Int& b, Int& c, Int& d)
+    {
+        const __m128i ab_low = _mm_unpacklo_epi32(a.bits, b.bits), ab_high = _mm_unpackhi_epi32(a.bits, b.bits);
+        const __m128i cd_low = _mm_unpacklo_epi32(c.bits, d.bits), cd_high = _mm_unpackhi_epi32(c.bits, d.bits);
+        a.bits = _mm_unpacklo_epi64(ab_low, cd_low);
+        b.bits = _mm_unpackhi_epi64(ab_low, cd_low);
+        c.bits = _mm_unpacklo_epi64(ab_high, cd_high);
+        d.bits = _mm_unpackhi_epi64(ab_high, cd_high);
+    }
+    template <int k>
+    static Int lane(Int a)  // lane k in every lane
+    {
+        return {_mm_shuffle_epi32(a.bits, k * 0x55)};
+    }
 };
 
 // Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
 struct Avx2 {
     static constexpr int width = 8;
     static constexpr int row_stores = 1;
+    static constexpr bool transposes = false;
     struct Int {
         __m256i bits;
         [[gnu::target("avx2")]] friend Int operator+(Int a, Int b) { return {_mm256_add_epi32(a.bits, b.bits)}; }
@@ -197,6 +219,8 @@ struct Avx2 {
     [[gnu::target("avx2")]] static Mask less(Int a, Int b) { return _mm256_cmpgt_epi32(b.bits, a.bits); }
     [[gnu::target("avx2")]] static Mask equal(Int a, Int b) { return _mm256_cmpeq_epi32(a.bits, b.bits); }
     [[gnu::target("avx2")]] static Mask either(Mask a, Mask b) { return _mm256_or_si256(a, b); }
+    [[gnu::target("avx2")]] static bool any(Mask mask) { return _mm256_movemask_epi8(mask) != 0; }
+    [[gnu::target("avx2")]] static Int only(Mask mask, Int a) { return {_mm256_and_si256(mask, a.bits)}; }
     [[gnu::target("avx2")]] static Int select(Mask mask, Int set, Int clear)
     {
         return {_mm256_blendv_epi8(clear.bits, set.bits, mask)};
@@ -224,6 +248,7 @@ struct Avx2 {
 struct Avx512 {
     static constexpr int width = 16;
     static constexpr int row_stores = 1;
+    static constexpr bool transposes = false;
     struct Int {
         __m512i bits;
         [[gnu::target("avx512f")]] friend Int operator+(Int a, Int b) { return {_mm512_add_epi32(a.bits, b.bits)}; }
@@ -269,6 +294,8 @@ struct Avx512 {
     [[gnu::target("avx512f")]] static Mask less(Int a, Int b) { return _mm512_cmplt_epi32_mask(a.bits, b.bits); }
     [[gnu::target("avx512f")]] static Mask equal(Int a, Int b) { return _mm512_cmpeq_epi32_mask(a.bits, b.bits); }
     [[gnu::target("avx512f")]] static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+    [[gnu::target("avx512f")]] static bool any(Mask mask) { return mask != 0; }
+    [[gnu::target("avx512f")]] static Int only(Mask mask, Int a) { return {_mm512_maskz_mov_epi32(mask, a.bits)}; }
     [[gnu::target("avx512f")]] static Int select(Mask mask, Int set, Int clear)
     {
         return {_mm512_mask_blend_epi32(mask, clear.bits, set.bits)};
@@ -294,6 +321,7 @@ struct Avx512 {
 struct Wasm128 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
+    static constexpr bool transposes = true;
     struct Int {
         v128_t bits;
         friend Int operator+(Int a, Int b) { return {wasm_i32x4_add(a.bits, b.bits)}; }
@@ -333,6 +361,8 @@ struct Wasm128 {
     static Mask less(Int a, Int b) { return wasm_i32x4_lt(a.bits, b.bits); }
     static Mask equal(Int a, Int b) { return wasm_i32x4_eq(a.bits, b.bits); }
     static Mask either(Mask a, Mask b) { return wasm_v128_or(a, b); }
+    static bool any(Mask mask) { return wasm_v128_any_true(mask); }
+    static Int only(Mask mask, Int a) { return {wasm_v128_and(mask, a.bits)}; }
     static Int select(Mask mask, Int set, Int clear) { return {wasm_v128_bitselect(set.bits, clear.bits, mask)}; }
     // The quotients never reach 2^31 (see fixed_step.h), so the saturating conversion saturates
     // nothing.
@@ -351,6 +381,22 @@ struct Wasm128 {
     {
         const v128_t pairs = wasm_i32x4_add(a.bits, wasm_i32x4_shuffle(a.bits, a.bits, 2, 3, 0, 1));
         return wasm_i32x4_extract_lane(wasm_i32x4_add(pairs, wasm_i32x4_shuffle(pairs, pairs, 1, 0, 3, 2)), 0);
+    }
+    static void transpose(Int& a, Int& b, Int& c, Int& d)
+    {
+        const v128_t ab_low = wasm_i32x4_shuffle(a.bits, b.bits, 0, 4, 1, 5);
+        const v128_t ab_high = wasm_i32x4_shuffle(a.bits, b.bits, 2, 6, 3, 7);
+        const v128_t cd_low = wasm_i32x4_shuffle(c.bits, d.bits, 0, 4, 1, 5);
+        const v128_t cd_high = wasm_i32x4_shuffle(c.bits, d.bits, 2, 6, 3, 7);
+        a.bits = wasm_i64x2_shuffle(ab_low, cd_low, 0, 2);
+        b.bits = wasm_i64x2_shuffle(ab_low, cd_low, 1, 3);
+        c.bits = wasm_i64x2_shuffle(ab_high, cd_high, 0, 2);
+        d.bits = wasm_i64x2_shuffle(ab_high, cd_high, 1, 3);
+    }
+    template <int k>
+    static Int lane(Int a)
+    {
+        return {wasm_i32x4_shuffle(a.bits, a.bits, k, k, k, k)};
     }
 };
 #endif

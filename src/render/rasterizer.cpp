@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "basics/lane_sets.h"
 #include "render/lanes.h"
@@ -49,6 +51,12 @@ struct alignas(64) TriangleBatch {
 // A block of one triangle's rows worked out together, one in each lane: the queue entry of each
 // row's first painted column (without its texel), the count of its painted columns, and u and v
 // (16.16) there with their steps to the next column.
+template <class L>
+struct RowLanes {
+    typename L::Int entry, count, u, v, du, dv;
+};
+
+// The same, a lane to each array entry.
 struct alignas(64) RowBlock {
     std::int32_t entry[widest], count[widest];
     std::int32_t u[widest], v[widest], du[widest], dv[widest];
@@ -161,11 +169,11 @@ struct EdgeLanes {
     }
 };
 
-// The rows row..row + rows - 1 (rows 1..L::width) between the long edge and the other one into
-// `block`; the lanes past them paint nothing. Returns how many pixels the block paints.
+// The rows first..first + rows - 1 (rows 1..L::width) between the long edge and the other one;
+// the lanes past them paint nothing.
 template <class L>
-std::int32_t work_out_rows(RowBlock& block, std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
-                           const EdgeValues<L>& short_edge)
+RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
+                          const EdgeValues<L>& short_edge)
 {
     using Int = typename L::Int;
     const auto all = [](std::int32_t value) { return L::all(value); };
@@ -181,50 +189,108 @@ std::int32_t work_out_rows(RowBlock& block, std::int32_t first, std::int32_t row
     const Int left_v = L::template shift_right<16>(L::select(long_left, long_edge.v, short_edge.v));
     const Int right_u = L::template shift_right<16>(L::select(long_left, short_edge.u, long_edge.u));
     const Int right_v = L::template shift_right<16>(L::select(long_left, short_edge.v, long_edge.v));
-    const Int du = fixed_steps<L>(right_u - left_u, width);
-    const Int dv = fixed_steps<L>(right_v - left_v, width);
+    const Int du = span_steps<L>(right_u - left_u, width);
+    const Int dv = span_steps<L>(right_v - left_v, width);
 
     // Clipped to the screen: the columns stepped over on the left as a 16.16 product counts them.
     const Int from = L::max(left, all(clip_rect.min_x));
-    const Int skipped = L::template shift_right<16>(L::template shift_left<16>(from - left));
     const Int to = L::min(right, all(clip_rect.max_x));
-    const Int zero = all(0);
-    const Int count = L::select(L::less(L::first_lanes(), all(rows)), L::max(to - from, zero), zero);
+    const Int count = L::only(L::less(L::first_lanes(), all(rows)), L::max(to - from, all(0)));
     const Int row = all(first) + L::first_lanes();
     const Int offset = L::template shift_left<8>(row) + L::template shift_left<6>(row) + from;  // row * 320
-    L::store(block.entry, L::template shift_left<16>(offset));
-    L::store(block.count, count);
-    L::store(block.u, L::template shift_left<16>(left_u) + du * skipped);
-    L::store(block.v, L::template shift_left<16>(left_v) + dv * skipped);
-    L::store(block.du, du);
-    L::store(block.dv, dv);
-    return L::sum(count);
+    Int u = L::template shift_left<16>(left_u), v = L::template shift_left<16>(left_v);
+    if (const typename L::Mask clipped = L::less(left, all(clip_rect.min_x)); L::any(clipped)) [[unlikely]] {
+        const Int skipped = L::template shift_right<16>(L::template shift_left<16>(from - left));
+        u = u + du * skipped;
+        v = v + dv * skipped;
+    }
+    return {L::template shift_left<16>(offset), count, u, v, du, dv};
 }
 
-// Row r of the block into the queue from `tail` on, L::row_stores registers a turn; the last
-// turn writes past the row's end, inside the queue's slack.
-template <class L>
-std::uint32_t* queue_row(std::uint32_t* tail, const RowBlock& block, int r)
+// One row into the queue from `tail` on: `u`, `v` and `entry` hold its first L::width columns,
+// `steps()` gives the steps of u and v across as many columns. L::row_stores registers a turn;
+// the last turn writes past the row's end, inside the queue's slack. Most rows take one turn:
+// the steps are worked out only where they are needed.
+template <class L, class Steps>
+std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int v, typename L::Int entry,
+                         std::int32_t count, const Steps& steps)
 {
-    using Int = typename L::Int;
-    Int u = L::all(block.u[r]) + L::multiples(block.du[r]);
-    Int v = L::all(block.v[r]) + L::multiples(block.dv[r]);
-    Int entry = L::all(block.entry[r]) + L::template shift_left<16>(L::first_lanes());
-    const Int u_step = L::all(wrapping_mul(block.du[r], L::width));
-    const Int v_step = L::all(wrapping_mul(block.dv[r], L::width));
-    const Int entry_step = L::all(L::width << 16);
-    const std::int32_t count = block.count[r];
-    std::int32_t column = 0;
-    do {
+    constexpr int turn = L::width * L::row_stores;
+    const auto store_turn = [&](std::uint32_t* to, typename L::Int u_step, typename L::Int v_step) {
         for (int store = 0; store < L::row_stores; ++store) {
-            L::store(tail + column + store * L::width, entry | texel_offset<L>(u, v));
+            L::store(to + store * L::width, entry | texel_offset<L>(u, v));
+            if (store + 1 < L::row_stores) {
+                u = u + u_step;
+                v = v + v_step;
+                entry = entry + L::all(L::width << 16);
+            }
+        }
+    };
+    if constexpr (L::row_stores == 1) {
+        L::store(tail, entry | texel_offset<L>(u, v));
+    } else {
+        const auto [u_step, v_step] = steps();
+        store_turn(tail, u_step, v_step);
+    }
+    if (count > turn) [[unlikely]] {
+        const auto [u_step, v_step] = steps();
+        for (std::int32_t column = turn; column < count; column += turn) {
             u = u + u_step;
             v = v + v_step;
-            entry = entry + entry_step;
+            entry = entry + L::all(L::width << 16);
+            store_turn(tail + column, u_step, v_step);
         }
-        column += L::width * L::row_stores;
-    } while (column < count);
+    }
     return tail + count;
+}
+
+// The block's rows into the queue, in order. Each row's first columns are its start plus 0, 1,
+// 2 ... steps: where the lanes are four, they come from the block's lanes by one transposition,
+// and all four rows are queued (those past the block with no columns), which costs less than the
+// branch that would tell them apart; elsewhere row by row.
+template <class L>
+std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::int32_t rows)
+{
+    using Int = typename L::Int;
+    const Int columns = L::template shift_left<16>(L::first_lanes());
+    if constexpr (L::transposes) {
+        static_assert(L::width == 4);
+        Int u0 = block.u, u1 = block.u + block.du;
+        Int u2 = u0 + L::template shift_left<1>(block.du), u3 = u1 + L::template shift_left<1>(block.du);
+        Int v0 = block.v, v1 = block.v + block.dv;
+        Int v2 = v0 + L::template shift_left<1>(block.dv), v3 = v1 + L::template shift_left<1>(block.dv);
+        L::transpose(u0, u1, u2, u3);
+        L::transpose(v0, v1, v2, v3);
+        const Int du4 = L::template shift_left<2>(block.du), dv4 = L::template shift_left<2>(block.dv);
+        alignas(16) std::int32_t count[4];
+        L::store(count, block.count);
+        const auto row = [&]<int r>(std::integral_constant<int, r>, Int u, Int v) {
+            tail = queue_row<L>(tail, u, v, L::template lane<r>(block.entry) + columns, count[r], [&] {
+                return std::pair{L::template lane<r>(du4), L::template lane<r>(dv4)};
+            });
+        };
+        row(std::integral_constant<int, 0>{}, u0, v0);
+        row(std::integral_constant<int, 1>{}, u1, v1);
+        row(std::integral_constant<int, 2>{}, u2, v2);
+        row(std::integral_constant<int, 3>{}, u3, v3);
+    } else {
+        RowBlock lanes;
+        L::store(lanes.entry, block.entry);
+        L::store(lanes.count, block.count);
+        L::store(lanes.u, block.u);
+        L::store(lanes.v, block.v);
+        L::store(lanes.du, block.du);
+        L::store(lanes.dv, block.dv);
+        for (int r = 0; r < rows; ++r) {
+            tail = queue_row<L>(tail, L::all(lanes.u[r]) + L::multiples(lanes.du[r]),
+                                L::all(lanes.v[r]) + L::multiples(lanes.dv[r]), L::all(lanes.entry[r]) + columns,
+                                lanes.count[r], [&] {
+                                    return std::pair{L::all(wrapping_mul(lanes.du[r], L::width)),
+                                                     L::all(wrapping_mul(lanes.dv[r], L::width))};
+                                });
+        }
+    }
+    return tail;
 }
 
 template <class L>
@@ -236,7 +302,8 @@ void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triang
         queue.texture = texture;
     }
     TriangleBatch batch;
-    RowBlock block;
+    std::uint32_t* const start = queue.pixels.data();
+    std::uint32_t* tail = start + queue.count;
     for (std::size_t from = 0; from < triangles.size(); from += L::width) {
         const int count = static_cast<int>(std::min<std::size_t>(L::width, triangles.size() - from));
         work_out_triangles<L>(batch, corners, triangles.data() + from, count);
@@ -253,22 +320,20 @@ void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triang
                                                L::select(above, upper.at.u, lower.at.u),
                                                L::select(above, upper.at.v, lower.at.v)};
                 const std::int32_t rows = std::min(L::width, b.end[t] - first);
-                const auto painted = static_cast<std::uint32_t>(work_out_rows<L>(block, first, rows, long_edge.at,
-                                                                                 short_edge));
-                if (queue.count + painted > pixel_queue_capacity) {
+                const RowLanes<L> block = work_out_rows<L>(first, rows, long_edge.at, short_edge);
+                if (tail - start + L::sum(block.count) > std::int32_t{pixel_queue_capacity}) {
+                    queue.count = static_cast<std::uint32_t>(tail - start);
                     paint_queued_pixels(queue, back_buffer);
+                    tail = start;
                 }
-                std::uint32_t* tail = queue.pixels.data() + queue.count;
-                for (int r = 0; r < rows; ++r) {
-                    tail = queue_row<L>(tail, block, r);
-                }
-                queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+                tail = queue_rows<L>(tail, block, rows);
                 long_edge.step();
                 upper.step();
                 lower.step();
             }
         }
     }
+    queue.count = static_cast<std::uint32_t>(tail - start);
 }
 
 // Each lane set's build, with all of the above inlined into it (flatten) for its instruction set.

@@ -153,15 +153,16 @@ struct Wasm128Lanes {
 
 // The sums of each cell's three neighbours across a row.
 template <class Lanes>
-typename Lanes::Sums across(const std::uint8_t* cells)
+[[gnu::always_inline]] inline typename Lanes::Sums across(const std::uint8_t* cells)
 {
     return Lanes::add(Lanes::add(Lanes::widen(cells - 1), Lanes::widen(cells)), Lanes::widen(cells + 1));
 }
 
-// The spread in blocks of Lanes::columns from column 1 on. Each build inlines all of it
-// (flatten), so that each is compiled for its own instruction set.
+// The spread in blocks of Lanes::columns from column 1 on. Each build inlines all of it, so that
+// each is compiled for its own instruction set (always, so that no function without a target
+// passes a vector register, even unoptimised).
 template <class Lanes>
-void spread_in_blocks(std::uint8_t* map, const std::uint8_t* work)
+[[gnu::always_inline]] inline void spread_in_blocks(std::uint8_t* map, const std::uint8_t* work)
 {
     using Sums = typename Lanes::Sums;
     constexpr int last_start = fire_size - 1 - Lanes::columns;

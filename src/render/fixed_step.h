@@ -24,7 +24,7 @@ static_assert((texture_block_bytes & texture_mask) == 0);
 // quotient that is not whole and a whole number, and a whole quotient (|q| <= 2^31) is
 // represented as it is. With |c| >= 2 or c == 1, |q| < 2^31, so every conversion back fits.
 template <class L>
-typename L::Int fixed_steps(typename L::Int difference, typename L::Int count)
+[[gnu::always_inline]] inline typename L::Int fixed_steps(typename L::Int difference, typename L::Int count)
 {
     const typename L::Int numerator = L::template shift_left<16>(difference);
     const typename L::Int zero = L::all(0), one = L::all(1);
@@ -37,7 +37,7 @@ typename L::Int fixed_steps(typename L::Int difference, typename L::Int count)
 // The same for counts that are never negative, as a span's width: a count of 0 gives a step that
 // nothing uses (a span of no columns), which spares the selections above.
 template <class L>
-typename L::Int span_steps(typename L::Int difference, typename L::Int count)
+[[gnu::always_inline]] inline typename L::Int span_steps(typename L::Int difference, typename L::Int count)
 {
     return L::quotient(L::template shift_left<16>(difference), L::max(count, L::all(1)));
 }
@@ -46,7 +46,7 @@ typename L::Int span_steps(typename L::Int difference, typename L::Int count)
 // (u >> 16), wrapped into the block. Only bits 16..23 of v and 16..30 of u reach it, where an
 // arithmetic and a logical shift agree.
 template <class L>
-typename L::Int texel_offset(typename L::Int u, typename L::Int v)
+[[gnu::always_inline]] inline typename L::Int texel_offset(typename L::Int u, typename L::Int v)
 {
     const typename L::Int row = L::template shift_right_logical<9>(v) & L::all(0x7F80);
     return (row + L::template shift_right_logical<16>(u)) & L::all(texture_mask);

@@ -1,7 +1,8 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
 // `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, k * step in
 // lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
-// toward zero done in doubles. Each set
+// toward zero done in doubles. Loads and stores take any address: on the processors with these
+// sets an aligned address costs nothing more that way. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
 // cover most spans in one turn, so that the turn count rarely varies. Knows nothing of triangles.
 #pragma once
@@ -12,7 +13,7 @@
 
 // The algorithms over these lanes are templates without a target of their own that pass vectors
 // by value; GCC notes that the calling convention of such a call differs with AVX. Each is
-// inlined into its lane set's build (flatten), so no such call is made.
+// always inlined into its lane set's build, even unoptimised, so no such call is made.
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -102,12 +103,12 @@ struct Sse2 {
         return {_mm_add_epi32(_mm_and_si128(once, _mm_setr_epi32(0, -1, 0, -1)),
                               _mm_and_si128(_mm_add_epi32(once, once), _mm_setr_epi32(0, 0, -1, -1)))};
     }
-    static Int load(const std::int32_t* from) { return {_mm_load_si128(reinterpret_cast<const __m128i*>(from))}; }
+    static Int load(const std::int32_t* from) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))}; }
     static Int gather(const std::int32_t* words, const std::int32_t* at)
     {
         return {_mm_setr_epi32(words[at[0]], words[at[1]], words[at[2]], words[at[3]])};
     }
-    static void store(std::int32_t* to, Int lanes) { _mm_store_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
+    static void store(std::int32_t* to, Int lanes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
     static void store(std::uint32_t* to, Int lanes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lanes.bits); }
     template <int bits>
     static Int shift_left(Int a)
@@ -185,7 +186,7 @@ struct Avx2 {
     [[gnu::target("avx2")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     [[gnu::target("avx2")]] static Int load(const std::int32_t* from)
     {
-        return {_mm256_load_si256(reinterpret_cast<const __m256i*>(from))};
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))};
     }
     [[gnu::target("avx2")]] static Int gather(const std::int32_t* words, const std::int32_t* at)
     {
@@ -193,7 +194,7 @@ struct Avx2 {
     }
     [[gnu::target("avx2")]] static void store(std::int32_t* to, Int lanes)
     {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(to), lanes.bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), lanes.bits);
     }
     [[gnu::target("avx2")]] static void store(std::uint32_t* to, Int lanes)
     {
@@ -264,12 +265,21 @@ struct Avx512 {
         return {_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
     }
     [[gnu::target("avx512f")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
-    [[gnu::target("avx512f")]] static Int load(const std::int32_t* from) { return {_mm512_load_si512(from)}; }
+    [[gnu::target("avx512f")]] static Int load(const std::int32_t* from) { return {_mm512_loadu_si512(from)}; }
     [[gnu::target("avx512f")]] static Int gather(const std::int32_t* words, const std::int32_t* at)
     {
+        // Unoptimised, GCC 12 spells the gather as a macro that converts its all-ones mask to a
+        // signed type.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#endif
         return {_mm512_i32gather_epi32(load(at).bits, words, 4)};
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     }
-    [[gnu::target("avx512f")]] static void store(std::int32_t* to, Int lanes) { _mm512_store_si512(to, lanes.bits); }
+    [[gnu::target("avx512f")]] static void store(std::int32_t* to, Int lanes) { _mm512_storeu_si512(to, lanes.bits); }
     [[gnu::target("avx512f")]] static void store(std::uint32_t* to, Int lanes)
     {
         _mm512_storeu_si512(to, lanes.bits);

@@ -70,7 +70,7 @@ struct CornerLanes {
 // Corner `which` of the first `count` triangles, one in each lane; the lanes past them hold
 // corner 0, whose values nothing uses.
 template <class L>
-CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* triangles, int count,
+[[gnu::always_inline]] inline CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* triangles, int count,
                             std::uint16_t CornerIndexes::*which)
 {
     static_assert(sizeof(ScreenCorner) == 4 * sizeof(std::int32_t) && offsetof(ScreenCorner, v) == 12);
@@ -85,10 +85,10 @@ CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* tr
 // p and q exchanged in the lanes where q lies on an earlier row. Three of these order the
 // corners by row, those of one row keeping their order.
 template <class L>
-void put_in_order(CornerLanes<L>& p, CornerLanes<L>& q)
+[[gnu::always_inline]] inline void put_in_order(CornerLanes<L>& p, CornerLanes<L>& q)
 {
     const typename L::Mask swap = L::less(q.y, p.y);
-    const auto exchange = [&](typename L::Int& a, typename L::Int& b) {
+    const auto exchange = [&](typename L::Int& a, typename L::Int& b) __attribute__((always_inline)) {
         const typename L::Int first = L::select(swap, b, a);
         b = L::select(swap, a, b);
         a = first;
@@ -102,7 +102,7 @@ void put_in_order(CornerLanes<L>& p, CornerLanes<L>& q)
 // The edge from `upper` to `lower` placed on row `row`: its values there into x, u, v and its
 // steps into xs, us, vs.
 template <class L>
-void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower, typename L::Int row, std::int32_t* x,
+[[gnu::always_inline]] inline void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower, typename L::Int row, std::int32_t* x,
                 std::int32_t* u, std::int32_t* v, std::int32_t* xs, std::int32_t* us, std::int32_t* vs)
 {
     const typename L::Int rows = lower.y - upper.y, walked = row - upper.y;
@@ -119,7 +119,7 @@ void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower, typena
 
 // The first `count` (1..L::width) of `triangles` into `batch`.
 template <class L>
-void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners, const CornerIndexes* triangles, int count)
+[[gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners, const CornerIndexes* triangles, int count)
 {
     CornerLanes<L> top = load_corners<L>(corners, triangles, count, &CornerIndexes::a);
     CornerLanes<L> middle = load_corners<L>(corners, triangles, count, &CornerIndexes::b);
@@ -152,7 +152,7 @@ struct EdgeLanes {
     EdgeValues<L> at;
     typename L::Int xs, us, vs;
 
-    EdgeLanes(const std::int32_t* x0, const std::int32_t* u0, const std::int32_t* v0, const std::int32_t* x_step,
+    [[gnu::always_inline]] EdgeLanes(const std::int32_t* x0, const std::int32_t* u0, const std::int32_t* v0, const std::int32_t* x_step,
               const std::int32_t* u_step, const std::int32_t* v_step, int t)
         : at{L::all(x0[t]) + L::multiples(x_step[t]), L::all(u0[t]) + L::multiples(u_step[t]),
              L::all(v0[t]) + L::multiples(v_step[t])},
@@ -161,7 +161,7 @@ struct EdgeLanes {
     {
     }
 
-    void step()
+    [[gnu::always_inline]] void step()
     {
         at.x = at.x + xs;
         at.u = at.u + us;
@@ -172,11 +172,11 @@ struct EdgeLanes {
 // The rows first..first + rows - 1 (rows 1..L::width) between the long edge and the other one;
 // the lanes past them paint nothing.
 template <class L>
-RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
+[[gnu::always_inline]] inline RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
                           const EdgeValues<L>& short_edge)
 {
     using Int = typename L::Int;
-    const auto all = [](std::int32_t value) { return L::all(value); };
+    const auto all = [](std::int32_t value) __attribute__((always_inline)) { return L::all(value); };
 
     // The span from the end further left, with its texture, to the other one.
     const Int long_column = L::template shift_right<16>(long_edge.x);
@@ -212,11 +212,12 @@ RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows, const EdgeValue
 // the last turn writes past the row's end, inside the queue's slack. Most rows take one turn:
 // the steps are worked out only where they are needed.
 template <class L, class Steps>
-std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int v, typename L::Int entry,
+[[gnu::always_inline]] inline std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int v, typename L::Int entry,
                          std::int32_t count, const Steps& steps)
 {
     constexpr int turn = L::width * L::row_stores;
-    const auto store_turn = [&](std::uint32_t* to, typename L::Int u_step, typename L::Int v_step) {
+    const auto store_turn = [&](std::uint32_t* to, typename L::Int u_step, typename L::Int v_step)
+                                __attribute__((always_inline)) {
         for (int store = 0; store < L::row_stores; ++store) {
             L::store(to + store * L::width, entry | texel_offset<L>(u, v));
             if (store + 1 < L::row_stores) {
@@ -249,7 +250,7 @@ std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int
 // and all four rows are queued (those past the block with no columns), which costs less than the
 // branch that would tell them apart; elsewhere row by row.
 template <class L>
-std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::int32_t rows)
+[[gnu::always_inline]] inline std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::int32_t rows)
 {
     using Int = typename L::Int;
     const Int columns = L::template shift_left<16>(L::first_lanes());
@@ -264,8 +265,9 @@ std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::in
         const Int du4 = L::template shift_left<2>(block.du), dv4 = L::template shift_left<2>(block.dv);
         alignas(16) std::int32_t count[4];
         L::store(count, block.count);
-        const auto row = [&]<int r>(std::integral_constant<int, r>, Int u, Int v) {
-            tail = queue_row<L>(tail, u, v, L::template lane<r>(block.entry) + columns, count[r], [&] {
+        const auto row = [&]<int r>(std::integral_constant<int, r>, Int u, Int v) __attribute__((always_inline)) {
+            tail = queue_row<L>(tail, u, v, L::template lane<r>(block.entry) + columns, count[r],
+                                [&]() __attribute__((always_inline)) {
                 return std::pair{L::template lane<r>(du4), L::template lane<r>(dv4)};
             });
         };
@@ -284,7 +286,7 @@ std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::in
         for (int r = 0; r < rows; ++r) {
             tail = queue_row<L>(tail, L::all(lanes.u[r]) + L::multiples(lanes.du[r]),
                                 L::all(lanes.v[r]) + L::multiples(lanes.dv[r]), L::all(lanes.entry[r]) + columns,
-                                lanes.count[r], [&] {
+                                lanes.count[r], [&]() __attribute__((always_inline)) {
                                     return std::pair{L::all(wrapping_mul(lanes.du[r], L::width)),
                                                      L::all(wrapping_mul(lanes.dv[r], L::width))};
                                 });
@@ -294,7 +296,7 @@ std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::in
 }
 
 template <class L>
-void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
+[[gnu::always_inline]] inline void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
               Screen& back_buffer, PixelQueue& queue)
 {
     if (queue.texture != texture) {

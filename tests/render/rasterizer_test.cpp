@@ -215,7 +215,7 @@ std::int32_t divided_step(std::int32_t difference, std::int32_t count)
 
 // fixed_steps of `differences` and `counts` (as many of each, a multiple of 16) in one lane set.
 template <class L>
-void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts, std::int32_t* steps, std::size_t n)
+[[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts, std::int32_t* steps, std::size_t n)
 {
     for (std::size_t i = 0; i < n; i += L::width) {
         alignas(64) std::int32_t difference[L::width], count[L::width], step[L::width];

@@ -12,7 +12,7 @@ using Fixed = std::int32_t;
 
 inline constexpr Fixed fixed_one = 65536;
 
-// Wrapping 32-bit arithmetic: the results the old 32-bit code got from its registers.
+// Wrapping 32-bit arithmetic: the results that 32-bit registers give.
 constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));

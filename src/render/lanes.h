@@ -180,7 +180,11 @@ struct Avx2 {
         [[gnu::target("avx2")]] friend Int operator&(Int a, Int b) { return {_mm256_and_si256(a.bits, b.bits)}; }
         [[gnu::target("avx2")]] friend Int operator|(Int a, Int b) { return {_mm256_or_si256(a.bits, b.bits)}; }
     };
-    using Mask = __m256i;
+    // A struct, as Int is: a bare 256-bit vector may not pass through the templates, which Clang
+    // compiles without AVX before it inlines them.
+    struct Mask {
+        __m256i bits;
+    };
     [[gnu::target("avx2")]] static Int all(std::int32_t value) { return {_mm256_set1_epi32(value)}; }
     [[gnu::target("avx2")]] static Int first_lanes() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
     [[gnu::target("avx2")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
@@ -217,14 +221,14 @@ struct Avx2 {
     }
     [[gnu::target("avx2")]] static Int min(Int a, Int b) { return {_mm256_min_epi32(a.bits, b.bits)}; }
     [[gnu::target("avx2")]] static Int max(Int a, Int b) { return {_mm256_max_epi32(a.bits, b.bits)}; }
-    [[gnu::target("avx2")]] static Mask less(Int a, Int b) { return _mm256_cmpgt_epi32(b.bits, a.bits); }
-    [[gnu::target("avx2")]] static Mask equal(Int a, Int b) { return _mm256_cmpeq_epi32(a.bits, b.bits); }
-    [[gnu::target("avx2")]] static Mask either(Mask a, Mask b) { return _mm256_or_si256(a, b); }
-    [[gnu::target("avx2")]] static bool any(Mask mask) { return _mm256_movemask_epi8(mask) != 0; }
-    [[gnu::target("avx2")]] static Int only(Mask mask, Int a) { return {_mm256_and_si256(mask, a.bits)}; }
+    [[gnu::target("avx2")]] static Mask less(Int a, Int b) { return {_mm256_cmpgt_epi32(b.bits, a.bits)}; }
+    [[gnu::target("avx2")]] static Mask equal(Int a, Int b) { return {_mm256_cmpeq_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx2")]] static Mask either(Mask a, Mask b) { return {_mm256_or_si256(a.bits, b.bits)}; }
+    [[gnu::target("avx2")]] static bool any(Mask mask) { return _mm256_movemask_epi8(mask.bits) != 0; }
+    [[gnu::target("avx2")]] static Int only(Mask mask, Int a) { return {_mm256_and_si256(mask.bits, a.bits)}; }
     [[gnu::target("avx2")]] static Int select(Mask mask, Int set, Int clear)
     {
-        return {_mm256_blendv_epi8(clear.bits, set.bits, mask)};
+        return {_mm256_blendv_epi8(clear.bits, set.bits, mask.bits)};
     }
     [[gnu::target("avx2")]] static __m128i half_quotient(__m128i numerator, __m128i divisor)
     {

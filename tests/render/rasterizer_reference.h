@@ -1,6 +1,6 @@
-// The rasterizer as it was before its steps became multiplications and its edge table lost the
-// reset: divisions per edge and per span, both ends of every row compared in one table. Kept
-// here only as the reference that the tests hold the fast one to, pixel for pixel.
+// The rasterizer written plainly, as its design states it: each edge walked row by row into one
+// table of both ends of every row, a division for every edge and every span. The reference that
+// the tests hold every lane set of the real one to, pixel for pixel.
 #pragma once
 
 #include <algorithm>

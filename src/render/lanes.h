@@ -4,7 +4,9 @@
 // toward zero done in doubles. Loads and stores take any address: on the processors with these
 // sets an aligned address costs nothing more that way. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
-// cover most spans in one turn, so that the turn count rarely varies. Knows nothing of triangles.
+// cover most spans in one turn, so that the turn count rarely varies; and how a row of a block
+// is best taken out of the lanes: by a transposition of four (`transposes`), by a permutation
+// (`permutes`), or through memory. Knows nothing of triangles.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ struct Portable {
     static constexpr int width = 1;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
+    static constexpr bool permutes = false;
     struct Int {
         std::int32_t value;
         friend Int operator+(Int a, Int b) { return {wrap(std::uint32_t(a.value) + std::uint32_t(b.value))}; }
@@ -79,6 +82,7 @@ struct Sse2 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
     static constexpr bool transposes = true;  // has transpose and lane
+    static constexpr bool permutes = false;
     struct Int {
         __m128i bits;
         friend Int operator+(Int a, Int b) { return {_mm_add_epi32(a.bits, b.bits)}; }
@@ -172,6 +176,7 @@ struct Avx2 {
     static constexpr int width = 8;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
+    static constexpr bool permutes = true;  // has lane_at
     struct Int {
         __m256i bits;
         [[gnu::target("avx2")]] friend Int operator+(Int a, Int b) { return {_mm256_add_epi32(a.bits, b.bits)}; }
@@ -241,6 +246,11 @@ struct Avx2 {
         const __m128i high = half(_mm256_extracti128_si256(n.bits, 1), _mm256_extracti128_si256(count.bits, 1));
         return {_mm256_set_m128i(high, low)};
     }
+    // Lane r in every lane.
+    [[gnu::target("avx2")]] static Int lane_at(Int a, int r)
+    {
+        return {_mm256_permutevar8x32_epi32(a.bits, _mm256_set1_epi32(r))};
+    }
     [[gnu::target("avx2")]] static std::int32_t sum(Int a)
     {
         const __m128i halves = _mm_add_epi32(_mm256_castsi256_si128(a.bits), _mm256_extracti128_si256(a.bits, 1));
@@ -254,6 +264,7 @@ struct Avx512 {
     static constexpr int width = 16;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
+    static constexpr bool permutes = false;
     struct Int {
         __m512i bits;
         [[gnu::target("avx512f")]] friend Int operator+(Int a, Int b) { return {_mm512_add_epi32(a.bits, b.bits)}; }
@@ -336,6 +347,7 @@ struct Wasm128 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
     static constexpr bool transposes = true;
+    static constexpr bool permutes = false;
     struct Int {
         v128_t bits;
         friend Int operator+(Int a, Int b) { return {wasm_i32x4_add(a.bits, b.bits)}; }

@@ -248,7 +248,8 @@ template <class L, class Steps>
 // The block's rows into the queue, in order. Each row's first columns are its start plus 0, 1,
 // 2 ... steps: where the lanes are four, they come from the block's lanes by one transposition,
 // and all four rows are queued (those past the block with no columns), which costs less than the
-// branch that would tell them apart; elsewhere row by row.
+// branch that would tell them apart; elsewhere row by row, each row's values taken into every
+// lane by a permutation or from memory, as the lane set does it faster.
 template <class L>
 [[gnu::always_inline]] inline std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::int32_t rows)
 {
@@ -275,6 +276,17 @@ template <class L>
         row(std::integral_constant<int, 1>{}, u1, v1);
         row(std::integral_constant<int, 2>{}, u2, v2);
         row(std::integral_constant<int, 3>{}, u3, v3);
+    } else if constexpr (L::permutes) {
+        alignas(64) std::int32_t count[widest];
+        L::store(count, block.count);
+        for (int r = 0; r < rows; ++r) {
+            const Int du = L::lane_at(block.du, r), dv = L::lane_at(block.dv, r);
+            tail = queue_row<L>(tail, L::lane_at(block.u, r) + L::first_lanes() * du,
+                                L::lane_at(block.v, r) + L::first_lanes() * dv, L::lane_at(block.entry, r) + columns,
+                                count[r], [&]() __attribute__((always_inline)) {
+                                    return std::pair{du * L::all(L::width), dv * L::all(L::width)};
+                                });
+        }
     } else {
         RowBlock lanes;
         L::store(lanes.entry, block.entry);

@@ -140,33 +140,10 @@ template <class L>
                   batch.lower_vs);
 }
 
-// An edge on a block of rows, one in each lane: 16.16 column, texture column and row.
+// An edge on a block of rows, one row in each lane: 16.16 column, texture column and row.
 template <class L>
 struct EdgeValues {
     typename L::Int x, u, v;
-};
-
-// One edge of one triangle on its current block of rows, and the steps to the next block.
-template <class L>
-struct EdgeLanes {
-    EdgeValues<L> at;
-    typename L::Int xs, us, vs;
-
-    [[gnu::always_inline]] EdgeLanes(const std::int32_t* x0, const std::int32_t* u0, const std::int32_t* v0, const std::int32_t* x_step,
-              const std::int32_t* u_step, const std::int32_t* v_step, int t)
-        : at{L::all(x0[t]) + L::multiples(x_step[t]), L::all(u0[t]) + L::multiples(u_step[t]),
-             L::all(v0[t]) + L::multiples(v_step[t])},
-          xs(L::all(wrapping_mul(x_step[t], L::width))), us(L::all(wrapping_mul(u_step[t], L::width))),
-          vs(L::all(wrapping_mul(v_step[t], L::width)))
-    {
-    }
-
-    [[gnu::always_inline]] void step()
-    {
-        at.x = at.x + xs;
-        at.u = at.u + us;
-        at.v = at.v + vs;
-    }
 };
 
 // The rows first..first + rows - 1 (rows 1..L::width) between the long edge and the other one;
@@ -307,6 +284,8 @@ template <class L>
     return tail;
 }
 
+// The run's triangles in order: each batch worked out, then each triangle's rows block by block,
+// every block queued once the queue has room for it.
 template <class L>
 [[gnu::always_inline]] inline void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
               Screen& back_buffer, PixelQueue& queue)
@@ -323,27 +302,31 @@ template <class L>
         work_out_triangles<L>(batch, corners, triangles.data() + from, count);
         for (int t = 0; t < count; ++t) {
             const TriangleBatch& b = batch;
-            EdgeLanes<L> long_edge(b.long_x, b.long_u, b.long_v, b.long_xs, b.long_us, b.long_vs, t);
-            EdgeLanes<L> upper(b.upper_x, b.upper_u, b.upper_v, b.upper_xs, b.upper_us, b.upper_vs, t);
-            EdgeLanes<L> lower(b.lower_x, b.lower_u, b.lower_v, b.lower_xs, b.lower_us, b.lower_vs, t);
             const typename L::Int middle_y = L::all(b.middle_y[t]);
             for (std::int32_t first = b.first[t]; first < b.end[t]; first += L::width) {
+                // Each edge on the block's rows, from where it crosses the triangle's first row.
+                const typename L::Int walked = L::all(first - b.first[t]) + L::first_lanes();
+                const auto edge = [&](const std::int32_t* x, const std::int32_t* u, const std::int32_t* v,
+                                      const std::int32_t* xs, const std::int32_t* us, const std::int32_t* vs)
+                                      __attribute__((always_inline)) {
+                    return EdgeValues<L>{L::all(x[t]) + walked * L::all(xs[t]), L::all(u[t]) + walked * L::all(us[t]),
+                                         L::all(v[t]) + walked * L::all(vs[t])};
+                };
+                const EdgeValues<L> long_at = edge(b.long_x, b.long_u, b.long_v, b.long_xs, b.long_us, b.long_vs);
+                const EdgeValues<L> upper = edge(b.upper_x, b.upper_u, b.upper_v, b.upper_xs, b.upper_us, b.upper_vs);
+                const EdgeValues<L> lower = edge(b.lower_x, b.lower_u, b.lower_v, b.lower_xs, b.lower_us, b.lower_vs);
                 // Above the middle corner's row the short edge is the upper one, from there on the lower.
                 const typename L::Mask above = L::less(L::all(first) + L::first_lanes(), middle_y);
-                const EdgeValues<L> short_edge{L::select(above, upper.at.x, lower.at.x),
-                                               L::select(above, upper.at.u, lower.at.u),
-                                               L::select(above, upper.at.v, lower.at.v)};
+                const EdgeValues<L> short_edge{L::select(above, upper.x, lower.x), L::select(above, upper.u, lower.u),
+                                               L::select(above, upper.v, lower.v)};
                 const std::int32_t rows = std::min(L::width, b.end[t] - first);
-                const RowLanes<L> block = work_out_rows<L>(first, rows, long_edge.at, short_edge);
+                const RowLanes<L> block = work_out_rows<L>(first, rows, long_at, short_edge);
                 if (tail - start + L::sum(block.count) > std::int32_t{pixel_queue_capacity}) {
                     queue.count = static_cast<std::uint32_t>(tail - start);
                     paint_queued_pixels(queue, back_buffer);
                     tail = start;
                 }
                 tail = queue_rows<L>(tail, block, rows);
-                long_edge.step();
-                upper.step();
-                lower.step();
             }
         }
     }

@@ -139,7 +139,10 @@ struct Wasm128Lanes {
         const v128_t bytes = wasm_v128_load(cells);
         return {wasm_u16x8_extend_low_u8x16(bytes), wasm_u16x8_extend_high_u8x16(bytes)};
     }
-    static Sums add(const Sums& a, const Sums& b) { return {wasm_i16x8_add(a.low, b.low), wasm_i16x8_add(a.high, b.high)}; }
+    static Sums add(const Sums& a, const Sums& b)
+    {
+        return {wasm_i16x8_add(a.low, b.low), wasm_i16x8_add(a.high, b.high)};
+    }
     static Sums subtract(const Sums& a, const Sums& b)
     {
         return {wasm_i16x8_sub(a.low, b.low), wasm_i16x8_sub(a.high, b.high)};

@@ -1,8 +1,8 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
 // `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, k * step in
-// lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
-// toward zero done in doubles. Loads and stores take any address: on the processors with these
-// sets an aligned address costs nothing more that way. Each set
+// lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the
+// integers, a quotient truncated toward zero done in doubles. Loads and stores take any address:
+// on the processors with these sets an aligned address costs nothing more that way. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
 // cover most spans in one turn, so that the turn count rarely varies; and how a row of a block
 // is best taken out of the lanes: by a transposition of four (`transposes`), by a permutation

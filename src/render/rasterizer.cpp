@@ -70,8 +70,8 @@ struct CornerLanes {
 // Corner `which` of the first `count` triangles, one in each lane; the lanes past them hold
 // corner 0, whose values nothing uses.
 template <class L>
-[[gnu::always_inline]] inline CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* triangles, int count,
-                            std::uint16_t CornerIndexes::*which)
+[[gnu::always_inline]] inline CornerLanes<L> load_corners(const ScreenCorner* corners, const CornerIndexes* triangles,
+                                                          int count, std::uint16_t CornerIndexes::*which)
 {
     static_assert(sizeof(ScreenCorner) == 4 * sizeof(std::int32_t) && offsetof(ScreenCorner, v) == 12);
     alignas(64) std::int32_t at[L::width];
@@ -102,8 +102,9 @@ template <class L>
 // The edge from `upper` to `lower` placed on row `row`: its values there into x, u, v and its
 // steps into xs, us, vs.
 template <class L>
-[[gnu::always_inline]] inline void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower, typename L::Int row, std::int32_t* x,
-                std::int32_t* u, std::int32_t* v, std::int32_t* xs, std::int32_t* us, std::int32_t* vs)
+[[gnu::always_inline]] inline void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower,
+                                              typename L::Int row, std::int32_t* x, std::int32_t* u, std::int32_t* v,
+                                              std::int32_t* xs, std::int32_t* us, std::int32_t* vs)
 {
     const typename L::Int rows = lower.y - upper.y, walked = row - upper.y;
     const typename L::Int x_step = fixed_steps<L>(lower.x - upper.x, rows);
@@ -119,7 +120,8 @@ template <class L>
 
 // The first `count` (1..L::width) of `triangles` into `batch`.
 template <class L>
-[[gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners, const CornerIndexes* triangles, int count)
+[[gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners,
+                                                      const CornerIndexes* triangles, int count)
 {
     CornerLanes<L> top = load_corners<L>(corners, triangles, count, &CornerIndexes::a);
     CornerLanes<L> middle = load_corners<L>(corners, triangles, count, &CornerIndexes::b);
@@ -149,8 +151,8 @@ struct EdgeValues {
 // The rows first..first + rows - 1 (rows 1..L::width) between the long edge and the other one;
 // the lanes past them paint nothing.
 template <class L>
-[[gnu::always_inline]] inline RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows, const EdgeValues<L>& long_edge,
-                          const EdgeValues<L>& short_edge)
+[[gnu::always_inline]] inline RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows,
+                                                        const EdgeValues<L>& long_edge, const EdgeValues<L>& short_edge)
 {
     using Int = typename L::Int;
     const auto all = [](std::int32_t value) __attribute__((always_inline)) { return L::all(value); };
@@ -189,8 +191,8 @@ template <class L>
 // the last turn writes past the row's end, inside the queue's slack. Most rows take one turn:
 // the steps are worked out only where they are needed.
 template <class L, class Steps>
-[[gnu::always_inline]] inline std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int v, typename L::Int entry,
-                         std::int32_t count, const Steps& steps)
+[[gnu::always_inline]] inline std::uint32_t* queue_row(std::uint32_t* tail, typename L::Int u, typename L::Int v,
+                                                       typename L::Int entry, std::int32_t count, const Steps& steps)
 {
     constexpr int turn = L::width * L::row_stores;
     const auto store_turn = [&](std::uint32_t* to, typename L::Int u_step, typename L::Int v_step)
@@ -228,7 +230,8 @@ template <class L, class Steps>
 // branch that would tell them apart; elsewhere row by row, each row's values taken into every
 // lane by a permutation or from memory, as the lane set does it faster.
 template <class L>
-[[gnu::always_inline]] inline std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block, std::int32_t rows)
+[[gnu::always_inline]] inline std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block,
+                                                        std::int32_t rows)
 {
     using Int = typename L::Int;
     const Int columns = L::template shift_left<16>(L::first_lanes());
@@ -287,8 +290,8 @@ template <class L>
 // The run's triangles in order: each batch worked out, then each triangle's rows block by block,
 // every block queued once the queue has room for it.
 template <class L>
-[[gnu::always_inline]] inline void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
-              Screen& back_buffer, PixelQueue& queue)
+[[gnu::always_inline]] inline void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles,
+                                            const std::uint8_t* texture, Screen& back_buffer, PixelQueue& queue)
 {
     if (queue.texture != texture) {
         paint_queued_pixels(queue, back_buffer);

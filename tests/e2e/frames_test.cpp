@@ -110,7 +110,9 @@ std::map<std::pair<std::string, int>, std::uint64_t> read_golden_file(const std:
 class GoldenFrames : public testing::TestWithParam<LaneSet> {};
 
 INSTANTIATE_TEST_SUITE_P(Lanes, GoldenFrames, testing::ValuesIn(lane_sets_available()),
-                         [](const testing::TestParamInfo<LaneSet>& set) { return std::string(lane_set_name(set.param)); });
+                         [](const testing::TestParamInfo<LaneSet>& set) {
+                             return std::string(lane_set_name(set.param));
+                         });
 
 TEST_P(GoldenFrames, DumpedFramesOfShippedObjectsMatchTheirChecksums)
 {

@@ -81,7 +81,8 @@ TEST_F(CommandLine, ALaneSetThatIsNoneOrThatThisProcessorLacksIsRefusedInOneLine
         EXPECT_TRUE(is_one_line(result.err)) << "standard error: [" << result.err << "]";
         EXPECT_NE(result.err.find("EMBERGLASS_LANES"), std::string::npos) << result.err;
     }
-    const RunResult chosen = run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES=portable"});
+    const RunResult chosen =
+        run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES=portable"});
     EXPECT_TRUE(chosen.exited && chosen.status == 0) << describe(chosen);
     const RunResult unset = run_program(directory.path(), {"--frames", "1"}, "cube.v10\n", {"EMBERGLASS_LANES="});
     EXPECT_TRUE(unset.exited && unset.status == 0) << describe(unset);

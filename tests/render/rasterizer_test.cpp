@@ -215,7 +215,8 @@ std::int32_t divided_step(std::int32_t difference, std::int32_t count)
 
 // fixed_steps of `differences` and `counts` (as many of each, a multiple of 16) in one lane set.
 template <class L>
-[[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts, std::int32_t* steps, std::size_t n)
+[[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts,
+                                                  std::int32_t* steps, std::size_t n)
 {
     for (std::size_t i = 0; i < n; i += L::width) {
         alignas(64) std::int32_t difference[L::width], count[L::width], step[L::width];
@@ -327,7 +328,8 @@ TEST_P(RasterizerSteps, CountsFarBeyondTheScreenGiveTheDividedStep)
 {
     // Zero, negative (a wrapped height) and 2^16 and more come only from positions far beyond
     // what the projection makes; they still give the division's answer, -2^31 / -1 wrapped.
-    constexpr std::array<std::int32_t, 10> some_counts{0, -1, -2, -65535, INT32_MIN, 65536, 65537, 1 << 30, INT32_MAX, 3};
+    constexpr std::array<std::int32_t, 10> some_counts{0,     -1,    -2,      -65535,    INT32_MIN,
+                                                       65536, 65537, 1 << 30, INT32_MAX, 3};
     constexpr std::array<std::int32_t, 8> some_differences{0, 1, -1, 32767, -32768, INT32_MAX, INT32_MIN, 0x18000};
     std::vector<std::int32_t> differences, counts;
     for (const std::int32_t count : some_counts) {

@@ -35,17 +35,20 @@ namespace {
 constexpr int widest = 16;  // lanes of the widest set
 
 // A run's triangles worked out together, one in each lane: the rows they cover, the middle
-// corner's row, and each edge where it crosses the first of them (16.16 column, texture column
-// and row) with its steps to the next row. The edge above the middle corner and the one below it
-// are both placed on the first row, wherever their own rows begin: a wrapping sum reaches the
-// same values on every later row.
+// corner's row, and each edge (the long one, the one above the middle corner, the one below it)
+// where it crosses the first of those rows, 16.16 column, texture column and row, with their
+// steps to the next row. The edges above and below the middle corner are both placed on the
+// first row, wherever their own rows begin: a wrapping sum reaches the same values on every
+// later row. Where the lanes are four, each step also in the four lanes of one triangle as 0, 1,
+// 2 and 3 steps.
+enum Edge { long_edge, upper_edge, lower_edge };
+enum Field { x_field, u_field, v_field };
+
 struct alignas(64) TriangleBatch {
     std::int32_t first[widest], end[widest], middle_y[widest];
-    std::int32_t long_x[widest], long_u[widest], long_v[widest], long_xs[widest], long_us[widest], long_vs[widest];
-    std::int32_t upper_x[widest], upper_u[widest], upper_v[widest];
-    std::int32_t upper_xs[widest], upper_us[widest], upper_vs[widest];
-    std::int32_t lower_x[widest], lower_u[widest], lower_v[widest];
-    std::int32_t lower_xs[widest], lower_us[widest], lower_vs[widest];
+    std::int32_t at[3][3][widest];    // [edge][field][triangle]
+    std::int32_t step[3][3][widest];  // [edge][field][triangle]
+    std::int32_t step_lanes[3][3][widest][4];
 };
 
 // A block of one triangle's rows worked out together, one in each lane: the queue entry of each
@@ -99,23 +102,29 @@ template <class L>
     exchange(p.v, q.v);
 }
 
-// The edge from `upper` to `lower` placed on row `row`: its values there into x, u, v and its
-// steps into xs, us, vs.
+// The edge from `upper` to `lower` placed on row `row` into the batch.
 template <class L>
-[[gnu::always_inline]] inline void place_edge(const CornerLanes<L>& upper, const CornerLanes<L>& lower,
-                                              typename L::Int row, std::int32_t* x, std::int32_t* u, std::int32_t* v,
-                                              std::int32_t* xs, std::int32_t* us, std::int32_t* vs)
+[[gnu::always_inline]] inline void place_edge(TriangleBatch& batch, Edge edge, const CornerLanes<L>& upper,
+                                              const CornerLanes<L>& lower, typename L::Int row)
 {
-    const typename L::Int rows = lower.y - upper.y, walked = row - upper.y;
-    const typename L::Int x_step = fixed_steps<L>(lower.x - upper.x, rows);
-    const typename L::Int u_step = fixed_steps<L>(lower.u - upper.u, rows);
-    const typename L::Int v_step = fixed_steps<L>(lower.v - upper.v, rows);
-    L::store(x, L::template shift_left<16>(upper.x) + walked * x_step);
-    L::store(u, L::template shift_left<16>(upper.u) + walked * u_step);
-    L::store(v, L::template shift_left<16>(upper.v) + walked * v_step);
-    L::store(xs, x_step);
-    L::store(us, u_step);
-    L::store(vs, v_step);
+    using Int = typename L::Int;
+    const Int rows = lower.y - upper.y, walked = row - upper.y;
+    const Int starts[3] = {upper.x, upper.u, upper.v};
+    const Int differences[3] = {lower.x - upper.x, lower.u - upper.u, lower.v - upper.v};
+    for (int field = 0; field < 3; ++field) {
+        const Int step = fixed_steps<L>(differences[field], rows);
+        L::store(batch.at[edge][field], L::template shift_left<16>(starts[field]) + walked * step);
+        L::store(batch.step[edge][field], step);
+        if constexpr (L::transposes) {
+            // 0, 1, 2 and 3 steps in the lanes of each triangle: a transposition of the four.
+            Int none = L::all(0), once = step, twice = step + step, thrice = twice + step;
+            L::transpose(none, once, twice, thrice);
+            L::store(batch.step_lanes[edge][field][0], none);
+            L::store(batch.step_lanes[edge][field][1], once);
+            L::store(batch.step_lanes[edge][field][2], twice);
+            L::store(batch.step_lanes[edge][field][3], thrice);
+        }
+    }
 }
 
 // The first `count` (1..L::width) of `triangles` into `batch`.
@@ -134,12 +143,9 @@ template <class L>
     L::store(batch.first, first);
     L::store(batch.end, L::min(bottom.y, L::all(clip_rect.max_y + 1)));
     L::store(batch.middle_y, middle.y);
-    place_edge<L>(top, bottom, first, batch.long_x, batch.long_u, batch.long_v, batch.long_xs, batch.long_us,
-                  batch.long_vs);
-    place_edge<L>(top, middle, first, batch.upper_x, batch.upper_u, batch.upper_v, batch.upper_xs, batch.upper_us,
-                  batch.upper_vs);
-    place_edge<L>(middle, bottom, first, batch.lower_x, batch.lower_u, batch.lower_v, batch.lower_xs, batch.lower_us,
-                  batch.lower_vs);
+    place_edge<L>(batch, long_edge, top, bottom, first);
+    place_edge<L>(batch, upper_edge, top, middle, first);
+    place_edge<L>(batch, lower_edge, middle, bottom, first);
 }
 
 // An edge on a block of rows, one row in each lane: 16.16 column, texture column and row.
@@ -307,17 +313,24 @@ template <class L>
             const TriangleBatch& b = batch;
             const typename L::Int middle_y = L::all(b.middle_y[t]);
             for (std::int32_t first = b.first[t]; first < b.end[t]; first += L::width) {
-                // Each edge on the block's rows, from where it crosses the triangle's first row.
-                const typename L::Int walked = L::all(first - b.first[t]) + L::first_lanes();
-                const auto edge = [&](const std::int32_t* x, const std::int32_t* u, const std::int32_t* v,
-                                      const std::int32_t* xs, const std::int32_t* us, const std::int32_t* vs)
-                                      __attribute__((always_inline)) {
-                    return EdgeValues<L>{L::all(x[t]) + walked * L::all(xs[t]), L::all(u[t]) + walked * L::all(us[t]),
-                                         L::all(v[t]) + walked * L::all(vs[t])};
+                // Each edge on the block's rows, from where it crosses the triangle's first row: with
+                // four lanes by the steps made at the batch, elsewhere by one product a value.
+                const std::int32_t walked = first - b.first[t];
+                const auto edge = [&](Edge e) __attribute__((always_inline)) {
+                    const auto value = [&](Field f) __attribute__((always_inline)) {
+                        if constexpr (L::transposes) {
+                            return L::all(wrapping_add(b.at[e][f][t], wrapping_mul(walked, b.step[e][f][t]))) +
+                                   L::load(b.step_lanes[e][f][t]);
+                        } else {
+                            return L::all(b.at[e][f][t]) +
+                                   (L::all(walked) + L::first_lanes()) * L::all(b.step[e][f][t]);
+                        }
+                    };
+                    return EdgeValues<L>{value(x_field), value(u_field), value(v_field)};
                 };
-                const EdgeValues<L> long_at = edge(b.long_x, b.long_u, b.long_v, b.long_xs, b.long_us, b.long_vs);
-                const EdgeValues<L> upper = edge(b.upper_x, b.upper_u, b.upper_v, b.upper_xs, b.upper_us, b.upper_vs);
-                const EdgeValues<L> lower = edge(b.lower_x, b.lower_u, b.lower_v, b.lower_xs, b.lower_us, b.lower_vs);
+                const EdgeValues<L> long_at = edge(long_edge);
+                const EdgeValues<L> upper = edge(upper_edge);
+                const EdgeValues<L> lower = edge(lower_edge);
                 // Above the middle corner's row the short edge is the upper one, from there on the lower.
                 const typename L::Mask above = L::less(L::all(first) + L::first_lanes(), middle_y);
                 const EdgeValues<L> short_edge{L::select(above, upper.x, lower.x), L::select(above, upper.u, lower.u),

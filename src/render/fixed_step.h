@@ -35,11 +35,20 @@ template <class L>
 }
 
 // The same for counts that are never negative, as a span's width: a count of 0 gives a step that
-// nothing uses (a span of no columns), which spares the selections above.
+// nothing uses (a span of no columns), which spares the selections above. A difference whose low
+// 16 bits, as signed, lie in -255..255 (every span of texels in 0..128) is divided in floats:
+// the numerator, below 2^24 in magnitude, is a float as it is, and the rounded quotient is off by
+// at most |n / c| * 2^-24 < 1 / c, as for the doubles above. Larger ones take the doubles.
 template <class L>
 [[gnu::always_inline]] inline typename L::Int span_steps(typename L::Int difference, typename L::Int count)
 {
-    return L::quotient(L::template shift_left<16>(difference), L::max(count, L::all(1)));
+    const typename L::Int numerator = L::template shift_left<16>(difference);
+    const typename L::Int divisor = L::max(count, L::all(1));
+    const typename L::Int low_bits = L::template shift_right<16>(numerator);
+    if (L::any(L::either(L::less(low_bits, L::all(-255)), L::less(L::all(255), low_bits)))) [[unlikely]] {
+        return L::quotient(numerator, divisor);
+    }
+    return L::small_quotient(numerator, divisor);
 }
 
 // The offset in the texture block of the texel at 16.16 position (u, v): (v >> 16) * 128 +

@@ -1,7 +1,8 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
 // `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, k * step in
 // lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the
-// integers, a quotient truncated toward zero done in doubles. Loads and stores take any address:
+// integers, a quotient truncated toward zero done in doubles (or, for small numerators, in
+// floats: `small_quotient`). Loads and stores take any address:
 // on the processors with these sets an aligned address costs nothing more that way. Each set
 // also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
 // cover most spans in one turn, so that the turn count rarely varies; and how a row of a block
@@ -71,6 +72,10 @@ struct Portable {
     static Int quotient(Int n, Int count)
     {
         return {static_cast<std::int32_t>(static_cast<double>(n.value) / static_cast<double>(count.value))};
+    }
+    static Int small_quotient(Int n, Int count)
+    {
+        return {static_cast<std::int32_t>(static_cast<float>(n.value) / static_cast<float>(count.value))};
     }
     static std::int32_t sum(Int a) { return a.value; }
 };
@@ -148,6 +153,10 @@ struct Sse2 {
         const __m128i low = half(n.bits, count.bits);
         const __m128i high = half(_mm_shuffle_epi32(n.bits, 0xEE), _mm_shuffle_epi32(count.bits, 0xEE));
         return {_mm_unpacklo_epi64(low, high)};
+    }
+    static Int small_quotient(Int n, Int count)
+    {
+        return {_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n.bits), _mm_cvtepi32_ps(count.bits)))};
     }
     static std::int32_t sum(Int a)
     {
@@ -246,6 +255,10 @@ struct Avx2 {
         const __m128i high = half(_mm256_extracti128_si256(n.bits, 1), _mm256_extracti128_si256(count.bits, 1));
         return {_mm256_set_m128i(high, low)};
     }
+    [[gnu::target("avx2")]] static Int small_quotient(Int n, Int count)
+    {
+        return {_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n.bits), _mm256_cvtepi32_ps(count.bits)))};
+    }
     // Lane r in every lane.
     [[gnu::target("avx2")]] static Int lane_at(Int a, int r)
     {
@@ -336,6 +349,10 @@ struct Avx512 {
         const __m256i high = half(_mm512_extracti64x4_epi64(n.bits, 1), _mm512_extracti64x4_epi64(count.bits, 1));
         return {_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1)};
     }
+    [[gnu::target("avx512f")]] static Int small_quotient(Int n, Int count)
+    {
+        return {_mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n.bits), _mm512_cvtepi32_ps(count.bits)))};
+    }
     [[gnu::target("avx512f")]] static std::int32_t sum(Int a) { return _mm512_reduce_add_epi32(a.bits); }
 };
 #endif
@@ -402,6 +419,11 @@ struct Wasm128 {
         const v128_t high = half(wasm_i32x4_shuffle(n.bits, n.bits, 2, 3, 2, 3),
                                  wasm_i32x4_shuffle(count.bits, count.bits, 2, 3, 2, 3));
         return {wasm_i32x4_shuffle(low, high, 0, 1, 4, 5)};
+    }
+    static Int small_quotient(Int n, Int count)
+    {
+        return {wasm_i32x4_trunc_sat_f32x4(
+            wasm_f32x4_div(wasm_f32x4_convert_i32x4(n.bits), wasm_f32x4_convert_i32x4(count.bits)))};
     }
     static std::int32_t sum(Int a)
     {

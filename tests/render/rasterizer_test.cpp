@@ -213,10 +213,11 @@ std::int32_t divided_step(std::int32_t difference, std::int32_t count)
     return divide_truncating(shift_left_16(difference), count);
 }
 
-// fixed_steps of `differences` and `counts` (as many of each, a multiple of 16) in one lane set.
+// fixed_steps and span_steps of `differences` and `counts` (as many of each, a multiple of 16)
+// in one lane set; span_steps only where the count is positive, as a span's width is.
 template <class L>
 [[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts,
-                                                  std::int32_t* steps, std::size_t n)
+                                                  std::int32_t* steps, std::int32_t* span, std::size_t n)
 {
     for (std::size_t i = 0; i < n; i += L::width) {
         alignas(64) std::int32_t difference[L::width], count[L::width], step[L::width];
@@ -224,29 +225,34 @@ template <class L>
         std::copy_n(counts + i, L::width, count);
         L::store(step, fixed_steps<L>(L::load(difference), L::load(count)));
         std::copy_n(step, L::width, steps + i);
+        L::store(count, L::max(L::load(count), L::all(0)));
+        L::store(step, span_steps<L>(L::load(difference), L::load(count)));
+        std::copy_n(step, L::width, span + i);
     }
 }
 
-using StepsBuild = void (*)(const std::int32_t*, const std::int32_t*, std::int32_t*, std::size_t);
+using StepsBuild = void (*)(const std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t*, std::size_t);
 
-[[gnu::flatten]] void steps_portable(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::size_t n)
+[[gnu::flatten]] void steps_portable(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::int32_t* p,
+                                     std::size_t n)
 {
-    steps_in_lanes<lanes::Portable>(d, c, s, n);
+    steps_in_lanes<lanes::Portable>(d, c, s, p, n);
 }
 #if defined(EMBERGLASS_X86_LANES)
-[[gnu::flatten]] void steps_sse2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::size_t n)
+[[gnu::flatten]] void steps_sse2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::int32_t* p,
+                                 std::size_t n)
 {
-    steps_in_lanes<lanes::Sse2>(d, c, s, n);
+    steps_in_lanes<lanes::Sse2>(d, c, s, p, n);
 }
 [[gnu::target("avx2"), gnu::flatten]] void steps_avx2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s,
-                                                      std::size_t n)
+                                                      std::int32_t* p, std::size_t n)
 {
-    steps_in_lanes<lanes::Avx2>(d, c, s, n);
+    steps_in_lanes<lanes::Avx2>(d, c, s, p, n);
 }
 [[gnu::target("avx512f"), gnu::flatten]] void steps_avx512(const std::int32_t* d, const std::int32_t* c,
-                                                           std::int32_t* s, std::size_t n)
+                                                           std::int32_t* s, std::int32_t* p, std::size_t n)
 {
-    steps_in_lanes<lanes::Avx512>(d, c, s, n);
+    steps_in_lanes<lanes::Avx512>(d, c, s, p, n);
 }
 #endif
 
@@ -271,16 +277,20 @@ std::string lane_set_test_name(const testing::TestParamInfo<LaneSet>& set)
     return std::string(lane_set_name(set.param));
 }
 
-// Every lane set this processor has (the portable one among them), each holding the step to the
-// division over the same pairs.
+// Every lane set this processor has (the portable one among them), each holding the step of an
+// edge and of a span to the division over the same pairs.
 class RasterizerSteps : public testing::TestWithParam<LaneSet> {
 protected:
     void expect_divided_steps(const std::vector<std::int32_t>& differences, const std::vector<std::int32_t>& counts)
     {
-        std::vector<std::int32_t> steps(differences.size());
-        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), steps.size());
+        std::vector<std::int32_t> steps(differences.size()), span(differences.size());
+        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), span.data(), steps.size());
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            ASSERT_EQ(steps[i], divided_step(differences[i], counts[i])) << differences[i] << " in " << counts[i];
+            const std::int32_t divided = divided_step(differences[i], counts[i]);
+            ASSERT_EQ(steps[i], divided) << differences[i] << " in " << counts[i];
+            if (counts[i] > 0) {
+                ASSERT_EQ(span[i], divided) << "span: " << differences[i] << " in " << counts[i];
+            }
         }
     }
 };
@@ -318,6 +328,20 @@ TEST_P(RasterizerSteps, EveryCountGivesTheDividedStep)
         }
         for (const std::int32_t difference : some) {
             differences.push_back(difference);
+            counts.push_back(count);
+        }
+    }
+    expect_divided_steps(differences, counts);
+}
+
+TEST_P(RasterizerSteps, SmallDifferencesGiveTheDividedStepForEveryCount)
+{
+    // A span's step takes floats where every difference of its lanes lies in -255..255: each of
+    // them with every count below 2^16, in blocks of one count, so that the floats are taken.
+    std::vector<std::int32_t> differences, counts;
+    for (std::int32_t count = 1; count < 65536; ++count) {
+        for (std::int32_t difference = -256; difference <= 255; ++difference) {
+            differences.push_back(difference == -256 ? 0 : difference);
             counts.push_back(count);
         }
     }

@@ -61,10 +61,4 @@ template <class L>
     return (row + L::template shift_right_logical<16>(u)) & L::all(texture_mask);
 }
 
-// For one value: what every lane set gives.
-inline std::int32_t fixed_step(std::int32_t difference, std::int32_t count)
-{
-    return fixed_steps<lanes::Portable>({difference}, {count}).value;
-}
-
 }  // namespace emberglass::render

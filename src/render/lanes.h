@@ -1,13 +1,12 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
-// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, k * step in
-// lane k (`multiples`), words[at[k]] in lane k (`gather`), and the one operation that leaves the
-// integers, a quotient truncated toward zero done in doubles (or, for small numerators, in
-// floats: `small_quotient`). Loads and stores take any address:
-// on the processors with these sets an aligned address costs nothing more that way. Each set
-// also says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
-// cover most spans in one turn, so that the turn count rarely varies; and how a row of a block
-// is best taken out of the lanes: by a transposition of four (`transposes`), by a permutation
-// (`permutes`), or through memory. Knows nothing of triangles.
+// `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, words[at[k]]
+// in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
+// toward zero done in doubles (or, for small numerators, in floats: `small_quotient`). Loads and
+// stores take any address: on the processors with these sets an aligned address costs nothing
+// more that way. Each set also says how many of its stores queue_row makes per turn of its loop
+// (`row_stores`): enough to cover most spans in one turn, so that the turn count rarely varies;
+// and how a row of a block is best taken out of the lanes: by a transposition of four
+// (`transposes`), by a permutation (`permutes`), or through memory. Knows nothing of triangles.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +40,6 @@ struct Portable {
     static constexpr std::int32_t wrap(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
     static Int all(std::int32_t value) { return {value}; }
     static Int first_lanes() { return {0}; }
-    static Int multiples(std::int32_t) { return {0}; }  // k * step in lane k
     static Int load(const std::int32_t* from) { return {*from}; }
     static Int gather(const std::int32_t* words, const std::int32_t* at) { return {words[*at]}; }
     static void store(std::int32_t* to, Int lanes) { *to = lanes.value; }
@@ -105,13 +103,6 @@ struct Sse2 {
     using Mask = __m128i;  // all ones in a lane that is set
     static Int all(std::int32_t value) { return {_mm_set1_epi32(value)}; }
     static Int first_lanes() { return {_mm_setr_epi32(0, 1, 2, 3)}; }
-    // 0, s, 2s, 3s without a product: s in lanes 1 and 3, 2s in lanes 2 and 3.
-    static Int multiples(std::int32_t step)
-    {
-        const __m128i once = _mm_set1_epi32(step);
-        return {_mm_add_epi32(_mm_and_si128(once, _mm_setr_epi32(0, -1, 0, -1)),
-                              _mm_and_si128(_mm_add_epi32(once, once), _mm_setr_epi32(0, 0, -1, -1)))};
-    }
     static Int load(const std::int32_t* from) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))}; }
     static Int gather(const std::int32_t* words, const std::int32_t* at)
     {
@@ -201,7 +192,6 @@ struct Avx2 {
     };
     [[gnu::target("avx2")]] static Int all(std::int32_t value) { return {_mm256_set1_epi32(value)}; }
     [[gnu::target("avx2")]] static Int first_lanes() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
-    [[gnu::target("avx2")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     [[gnu::target("avx2")]] static Int load(const std::int32_t* from)
     {
         return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from))};
@@ -292,7 +282,6 @@ struct Avx512 {
     {
         return {_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
     }
-    [[gnu::target("avx512f")]] static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     [[gnu::target("avx512f")]] static Int load(const std::int32_t* from) { return {_mm512_loadu_si512(from)}; }
     [[gnu::target("avx512f")]] static Int gather(const std::int32_t* words, const std::int32_t* at)
     {
@@ -376,7 +365,6 @@ struct Wasm128 {
     using Mask = v128_t;
     static Int all(std::int32_t value) { return {wasm_i32x4_splat(value)}; }
     static Int first_lanes() { return {wasm_i32x4_make(0, 1, 2, 3)}; }
-    static Int multiples(std::int32_t step) { return first_lanes() * all(step); }
     static Int load(const std::int32_t* from) { return {wasm_v128_load(from)}; }
     static Int gather(const std::int32_t* words, const std::int32_t* at)
     {

@@ -262,31 +262,31 @@ template <class L>
         row(std::integral_constant<int, 1>{}, u1, v1);
         row(std::integral_constant<int, 2>{}, u2, v2);
         row(std::integral_constant<int, 3>{}, u3, v3);
-    } else if constexpr (L::permutes) {
-        alignas(64) std::int32_t count[widest];
-        L::store(count, block.count);
-        for (int r = 0; r < rows; ++r) {
-            const Int du = L::lane_at(block.du, r), dv = L::lane_at(block.dv, r);
-            tail = queue_row<L>(tail, L::lane_at(block.u, r) + L::first_lanes() * du,
-                                L::lane_at(block.v, r) + L::first_lanes() * dv, L::lane_at(block.entry, r) + columns,
-                                count[r], [&]() __attribute__((always_inline)) {
-                                    return std::pair{du * L::all(L::width), dv * L::all(L::width)};
-                                });
-        }
     } else {
+        // Each row's values in every lane: by permutation, or through memory.
         RowBlock lanes;
-        L::store(lanes.entry, block.entry);
         L::store(lanes.count, block.count);
-        L::store(lanes.u, block.u);
-        L::store(lanes.v, block.v);
-        L::store(lanes.du, block.du);
-        L::store(lanes.dv, block.dv);
+        if constexpr (!L::permutes) {
+            L::store(lanes.entry, block.entry);
+            L::store(lanes.u, block.u);
+            L::store(lanes.v, block.v);
+            L::store(lanes.du, block.du);
+            L::store(lanes.dv, block.dv);
+        }
         for (int r = 0; r < rows; ++r) {
-            tail = queue_row<L>(tail, L::all(lanes.u[r]) + L::multiples(lanes.du[r]),
-                                L::all(lanes.v[r]) + L::multiples(lanes.dv[r]), L::all(lanes.entry[r]) + columns,
-                                lanes.count[r], [&]() __attribute__((always_inline)) {
-                                    return std::pair{L::all(wrapping_mul(lanes.du[r], L::width)),
-                                                     L::all(wrapping_mul(lanes.dv[r], L::width))};
+            const auto of_row = [&](Int values, const std::int32_t* stored) __attribute__((always_inline)) {
+                if constexpr (L::permutes) {
+                    return L::lane_at(values, r);
+                } else {
+                    return L::all(stored[r]);
+                }
+            };
+            const Int du = of_row(block.du, lanes.du), dv = of_row(block.dv, lanes.dv);
+            tail = queue_row<L>(tail, of_row(block.u, lanes.u) + L::first_lanes() * du,
+                                of_row(block.v, lanes.v) + L::first_lanes() * dv,
+                                of_row(block.entry, lanes.entry) + columns, lanes.count[r],
+                                [&]() __attribute__((always_inline)) {
+                                    return std::pair{du * L::all(L::width), dv * L::all(L::width)};
                                 });
         }
     }

@@ -14,30 +14,13 @@
 #include <vector>
 
 #include "platform/file_kind.h"
+#include "platform/file_names.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
 
 namespace emberglass::platform {
 namespace {
-
-char fold(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // `name` opened for reading; when no file has exactly that name, the one file of the same
 // directory whose name matches it in ASCII case folding. `opened` is set to the name of the file

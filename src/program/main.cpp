@@ -309,6 +309,11 @@ Stop prepare_machine(Setup& setup)
         platform::report_error("there is no .v10 object here to choose: give one's path, as in 'emberglass "
                                "path/to/torus.v10', or try 'emberglass --samples'");
     }
+    if (place.shipped_palette) {
+        std::cerr << "emberglass: no " << display::palette_file_name << " beside " << place.answer
+                  << ", so it is shown with the shipped palette (" << options.palette_path
+                  << "; --palette FILE names another)\n";
+    }
     if (setup.headless && options.frames == 0) {
         std::cerr << "emberglass: no window or terminal here, so the headless display shows nothing and takes "
                      "no keys; it runs until interrupted (use --frames N to stop after N frames)\n";

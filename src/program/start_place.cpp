@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "display/palette.h"
+#include "platform/file_names.h"
+
 namespace emberglass {
 namespace {
 
@@ -15,7 +18,21 @@ namespace fs = std::filesystem;
 bool has_samples(const fs::path& directory)
 {
     std::error_code failure;
-    return fs::is_regular_file(directory / "fire2.pal", failure);
+    return fs::is_regular_file(directory / display::palette_file_name, failure);
+}
+
+// Whether any entry of `directory` is called `name`, whatever its case: one that is there but
+// cannot be read, or several that match, get the demo's own messages.
+bool has_entry_named(const fs::path& directory, std::string_view name)
+{
+    std::error_code failure;
+    for (fs::directory_iterator entry(directory.empty() ? "." : directory, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        if (platform::same_ignoring_case(entry->path().filename().string(), name)) {
+            return true;
+        }
+    }
+    return failure.value() != 0;  // unreadable: left to the demo
 }
 
 // False with `error` set when the path is relative and the current directory cannot be found
@@ -73,6 +90,13 @@ std::optional<StartPlace> find_start_place(Options& options, std::string& error)
         }
     }
     place.run_in = directory.string();
+    if (!place.answer.empty() && !options.object.empty() && options.palette_path.empty() &&
+        has_entry_named(directory, place.answer) && !has_entry_named(directory, display::palette_file_name)) {
+        if (const std::string shipped = samples_directory(); !shipped.empty()) {
+            options.palette_path = (fs::path(shipped) / display::palette_file_name).string();
+            place.shipped_palette = true;
+        }
+    }
     // Where the demo stays where it was started, the paths stay as they were given, and so do
     // the messages that name them.
     if (!place.run_in.empty()) {

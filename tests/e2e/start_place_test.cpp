@@ -131,10 +131,20 @@ TEST_F(StartPlace, APaletteFromElsewhereIsTheOneShown)
     const fs::path typed = typed_run_frames();
     fs::rename(objects() / "fire2.pal", started_in() / "mine.pal");
 
-    // Without fire2.pal the demo says what it always said.
-    const RunResult missing = run_program(started_in(), {"--display", "headless", (objects() / "torus.v10").string()}, "");
+    // Without fire2.pal, a name typed at the prompt gets what the demo always said.
+    const RunResult missing = run_program(objects(), {"--display", "headless"}, "torus.v10\n");
     EXPECT_TRUE(missing.exited && missing.status == 1) << describe(missing);
     EXPECT_TRUE(missing.out.ends_with("torus.v10\nERROR: Couldn't load palette data\n")) << missing.out;
+
+    // An object named on the command line with none beside it (as one just converted) is shown
+    // with the shipped palette, and the run says so in one line.
+    const RunResult shipped = run_program(started_in(), {"--display", "headless", "--frames", "3", "--dump-frames",
+                                                         "shipped", (objects() / "torus.v10").string()}, "");
+    EXPECT_TRUE(shipped.exited && shipped.status == 0) << describe(shipped);
+    EXPECT_TRUE(shipped.err.starts_with("emberglass: no fire2.pal beside torus.v10, so it is shown with the shipped "
+                                        "palette (") && is_one_line(shipped.err))
+        << shipped.err;
+    expect_same_frames(typed, started_in() / "shipped");
 
     // The same palette from the directory the program was started in: the same frames.
     const RunResult moved = run_program(started_in(), {"--display", "headless", "--frames", "3", "--palette",

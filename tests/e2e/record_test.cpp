@@ -165,7 +165,9 @@ TEST(Recording, ScaleAndMonitorAspectEnlargeEveryPixelExactly)
 
 // --record-from N: the clip's first picture is animated frame N, nothing of the fade before it;
 // at --fps 50 (and 25) every later frame follows once, each as long as the pace says, where a
-// clip sampled by the clock (70 frames a second on a 50-sample clip) must drop frames.
+// clip sampled by the clock (70 frames a second on a 50-sample clip) must drop frames. At every
+// pace the clip lasts as long as its frames did (20 a second, 5/100 s each, is sampled: a frame
+// delay of 4/100 s would play a quarter too fast).
 TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
 {
     constexpr int frames = 30;
@@ -173,8 +175,9 @@ TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
     struct Case {
         int fps;
         int delay;  // of every GIF frame, 1/100 s; 0: not all alike
+        bool drops;  // frames must be dropped
     };
-    for (const Case c : {Case{50, 2}, Case{25, 4}, Case{70, 0}}) {
+    for (const Case c : {Case{50, 2, false}, Case{25, 4, false}, Case{20, 0, false}, Case{70, 0, true}}) {
         SCOPED_TRACE("--fps " + std::to_string(c.fps));
         TemporaryDirectory directory;
         copy_asset("torus.v10", directory.path());
@@ -192,8 +195,15 @@ TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
         const auto dumped = [&](int k) { return colours_of(read_png(directory.path() / "frames" / frame_file_name(k))); };
         EXPECT_TRUE(clip.canvases.front() == dumped(first)) << "the clip does not start on frame " << first;
         EXPECT_FALSE(clip.canvases.front() == dumped(first - 1));
-        if (c.delay == 0) {
+        int total = 0;
+        for (const int delay : clip.delays) {
+            total += delay;
+        }
+        EXPECT_NEAR(total, (frames - first + 1) * 100.0 / c.fps, 2.0) << "hundredths of a second in all";
+        if (c.drops) {
             EXPECT_LT(clip.canvases.size(), static_cast<std::size_t>(frames - first + 1)) << "no frame was dropped";
+        }
+        if (c.delay == 0) {
             continue;
         }
         ASSERT_EQ(clip.canvases.size(), static_cast<std::size_t>(frames - first + 1));

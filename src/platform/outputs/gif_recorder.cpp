@@ -153,7 +153,7 @@ GifRecorder::~GifRecorder()
 
 int GifRecorder::even_frame_centiseconds(int frames_per_second)
 {
-    if (frames_per_second <= 0 || 100 % frames_per_second != 0 || 100 / frames_per_second < 2) {
+    if (frames_per_second <= 0 || 100 % frames_per_second != 0 || (100 / frames_per_second) % 2 != 0) {
         return 0;
     }
     return 100 / frames_per_second;

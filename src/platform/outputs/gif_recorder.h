@@ -62,7 +62,8 @@ public:
     static constexpr Nanoseconds sample_interval = 20'000'000;
 
     // The frame pace that gives an even clip at `frames_per_second`: 100 / it, when that is a
-    // whole number of centiseconds of at least 2 (50, 25, 20, 10 ... a second); else 0.
+    // whole number of the clip's 2/100 s moments (50, 25, 10, 5, 2 or 1 a second); else 0, and
+    // the clip is sampled by the clock (20 a second: 4/100 s and 6/100 s in turn).
     static int even_frame_centiseconds(int frames_per_second);
 
     GifRecorder(std::string path, RecordShape shape, ClipTiming timing = {})

@@ -226,7 +226,8 @@ static void draw_triangle(const TexTriangle* t)
         }
         if (R > clip_rect.max_x) R = clip_rect.max_x;
         for (int32_t x = L; x < R; x++) {
-            BackBuffer[RowOffset[r] + x] = t->texture[(v >> 16) * 128 + (u >> 16)];
+            /* The texture is the fire's block: every fetch wraps inside its 32768 bytes. */
+            BackBuffer[RowOffset[r] + x] = t->texture[((v >> 16) * 128 + (u >> 16)) & 32767];
             u += du, v += dv;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -227,37 +228,48 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
     }
 }
 
-// A clip ended before it is complete, by SIGTERM while it is being written or by a file that
-// cannot grow (the file size limit, as a full disk): the old clip is kept, the temporary file
-// removed, and a failure says why.
+// A clip ended before it is complete, by SIGTERM or SIGKILL while it is being written or by a
+// file that cannot grow (the file size limit, as a full disk, whether or not the shell leaves
+// the limit's signal to end the run): the old clip is kept, nothing temporary is left, and a
+// failure says why.
 TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTemporary)
 {
-    const auto interrupted = [](const fs::path& directory, const std::string& name) {
+    const auto interrupted = [](const fs::path& directory, const std::string& name, int signal_number) {
         RunningProgram program(directory, {"--display", "headless", "--record", name}, "torus.v10\n");
-        // The clip is being written once a file beside the old one has appeared.
+        // The clip is being written once the program writes a file in the directory with no name there.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (entry_names(directory).size() < 4 && std::chrono::steady_clock::now() < limit) {
+        while (unfinished_file_bytes(program.id(), directory).value_or(0) == 0 &&
+               std::chrono::steady_clock::now() < limit) {
             program.pump(std::chrono::milliseconds(20));
         }
-        EXPECT_EQ(entry_names(directory).size(), 4u) << "no clip was begun\n" << program.err();
+        EXPECT_GT(unfinished_file_bytes(program.id(), directory).value_or(0), 0u) << "no clip was begun\n"
+                                                                                << program.err();
         program.pump(std::chrono::milliseconds(300));  // well into the clip, its file grown
-        const RunResult result = program.stop(std::chrono::seconds(10));
-        EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
+        ::kill(program.id(), signal_number);
+        const RunResult result = program.wait(std::chrono::seconds(10));
+        EXPECT_TRUE(!result.exited && result.signal == signal_number) << describe(result);
     };
-    const auto cannot_grow = [](const fs::path& directory, const std::string& name) {
-        // 16 KiB a file at most; the signal that would end the run ignored, so that writes fail.
+    const auto cannot_grow = [](const fs::path& directory, const std::string& name, const std::string& trap) {
+        // 16 KiB a file at most; the write that goes past it fails, whatever the limit's signal does.
         const RunResult result = run_executable(
             "/bin/sh", directory,
-            {"-c", "trap '' XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display",
-             "headless", "--frames", "30", "--record", name},
+            {"-c", trap + "ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display", "headless",
+             "--frames", "30", "--record", name},
             "torus.v10\n");
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
         EXPECT_TRUE(result.err.ends_with("emberglass: cannot record to '" + name + "': File too large\n"))
             << describe(result);
     };
+    using End = std::function<void(const fs::path&, const std::string&)>;
+    const std::vector<std::pair<const char*, End>> ends{
+        {"SIGTERM", [&](const fs::path& d, const std::string& n) { interrupted(d, n, SIGTERM); }},
+        {"SIGKILL", [&](const fs::path& d, const std::string& n) { interrupted(d, n, SIGKILL); }},
+        {"a file that cannot grow", [&](const fs::path& d, const std::string& n) { cannot_grow(d, n, "trap '' XFSZ; "); }},
+        {"a file that cannot grow, its signal left as it is",
+         [&](const fs::path& d, const std::string& n) { cannot_grow(d, n, ""); }},
+    };
     for (const ClipKind& kind : recorded_kinds()) {
-        for (const auto& [how, end] : {std::pair{"SIGTERM", std::function(interrupted)},
-                                       std::pair{"a file that cannot grow", std::function(cannot_grow)}}) {
+        for (const auto& [how, end] : ends) {
             SCOPED_TRACE(kind.ending + ", " + how);
             const std::string name = "clip." + kind.ending;
             TemporaryDirectory directory;
@@ -634,7 +646,7 @@ TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrit
          "emberglass: cannot write frames/" + second + ": it is a directory, not a regular file\n"},
         {"a hard link to the palette", 
          [&](const fs::path& d) { fs::create_hard_link(d / "fire2.pal", d / "frames" / second); },
-         "emberglass: cannot write frames/" + second + ": it is the palette being loaded\n"},
+         "emberglass: cannot write frames/" + second + ": it is the palette being loaded ('fire2.pal')\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

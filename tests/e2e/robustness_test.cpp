@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,40 +283,58 @@ TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTe
     }
 }
 
+// A FIFO takes the clip as it is made, whether its reader is there first or comes later: then
+// the run says once that it waits for one, and waits.
 TEST(RecordingDestination, AFifoIsWrittenInPlaceAndStaysAFifo)
 {
     for (const ClipKind& kind : recorded_kinds()) {
-        SCOPED_TRACE(kind.ending);
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        const fs::path fifo = directory / ("clip." + kind.ending);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        // Opened without waiting for the writer; reads until the writer has come and gone.
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        std::string received;
-        std::thread reading([&] {
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (std::chrono::steady_clock::now() < limit) {
-                char bytes[65536];
-                const ssize_t count = read(reader, bytes, sizeof bytes);
-                if (count > 0) {
-                    received.append(bytes, static_cast<std::size_t>(count));
-                } else if (count == 0 && !received.empty()) {
-                    return;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const bool reader_first : {true, false}) {
+            SCOPED_TRACE(kind.ending + (reader_first ? ", the reader there first" : ", the reader later"));
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            const fs::path fifo = directory / ("clip." + kind.ending);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const std::string waiting =
+                "emberglass: '" + fifo.filename().string() + "' is a FIFO with no reader yet: the run waits until one opens it\n";
+            // Opened without waiting for the writer; reads until the writer has come and gone.
+            int reader = reader_first ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            RunningProgram program(directory.path(),
+                                   {"--display", "headless", "--frames", "3", "--record", fifo.filename().string()},
+                                   "torus.v10\n");
+            if (!reader_first) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (program.err().find(waiting) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+                    program.pump(std::chrono::milliseconds(20));
                 }
+                // Still waiting, with nothing written yet.
+                program.pump(std::chrono::milliseconds(200));
+                EXPECT_TRUE(program.running());
+                reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             }
-        });
-        const RunResult result = run_program(
-            directory.path(), {"--display", "headless", "--frames", "3", "--record", fifo.filename().string()},
-            "torus.v10\n");
-        reading.join();
-        close(reader);
-        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-        EXPECT_TRUE(fs::is_fifo(fifo));
-        EXPECT_TRUE(kind.whole(directory.path(), received)) << received.size() << " bytes";
+            ASSERT_GE(reader, 0);
+            std::string received;
+            std::thread reading([&] {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (std::chrono::steady_clock::now() < limit) {
+                    char bytes[65536];
+                    const ssize_t count = read(reader, bytes, sizeof bytes);
+                    if (count > 0) {
+                        received.append(bytes, static_cast<std::size_t>(count));
+                    } else if (count == 0 && !received.empty()) {
+                        return;
+                    } else {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+            });
+            const RunResult result = program.wait(std::chrono::seconds(30));
+            reading.join();
+            close(reader);
+            EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+            EXPECT_EQ(result.err, reader_first ? "" : waiting);
+            EXPECT_TRUE(fs::is_fifo(fifo));
+            EXPECT_TRUE(kind.whole(directory.path(), received)) << received.size() << " bytes";
+        }
     }
 }
 
@@ -618,53 +637,67 @@ TEST(FrameDump, AFrameThatCannotBeWrittenEndsTheRunNamingItWithEveryEarlierFrame
     }
 }
 
+// What may stand at the name of a file of a directory of outputs (a frame, an inside still): an
+// old file, replaced by a new one, and anything else refused with its reason, untouched.
+struct AtAnOutputsName {
+    const char* what;
+    std::function<void(const fs::path& run, const fs::path& entry)> prepare;
+    std::string reason;  // after "cannot write PATH: "; empty: the run succeeds
+    bool needs_root = false;
+};
+
+std::vector<AtAnOutputsName> what_may_stand_at_an_outputs_name()
+{
+    return {
+        {"an old file, a regular file", [](const fs::path&, const fs::path& p) { write_bytes(p, bytes_of("old")); }, ""},
+        {"a link to the object",
+         [](const fs::path& d, const fs::path& p) { fs::create_symlink(fs::relative(d / "torus.v10", p.parent_path()), p); },
+         "it is a symbolic link, not a regular file"},
+        {"a link to a file elsewhere",
+         [](const fs::path& d, const fs::path& p) { fs::create_symlink(fs::relative(d / "outside", p.parent_path()), p); },
+         "it is a symbolic link, not a regular file"},
+        {"a dangling link", [](const fs::path&, const fs::path& p) { fs::create_symlink("../nowhere", p); },
+         "it is a symbolic link, not a regular file"},
+        {"a FIFO", [](const fs::path&, const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a character device (the null device's numbers)",
+         [](const fs::path&, const fs::path& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+         "it is a character device, not a regular file", true},
+        {"a directory", [](const fs::path&, const fs::path& p) { fs::create_directory(p); },
+         "it is a directory, not a regular file"},
+        {"a hard link to the palette", [](const fs::path& d, const fs::path& p) { fs::create_hard_link(d / "fire2.pal", p); },
+         "it is the palette being loaded ('fire2.pal')"},
+        {"a hard link to the object", [](const fs::path& d, const fs::path& p) { fs::create_hard_link(d / "torus.v10", p); },
+         "it is the object being loaded ('torus.v10')"},
+    };
+}
+
 TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
 {
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> prepare;  // the frames' directory exists, beside torus and fire2.pal
-        std::string error;                              // standard error, all of it; empty: the run succeeds
-    };
     const Bytes torus = read_bytes(assets_directory / "torus.v10");
     const Bytes palette = read_bytes(assets_directory / "fire2.pal");
     const Bytes outside = bytes_of("a file of someone else's, outside the frames");
     const std::string second = frame_file_name(2);
-    const auto at_second = [&](std::function<void(const fs::path&)> make) {
-        return [make, second](const fs::path& d) { make(d / "frames" / second); };
-    };
-    const std::vector<Case> cases{
-        {"an old frame, a regular file", at_second([](const fs::path& p) { write_bytes(p, bytes_of("old")); }), ""},
-        {"a link to the object", at_second([](const fs::path& p) { fs::create_symlink("../torus.v10", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a link to a file elsewhere", at_second([](const fs::path& p) { fs::create_symlink("../outside", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a dangling link", at_second([](const fs::path& p) { fs::create_symlink("../nowhere", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a FIFO", at_second([](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }),
-         "emberglass: cannot write frames/" + second + ": it is a FIFO, not a regular file\n"},
-        {"a directory", at_second([](const fs::path& p) { fs::create_directory(p); }),
-         "emberglass: cannot write frames/" + second + ": it is a directory, not a regular file\n"},
-        {"a hard link to the palette", 
-         [&](const fs::path& d) { fs::create_hard_link(d / "fire2.pal", d / "frames" / second); },
-         "emberglass: cannot write frames/" + second + ": it is the palette being loaded ('fire2.pal')\n"},
-    };
-    for (const Case& c : cases) {
+    for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
         SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0) {
+            continue;
+        }
         TemporaryDirectory directory;
         set_up_torus(directory);
         write_bytes(directory / "outside", outside);
         fs::create_directory(directory / "frames");
-        c.prepare(directory.path());
+        c.prepare(directory.path(), directory / "frames" / second);
         const RunResult result = run_program(
             directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
         EXPECT_FALSE(result.timed_out) << describe(result);
-        EXPECT_TRUE(result.exited && result.status == (c.error.empty() ? 0 : 1)) << describe(result);
-        EXPECT_EQ(result.err, c.error);
+        EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
+        EXPECT_EQ(result.err, c.reason.empty() ? "" : "emberglass: cannot write frames/" + second + ": " + c.reason + "\n");
         EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
         EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
         EXPECT_EQ(read_bytes(directory / "outside"), outside);
         const std::vector<std::string> names = entry_names(directory / "frames");
-        if (c.error.empty()) {
+        if (c.reason.empty()) {
             EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second, frame_file_name(3)}));
             EXPECT_EQ(read_png(directory / "frames" / second).width, 320u);
         } else {
@@ -672,18 +705,102 @@ TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrit
                 << "a frame after the refused one, or a temporary file, was left";
         }
     }
+}
 
-    // The directory itself: a link there is refused before the dialogue.
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    fs::create_directory(directory / "elsewhere");
-    fs::create_directory_symlink("elsewhere", directory / "frames");
-    const RunResult result = run_program(
-        directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
-    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-    EXPECT_EQ(result.err, "emberglass: cannot use 'frames' for frames: it is a symbolic link, not a directory\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(entry_names(directory / "elsewhere").empty());
+TEST(InsideStills, WhatStandsAtAStillsNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
+{
+    const Bytes torus = read_bytes(assets_directory / "torus.v10");
+    const Bytes palette = read_bytes(assets_directory / "fire2.pal");
+    const Bytes outside = bytes_of("a file of someone else's, outside the stills");
+    // The second of the four stills written.
+    const std::string second = "inside-triangles.png";
+    for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0) {
+            continue;
+        }
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        write_bytes(directory / "outside", outside);
+        fs::create_directory(directory / "stills");
+        c.prepare(directory.path(), directory / "stills" / second);
+        const fs::file_type kind = fs::symlink_status(directory / "stills" / second).type();
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--frames", "3", "--inside-stills", "stills", "torus.v10"}, "");
+        EXPECT_FALSE(result.timed_out) << describe(result);
+        EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
+        EXPECT_EQ(result.err,
+                  c.reason.empty() ? "" : "emberglass: cannot write 'stills/" + second + "': " + c.reason + "\n");
+        EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
+        EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
+        EXPECT_EQ(read_bytes(directory / "outside"), outside);
+        const std::vector<std::string> names = entry_names(directory / "stills");
+        if (c.reason.empty()) {
+            EXPECT_EQ(names, (std::vector<std::string>{"inside-dirty.png", "inside-fire.png",
+                                                       "inside-texture-triangles.png", second}));
+            EXPECT_EQ(read_png(directory / "stills" / second).width, 640u);
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{"inside-fire.png", second}))
+                << "a still after the refused one, or a temporary file, was left";
+            EXPECT_EQ(fs::symlink_status(directory / "stills" / second).type(), kind);
+        }
+    }
+}
+
+TEST(OutputDirectories, ALinkAsTheDirectoryIsRefusedBeforeTheDialogue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames", "out"}, "emberglass: cannot use 'out' for frames: it is a symbolic link, not a directory\n"},
+        {{"--inside-stills", "out"},
+         "emberglass: cannot use 'out' for the inside stills: it is a symbolic link, not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "elsewhere");
+        fs::create_directory_symlink("elsewhere", directory / "out");
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(entry_names(directory / "elsewhere").empty());
+    }
+}
+
+// A file that cannot grow past the file size limit (as on a full disk) ends the run with the
+// system's reason and status 1, and leaves no cut or temporary file, for every output; the
+// limit's signal is left as the shell has it, so the program itself must keep it from ending the run.
+TEST(OutputDirectories, AFileSizeLimitEndsTheRunInOneLineAndLeavesNoCutFile)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string directory;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames", "out"}, "out", "emberglass: cannot write out/" + frame_file_name(0) + ": File too large\n"},
+        {{"--inside-stills", "out"}, "out", "emberglass: cannot write 'out/inside-fire.png': File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        std::vector<std::string> words{"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program_path.string(),
+                                       "--display", "headless", "--frames", "3"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        words.push_back("torus.v10");
+        const RunResult result = run_executable("/bin/sh", directory.path(), words);
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_TRUE(entry_names(directory / c.directory).empty()) << "a cut or temporary file was left";
+    }
 }
 
 TEST(FrameDump, AnInterruptedDumpEndsAtOnceWithTheFramesWrittenInOrder)
@@ -763,6 +880,41 @@ TEST(CurrentDirectory, ARunStartedInARemovedDirectoryEndsWithOneLineWhateverTheO
         }
         fs::remove_all(directory / "frames");
         fs::remove(directory / "clip.gif");
+    }
+}
+
+// A link is followed only as the system itself follows one: not a link another user has put in a
+// sticky directory that everyone may write to (such as /tmp), which could otherwise turn a clip
+// onto any file of the user's. The user's own link there is followed.
+TEST(RecordingDestination, ALinkOfAnotherUsersInASharedDirectoryIsNotFollowed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a link of another user's needs root";
+    }
+    for (const bool others : {true, false}) {
+        SCOPED_TRACE(others ? "another user's link" : "the user's own link");
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "shared");
+        fs::permissions(directory / "shared", fs::perms::all | fs::perms::sticky_bit);
+        write_bytes(directory / "private", old_clip);
+        fs::create_symlink("../private", directory / "shared" / "link.gif");
+        if (others) {
+            ASSERT_EQ(lchown((directory / "shared" / "link.gif").c_str(), 65534, 65534), 0);
+        }
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--frames", "3", "--record", "shared/link.gif"}, "torus.v10\n");
+        EXPECT_TRUE(fs::is_symlink(directory / "shared" / "link.gif"));
+        EXPECT_EQ(entry_names(directory / "shared"), std::vector<std::string>{"link.gif"});
+        if (others) {
+            EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+            EXPECT_EQ(result.err, "emberglass: cannot record to 'shared/link.gif': it is a symbolic link of another "
+                                  "user's in a directory open to all (shared/link.gif)\n");
+            EXPECT_EQ(read_bytes(directory / "private"), old_clip);
+        } else {
+            EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+            EXPECT_NE(read_bytes(directory / "private"), old_clip);
+        }
     }
 }
 

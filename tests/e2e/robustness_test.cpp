@@ -949,28 +949,47 @@ TEST(RecordingDestination, StandardOutputOnTheObjectOrThePaletteIsRefused)
     }
 }
 
+// Every output that replaces a file does so as the clip does.
 TEST(RecordingDestination, AReplacedClipKeepsItsPermissionsAndOwner)
 {
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    write_bytes(directory / "clip.gif", old_clip);
-    ASSERT_EQ(chmod((directory / "clip.gif").c_str(), 0640), 0);
-    // Run as root, the clip of another user stays that user's.
-    const bool root = geteuid() == 0;
-    const uid_t owner = root ? 65534 : geteuid();
-    const gid_t group = root ? 65534 : getegid();
-    if (root) {
-        ASSERT_EQ(chown((directory / "clip.gif").c_str(), owner, group), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+    };
+    const std::vector<Case> cases{
+        {{"--record", "clip.gif"}, "clip.gif"},
+        {{"--dump-frames", "out"}, "out/" + frame_file_name(2)},
+        {{"--inside-stills", "out"}, "out/inside-dirty.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "out");
+        write_bytes(directory / c.file, old_clip);
+        ASSERT_EQ(chmod((directory / c.file).c_str(), 0640), 0);
+        // Run as root, the file of another user stays that user's.
+        const bool root = geteuid() == 0;
+        const uid_t owner = root ? 65534 : geteuid();
+        const gid_t group = root ? 65534 : getegid();
+        if (root) {
+            ASSERT_EQ(chown((directory / c.file).c_str(), owner, group), 0);
+        }
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back("torus.v10");
+        const RunResult result = run_program(directory.path(), arguments, "");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_NE(read_bytes(directory / c.file), old_clip);
+        if (c.file == "clip.gif") {
+            EXPECT_TRUE(is_gif(directory / c.file));
+        }
+        struct stat status {};
+        ASSERT_EQ(stat((directory / c.file).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
     }
-    const RunResult result = run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record",
-                                                            "clip.gif"}, "torus.v10\n");
-    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_TRUE(is_gif(directory / "clip.gif"));
-    struct stat status {};
-    ASSERT_EQ(stat((directory / "clip.gif").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(status.st_uid, owner);
-    EXPECT_EQ(status.st_gid, group);
 }
 
 TEST(Names, EveryNameShownHasTheListingsQuestionMarksForWhatATerminalWouldActOn)

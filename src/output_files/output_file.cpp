@@ -148,6 +148,22 @@ std::string through_links(const std::string& path, std::string& target, struct s
     }
 }
 
+// What a path names as an output: a regular file (or none yet), a FIFO or a character device,
+// found through links; anything else is refused with why.
+std::string find_target(const std::string& path, std::string& target, struct stat& status, bool& exists)
+{
+    if (std::string problem = through_links(path, target, status, exists); !problem.empty()) {
+        return problem;
+    }
+    if (exists && S_ISDIR(status.st_mode)) {
+        return reason(EISDIR);
+    }
+    if (exists && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+        return "it is neither a regular file, a FIFO nor a character device";
+    }
+    return {};
+}
+
 const ReadFile* among(std::span<const ReadFile> reading, const struct stat& status)
 {
     const auto found = std::find_if(reading.begin(), reading.end(), [&](const ReadFile& file) {
@@ -201,14 +217,8 @@ std::string path_problem(const std::string& path)
     std::string target;
     struct stat status {};
     bool exists = false;
-    if (std::string problem = through_links(path, target, status, exists); !problem.empty()) {
+    if (std::string problem = find_target(path, target, status, exists); !problem.empty()) {
         return problem;
-    }
-    if (exists && S_ISDIR(status.st_mode)) {
-        return reason(EISDIR);
-    }
-    if (exists && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
-        return "it is neither a regular file, a FIFO nor a character device";
     }
     // A file that may not be written is not replaced either; a new one is made in the directory.
     if (exists && access(target.c_str(), W_OK) != 0) {
@@ -281,11 +291,8 @@ std::string OutputFile::begin(const std::string& path, std::span<const ReadFile>
     std::string target;
     struct stat status {};
     bool exists = false;
-    if (std::string problem = through_links(path, target, status, exists); !problem.empty()) {
+    if (std::string problem = find_target(path, target, status, exists); !problem.empty()) {
         return problem;
-    }
-    if (exists && S_ISDIR(status.st_mode)) {
-        return reason(EISDIR);
     }
     if (exists && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
         // A FIFO opened without a reader would wait unseen: say so, then wait.
@@ -312,9 +319,6 @@ std::string OutputFile::begin(const std::string& path, std::span<const ReadFile>
         }
         replacing_ = false;
         return {};
-    }
-    if (exists && !S_ISREG(status.st_mode)) {
-        return "it is neither a regular file, a FIFO nor a character device";
     }
     const std::filesystem::path file(target);
     own_directory_ = ::open(parent_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

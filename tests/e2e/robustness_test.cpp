@@ -672,77 +672,61 @@ std::vector<AtAnOutputsName> what_may_stand_at_an_outputs_name()
     };
 }
 
-TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
+TEST(OutputDirectories, WhatStandsAtAFramesOrAStillsNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
 {
+    struct Output {
+        std::vector<std::string> arguments;  // the directory is "out"
+        std::string entry;                   // the second file written
+        std::string shown;                   // how a message names it
+        std::vector<std::string> written;    // every file, when all goes well
+        std::uint32_t width;                 // of the entry's picture
+    };
+    const std::vector<Output> outputs{
+        {{"--dump-frames", "out"}, frame_file_name(2), "out/" + frame_file_name(2),
+         {frame_file_name(0), frame_file_name(1), frame_file_name(2), frame_file_name(3)}, 320},
+        {{"--inside-stills", "out"}, "inside-triangles.png", "'out/inside-triangles.png'",
+         {"inside-dirty.png", "inside-fire.png", "inside-texture-triangles.png", "inside-triangles.png"}, 640},
+    };
     const Bytes torus = read_bytes(assets_directory / "torus.v10");
     const Bytes palette = read_bytes(assets_directory / "fire2.pal");
-    const Bytes outside = bytes_of("a file of someone else's, outside the frames");
-    const std::string second = frame_file_name(2);
-    for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
-        SCOPED_TRACE(c.what);
-        if (c.needs_root && geteuid() != 0) {
-            continue;
-        }
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        write_bytes(directory / "outside", outside);
-        fs::create_directory(directory / "frames");
-        c.prepare(directory.path(), directory / "frames" / second);
-        const RunResult result = run_program(
-            directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
-        EXPECT_FALSE(result.timed_out) << describe(result);
-        EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
-        EXPECT_EQ(result.err, c.reason.empty() ? "" : "emberglass: cannot write frames/" + second + ": " + c.reason + "\n");
-        EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
-        EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
-        EXPECT_EQ(read_bytes(directory / "outside"), outside);
-        const std::vector<std::string> names = entry_names(directory / "frames");
-        if (c.reason.empty()) {
-            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second, frame_file_name(3)}));
-            EXPECT_EQ(read_png(directory / "frames" / second).width, 320u);
-        } else {
-            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second}))
-                << "a frame after the refused one, or a temporary file, was left";
-        }
-    }
-}
-
-TEST(InsideStills, WhatStandsAtAStillsNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
-{
-    const Bytes torus = read_bytes(assets_directory / "torus.v10");
-    const Bytes palette = read_bytes(assets_directory / "fire2.pal");
-    const Bytes outside = bytes_of("a file of someone else's, outside the stills");
-    // The second of the four stills written.
-    const std::string second = "inside-triangles.png";
-    for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
-        SCOPED_TRACE(c.what);
-        if (c.needs_root && geteuid() != 0) {
-            continue;
-        }
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        write_bytes(directory / "outside", outside);
-        fs::create_directory(directory / "stills");
-        c.prepare(directory.path(), directory / "stills" / second);
-        const fs::file_type kind = fs::symlink_status(directory / "stills" / second).type();
-        const RunResult result = run_program(
-            directory.path(), {"--display", "headless", "--frames", "3", "--inside-stills", "stills", "torus.v10"}, "");
-        EXPECT_FALSE(result.timed_out) << describe(result);
-        EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
-        EXPECT_EQ(result.err,
-                  c.reason.empty() ? "" : "emberglass: cannot write 'stills/" + second + "': " + c.reason + "\n");
-        EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
-        EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
-        EXPECT_EQ(read_bytes(directory / "outside"), outside);
-        const std::vector<std::string> names = entry_names(directory / "stills");
-        if (c.reason.empty()) {
-            EXPECT_EQ(names, (std::vector<std::string>{"inside-dirty.png", "inside-fire.png",
-                                                       "inside-texture-triangles.png", second}));
-            EXPECT_EQ(read_png(directory / "stills" / second).width, 640u);
-        } else {
-            EXPECT_EQ(names, (std::vector<std::string>{"inside-fire.png", second}))
-                << "a still after the refused one, or a temporary file, was left";
-            EXPECT_EQ(fs::symlink_status(directory / "stills" / second).type(), kind);
+    const Bytes outside = bytes_of("a file of someone else's, outside the outputs");
+    for (const Output& output : outputs) {
+        // What comes before the entry, in the order the files are written.
+        const std::vector<std::string> before =
+            output.arguments[0] == "--dump-frames" ? std::vector<std::string>{frame_file_name(0), frame_file_name(1)}
+                                                   : std::vector<std::string>{"inside-fire.png"};
+        for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
+            SCOPED_TRACE(output.arguments[0] + ": " + c.what);
+            if (c.needs_root && geteuid() != 0) {
+                continue;
+            }
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            write_bytes(directory / "outside", outside);
+            fs::create_directory(directory / "out");
+            c.prepare(directory.path(), directory / "out" / output.entry);
+            const fs::file_type kind = fs::symlink_status(directory / "out" / output.entry).type();
+            std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+            arguments.insert(arguments.end(), output.arguments.begin(), output.arguments.end());
+            arguments.push_back("torus.v10");
+            const RunResult result = run_program(directory.path(), arguments, "");
+            EXPECT_FALSE(result.timed_out) << describe(result);
+            EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
+            EXPECT_EQ(result.err, c.reason.empty() ? "" : "emberglass: cannot write " + output.shown + ": " + c.reason + "\n");
+            EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
+            EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
+            EXPECT_EQ(read_bytes(directory / "outside"), outside);
+            const std::vector<std::string> names = entry_names(directory / "out");
+            if (c.reason.empty()) {
+                EXPECT_EQ(names, output.written);
+                EXPECT_EQ(read_png(directory / "out" / output.entry).width, output.width);
+            } else {
+                std::vector<std::string> left = before;
+                left.push_back(output.entry);
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(names, left) << "a file after the refused one, or a temporary file, was left";
+                EXPECT_EQ(fs::symlink_status(directory / "out" / output.entry).type(), kind);
+            }
         }
     }
 }

@@ -2,12 +2,14 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "app/frame_view.h"
 #include "inside/panels.h"
+#include "output_files/output_file.h"
+#include "platform/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
 
@@ -23,8 +25,8 @@ struct Still {
     Canvas canvas{pixels, width, height};
 };
 
-// An RGB PNG of the canvas; empty on success, otherwise why not.
-std::string write_rgb_png(const std::string& path, const Still& still)
+// The canvas as an RGB PNG file's bytes; empty on success, otherwise why not.
+std::string encode_rgb_png(const Still& still, std::vector<std::uint8_t>& file)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(still.pixels.size() * 3);
@@ -38,11 +40,20 @@ std::string write_rgb_png(const std::string& path, const Still& still)
     image.width = static_cast<png_uint_32>(still.width);
     image.height = static_cast<png_uint_32>(still.height);
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) == 0) {
+    png_alloc_size_t size = 0;
+    // Made in memory and written as every output is, so a failed write gives the system's reason.
+    if (png_image_write_get_memory_size(image, size, 0, bytes.data(), 0, nullptr) == 0) {
         const std::string reason = image.message;
         png_image_free(&image);
         return reason;
     }
+    file.resize(size);
+    if (png_image_write_to_memory(&image, file.data(), &size, 0, bytes.data(), 0, nullptr) == 0) {
+        const std::string reason = image.message;
+        png_image_free(&image);
+        return reason;
+    }
+    file.resize(size);
     return {};
 }
 
@@ -54,10 +65,10 @@ void InsideStills::frame_presented(std::int64_t frame, const platform::Vga& vga,
     if (frame != frame_) {
         return;
     }
-    std::error_code failure;
-    std::filesystem::create_directories(directory_, failure);
-    if (failure) {
-        platform::report_error("cannot make '" + directory_ + "' for the inside stills: " + failure.message());
+    // One rule with the frame dumps: the directory opened once, a link there refused.
+    output_files::OutputDirectory directory;
+    if (const std::string problem = directory.open(directory_); !problem.empty()) {
+        platform::report_error("cannot use '" + directory_ + "' for the inside stills: " + problem);
         platform::exit_process(1);
     }
     const app::FrameState& made = app::shown_frame();
@@ -78,11 +89,22 @@ void InsideStills::frame_presented(std::int64_t frame, const platform::Vga& vga,
     draw_picture(made.back_buffer, colours, dirty.canvas, picture, picture_scale);
     outline_dirty_rect(made, dirty.canvas, picture, picture_scale);
 
+    const std::vector<output_files::ReadFile> reading = platform::files_being_read();
+    output_files::OutputFile file;
+    std::vector<std::uint8_t> bytes;
     for (const auto& [name, still] : {std::pair{fire_name, &fire}, std::pair{triangles_name, &outlined},
                                       std::pair{texture_triangles_name, &texture_triangles}, std::pair{dirty_name, &dirty}}) {
-        const std::string path = (std::filesystem::path(directory_) / name).string();
-        if (const std::string problem = write_rgb_png(path, *still); !problem.empty()) {
-            platform::report_error("cannot write '" + path + "': " + problem);
+        std::string problem = encode_rgb_png(*still, bytes);
+        if (problem.empty()) {
+            problem = file.begin(directory.descriptor(), name, output_files::AtTheName::replace, reading);
+        }
+        if (problem.empty()) {
+            const int error = file.write(bytes.data(), bytes.size());
+            problem = error != 0 ? std::strerror(error) : file.finish();
+        }
+        if (!problem.empty()) {
+            file.discard();
+            platform::report_error("cannot write '" + (std::filesystem::path(directory_) / name).string() + "': " + problem);
             platform::exit_process(1);
         }
     }

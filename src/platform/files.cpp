@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/file_kind.h"
+#include "output_files/file_kind.h"
 #include "platform/file_names.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
@@ -121,7 +121,7 @@ FileRead read_input_file(InputFile which, const char* name, std::span<std::uint8
         return refuse(FileStatus::cannot_read, "read", opened, EISDIR, descriptor);
     }
     if (!S_ISREG(status.st_mode)) {
-        const std::string reason = std::string("it is ") + file_kind(status.st_mode) + ", not a regular file";
+        const std::string reason = std::string("it is ") + output_files::file_kind(status.st_mode) + ", not a regular file";
         return refuse(FileStatus::cannot_open, "open", opened, reason.c_str(), 0, descriptor);
     }
     const int descriptor_flags = fcntl(descriptor, F_GETFL);

@@ -49,20 +49,18 @@ void add_observer(DisplayObserver& observer)
     }
 }
 
-std::optional<InputFile> input_file_at(std::uint64_t device, std::uint64_t inode)
+std::vector<output_files::ReadFile> files_being_read()
 {
+    std::vector<output_files::ReadFile> files;
     for (std::size_t i = 0; i < machine.input_files.size(); ++i) {
         const InputFileIdentity& file = machine.input_files[i];
-        if (file.known && file.device == device && file.inode == inode) {
-            return static_cast<InputFile>(i);
+        if (file.known) {
+            const char* role = static_cast<InputFile>(i) == InputFile::object ? "object" : "palette";
+            files.push_back({file.device, file.inode,
+                             std::string("it is the ") + role + " being loaded ('" + file.name.data() + "')"});
         }
     }
-    return std::nullopt;
-}
-
-const char* input_file_role(InputFile which)
-{
-    return which == InputFile::object ? "object" : "palette";
+    return files;
 }
 
 void write_port(std::uint16_t port, std::uint8_t value)

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <vector>
 
+#include "output_files/output_file.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
@@ -66,9 +68,8 @@ inline constinit Machine machine{};
 
 void add_observer(DisplayObserver& observer);
 
-// Which file the demo has read is this one (by device and inode), if any.
-std::optional<InputFile> input_file_at(std::uint64_t device, std::uint64_t inode);
-// "object" or "palette".
-const char* input_file_role(InputFile which);
+// The files the demo has read (the object, the palette), which no output may replace or write
+// into: "it is the object being loaded ('torus.v10')".
+std::vector<output_files::ReadFile> files_being_read();
 
 }  // namespace emberglass::platform

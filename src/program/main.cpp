@@ -19,6 +19,7 @@
 #include "display/palette.h"
 #include "inside/inside_view.h"
 #include "inside/stills.h"
+#include "output_files/output_file.h"
 #include "platform/answered_console.h"
 #include "platform/backends/headless/headless_host.h"
 #include "platform/backends/terminal/terminal_host.h"
@@ -237,14 +238,8 @@ Stop make_outputs(Setup& setup)
     // The directory is made when graphics mode begins, so that a run refused at the prompt leaves
     // nothing behind; what is already there must be a directory.
     if (!options.dump_directory.empty()) {
-        std::error_code failure;
-        const auto status = std::filesystem::symlink_status(options.dump_directory, failure);
-        if (std::filesystem::is_symlink(status)) {
-            return fail("cannot use '" + options.dump_directory + "' for frames: it is a symbolic link, not a directory",
-                        1);
-        }
-        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-            return fail("cannot use '" + options.dump_directory + "' for frames: not a directory", 1);
+        if (const std::string problem = output_files::directory_problem(options.dump_directory); !problem.empty()) {
+            return fail("cannot use '" + options.dump_directory + "' for frames: " + problem, 1);
         }
         setup.dumper = std::make_unique<platform::FrameDumper>(options.dump_directory);
         platform::add_observer(*setup.dumper);
@@ -284,6 +279,10 @@ Stop make_outputs(Setup& setup)
     }
 
     if (!options.inside_stills_directory.empty()) {
+        const std::string& directory = options.inside_stills_directory;
+        if (const std::string problem = output_files::directory_problem(directory); !problem.empty()) {
+            return fail("cannot use '" + directory + "' for the inside stills: " + problem, 1);
+        }
         setup.stills = std::make_unique<inside::InsideStills>(options.inside_stills_directory, options.frames);
         platform::add_observer(*setup.stills);
     }
@@ -326,6 +325,9 @@ int run(int argc, char** argv)
     // A closed pipe on standard output is reported as a failed write (EPIPE), with a message and
     // status 1, rather than ending the program silently.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past the file size limit (ulimit -f) fails with EFBIG, which the output
+    // reports ("File too large") and cleans up after, rather than ending the run unseen.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedOptions parsed = parse_options(arguments);
     if (!parsed.options) {

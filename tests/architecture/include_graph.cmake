@@ -5,9 +5,9 @@
 #   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
 #   backends, each backend on its own; the inside view reads the core and serves the platform's
 #   seam for panels; the platform reaches no module of the demo core; the
-#   command-line convention stands alone; the program (its options, where it runs, its main
+#   command-line convention and the writing of output files stand alone; the program (its options, where it runs, its main
 #   functions) stands above everything and nothing includes it. The tools use only the .v10
-#   format, what it is made of, and the command-line convention.
+#   format, what it is made of, the command-line convention and the writing of output files.
 # A node is a folder of src/, except under platform/, where every folder is a node of its own;
 # a file directly in src/ belongs to no node and is refused.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
@@ -21,16 +21,17 @@ set(allowed_geometry "basics;mesh")
 set(allowed_render "basics;mesh;geometry;display")
 set(allowed_display "basics;platform/pc")
 set(allowed_app "basics;mesh;geometry;render;fire;display;platform/pc")
-set(allowed_inside "basics;mesh;geometry;render;fire;display;app;platform/pc;platform")
+set(allowed_inside "basics;mesh;geometry;render;fire;display;app;platform/pc;platform;output_files")
 set(allowed_command_line "")
+set(allowed_output_files "")
 set(allowed_platform/pc "basics")
-set(allowed_platform "basics;platform/pc")
-set(allowed_platform/outputs "basics;platform/pc;platform")
+set(allowed_platform "basics;platform/pc;output_files")
+set(allowed_platform/outputs "basics;platform/pc;platform;output_files")
 set(allowed_platform/backends/headless "basics;platform/pc;platform")
 set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/web "basics;platform/pc;platform")
-set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;platform/pc;platform;\
+set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;output_files;platform/pc;platform;\
 platform/outputs;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 
 # The node of a path under src/ (a source file or an included header): its folder below
@@ -134,7 +135,8 @@ if(remaining)
 endif()
 
 # The tools stand apart from the demo: of src/ they may include only these headers.
-set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h;command_line/gnu_options.h")
+set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h;command_line/gnu_options.h;\
+output_files/output_file.h;output_files/file_kind.h")
 if(DEFINED TOOLS_DIR)
     get_filename_component(TOOLS_DIR "${TOOLS_DIR}" ABSOLUTE)
     file(GLOB_RECURSE tool_sources RELATIVE "${TOOLS_DIR}" "${TOOLS_DIR}/*.h" "${TOOLS_DIR}/*.cpp")

@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -157,6 +158,31 @@ void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t
 void copy_asset(std::string_view name, const std::filesystem::path& directory)
 {
     std::filesystem::copy_file(assets_directory / name, directory / name);
+}
+
+std::optional<std::uintmax_t> unfinished_file_bytes(pid_t program, const std::filesystem::path& directory)
+{
+    std::error_code failure;
+    const std::string inside = std::filesystem::canonical(directory, failure).string() + "/";
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(program) + "/fd";
+    std::optional<std::uintmax_t> bytes;
+    for (std::filesystem::directory_iterator entry(descriptors, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry->path(), unreadable).string();
+        if (unreadable || !target.starts_with(inside)) {
+            continue;
+        }
+        const std::string name = target.substr(inside.size());
+        // The system names an unnamed file "#INODE (deleted)".
+        const bool unnamed = name.starts_with("#") && name.ends_with(" (deleted)");
+        const bool hidden = name.starts_with(".") && name.find(".part-") != std::string::npos;
+        struct stat status {};
+        if ((unnamed || hidden) && ::stat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            bytes = std::max(bytes.value_or(0), static_cast<std::uintmax_t>(status.st_size));
+        }
+    }
+    return bytes;
 }
 
 std::vector<std::string> entry_names(const std::filesystem::path& directory)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ void copy_asset(std::string_view name, const std::filesystem::path& directory);
 
 // The names of the entries of `directory`, sorted by bytes; none if it does not exist.
 std::vector<std::string> entry_names(const std::filesystem::path& directory);
+
+// How many bytes the process `program` has written into a file of `directory` that has no name
+// there yet (a clip being made: an unnamed file, or one under a hidden ".NAME.part-" name); none
+// while it holds no such file open.
+std::optional<std::uintmax_t> unfinished_file_bytes(pid_t program, const std::filesystem::path& directory);
 
 // "frame-00042.png": the name --dump-frames gives frame 42.
 std::string frame_file_name(int frame);

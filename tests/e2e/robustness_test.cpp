@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -227,37 +229,48 @@ TEST(RecordingDestination, WhatIsThereIsKeptUnlessTheClipIsCompleteAndNoTemporar
     }
 }
 
-// A clip ended before it is complete, by SIGTERM while it is being written or by a file that
-// cannot grow (the file size limit, as a full disk): the old clip is kept, the temporary file
-// removed, and a failure says why.
+// A clip ended before it is complete, by SIGTERM or SIGKILL while it is being written or by a
+// file that cannot grow (the file size limit, as a full disk, whether or not the shell leaves
+// the limit's signal to end the run): the old clip is kept, nothing temporary is left, and a
+// failure says why.
 TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTemporary)
 {
-    const auto interrupted = [](const fs::path& directory, const std::string& name) {
+    const auto interrupted = [](const fs::path& directory, const std::string& name, int signal_number) {
         RunningProgram program(directory, {"--display", "headless", "--record", name}, "torus.v10\n");
-        // The clip is being written once a file beside the old one has appeared.
+        // The clip is being written once the program writes a file in the directory with no name there.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (entry_names(directory).size() < 4 && std::chrono::steady_clock::now() < limit) {
+        while (unfinished_file_bytes(program.id(), directory).value_or(0) == 0 &&
+               std::chrono::steady_clock::now() < limit) {
             program.pump(std::chrono::milliseconds(20));
         }
-        EXPECT_EQ(entry_names(directory).size(), 4u) << "no clip was begun\n" << program.err();
+        EXPECT_GT(unfinished_file_bytes(program.id(), directory).value_or(0), 0u) << "no clip was begun\n"
+                                                                                << program.err();
         program.pump(std::chrono::milliseconds(300));  // well into the clip, its file grown
-        const RunResult result = program.stop(std::chrono::seconds(10));
-        EXPECT_TRUE(!result.exited && result.signal == SIGTERM) << describe(result);
+        ::kill(program.id(), signal_number);
+        const RunResult result = program.wait(std::chrono::seconds(10));
+        EXPECT_TRUE(!result.exited && result.signal == signal_number) << describe(result);
     };
-    const auto cannot_grow = [](const fs::path& directory, const std::string& name) {
-        // 16 KiB a file at most; the signal that would end the run ignored, so that writes fail.
+    const auto cannot_grow = [](const fs::path& directory, const std::string& name, const std::string& trap) {
+        // 16 KiB a file at most; the write that goes past it fails, whatever the limit's signal does.
         const RunResult result = run_executable(
             "/bin/sh", directory,
-            {"-c", "trap '' XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display",
-             "headless", "--frames", "30", "--record", name},
+            {"-c", trap + "ulimit -f 16 && exec \"$0\" \"$@\"", program_path.string(), "--display", "headless",
+             "--frames", "30", "--record", name},
             "torus.v10\n");
         EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
         EXPECT_TRUE(result.err.ends_with("emberglass: cannot record to '" + name + "': File too large\n"))
             << describe(result);
     };
+    using End = std::function<void(const fs::path&, const std::string&)>;
+    const std::vector<std::pair<const char*, End>> ends{
+        {"SIGTERM", [&](const fs::path& d, const std::string& n) { interrupted(d, n, SIGTERM); }},
+        {"SIGKILL", [&](const fs::path& d, const std::string& n) { interrupted(d, n, SIGKILL); }},
+        {"a file that cannot grow", [&](const fs::path& d, const std::string& n) { cannot_grow(d, n, "trap '' XFSZ; "); }},
+        {"a file that cannot grow, its signal left as it is",
+         [&](const fs::path& d, const std::string& n) { cannot_grow(d, n, ""); }},
+    };
     for (const ClipKind& kind : recorded_kinds()) {
-        for (const auto& [how, end] : {std::pair{"SIGTERM", std::function(interrupted)},
-                                       std::pair{"a file that cannot grow", std::function(cannot_grow)}}) {
+        for (const auto& [how, end] : ends) {
             SCOPED_TRACE(kind.ending + ", " + how);
             const std::string name = "clip." + kind.ending;
             TemporaryDirectory directory;
@@ -270,40 +283,58 @@ TEST(RecordingDestination, AnInterruptedOrFailedRecordingLeavesTheOldClipAndNoTe
     }
 }
 
+// A FIFO takes the clip as it is made, whether its reader is there first or comes later: then
+// the run says once that it waits for one, and waits.
 TEST(RecordingDestination, AFifoIsWrittenInPlaceAndStaysAFifo)
 {
     for (const ClipKind& kind : recorded_kinds()) {
-        SCOPED_TRACE(kind.ending);
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        const fs::path fifo = directory / ("clip." + kind.ending);
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        // Opened without waiting for the writer; reads until the writer has come and gone.
-        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        std::string received;
-        std::thread reading([&] {
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (std::chrono::steady_clock::now() < limit) {
-                char bytes[65536];
-                const ssize_t count = read(reader, bytes, sizeof bytes);
-                if (count > 0) {
-                    received.append(bytes, static_cast<std::size_t>(count));
-                } else if (count == 0 && !received.empty()) {
-                    return;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const bool reader_first : {true, false}) {
+            SCOPED_TRACE(kind.ending + (reader_first ? ", the reader there first" : ", the reader later"));
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            const fs::path fifo = directory / ("clip." + kind.ending);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const std::string waiting =
+                "emberglass: '" + fifo.filename().string() + "' is a FIFO with no reader yet: the run waits until one opens it\n";
+            // Opened without waiting for the writer; reads until the writer has come and gone.
+            int reader = reader_first ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            RunningProgram program(directory.path(),
+                                   {"--display", "headless", "--frames", "3", "--record", fifo.filename().string()},
+                                   "torus.v10\n");
+            if (!reader_first) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (program.err().find(waiting) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+                    program.pump(std::chrono::milliseconds(20));
                 }
+                // Still waiting, with nothing written yet.
+                program.pump(std::chrono::milliseconds(200));
+                EXPECT_TRUE(program.running());
+                reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             }
-        });
-        const RunResult result = run_program(
-            directory.path(), {"--display", "headless", "--frames", "3", "--record", fifo.filename().string()},
-            "torus.v10\n");
-        reading.join();
-        close(reader);
-        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
-        EXPECT_TRUE(fs::is_fifo(fifo));
-        EXPECT_TRUE(kind.whole(directory.path(), received)) << received.size() << " bytes";
+            ASSERT_GE(reader, 0);
+            std::string received;
+            std::thread reading([&] {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (std::chrono::steady_clock::now() < limit) {
+                    char bytes[65536];
+                    const ssize_t count = read(reader, bytes, sizeof bytes);
+                    if (count > 0) {
+                        received.append(bytes, static_cast<std::size_t>(count));
+                    } else if (count == 0 && !received.empty()) {
+                        return;
+                    } else {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+            });
+            const RunResult result = program.wait(std::chrono::seconds(30));
+            reading.join();
+            close(reader);
+            EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+            EXPECT_EQ(result.err, reader_first ? "" : waiting);
+            EXPECT_TRUE(fs::is_fifo(fifo));
+            EXPECT_TRUE(kind.whole(directory.path(), received)) << received.size() << " bytes";
+        }
     }
 }
 
@@ -606,72 +637,154 @@ TEST(FrameDump, AFrameThatCannotBeWrittenEndsTheRunNamingItWithEveryEarlierFrame
     }
 }
 
-TEST(FrameDump, WhatStandsAtAFramesNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
+// What may stand at the name of a file of a directory of outputs (a frame, an inside still): an
+// old file, replaced by a new one, and anything else refused with its reason, untouched.
+struct AtAnOutputsName {
+    const char* what;
+    std::function<void(const fs::path& run, const fs::path& entry)> prepare;
+    std::string reason;  // after "cannot write PATH: "; empty: the run succeeds
+    bool needs_root = false;
+};
+
+std::vector<AtAnOutputsName> what_may_stand_at_an_outputs_name()
 {
-    struct Case {
-        const char* what;
-        std::function<void(const fs::path&)> prepare;  // the frames' directory exists, beside torus and fire2.pal
-        std::string error;                              // standard error, all of it; empty: the run succeeds
+    return {
+        {"an old file, a regular file", [](const fs::path&, const fs::path& p) { write_bytes(p, bytes_of("old")); }, ""},
+        {"a link to the object",
+         [](const fs::path& d, const fs::path& p) { fs::create_symlink(fs::relative(d / "torus.v10", p.parent_path()), p); },
+         "it is a symbolic link, not a regular file"},
+        {"a link to a file elsewhere",
+         [](const fs::path& d, const fs::path& p) { fs::create_symlink(fs::relative(d / "outside", p.parent_path()), p); },
+         "it is a symbolic link, not a regular file"},
+        {"a dangling link", [](const fs::path&, const fs::path& p) { fs::create_symlink("../nowhere", p); },
+         "it is a symbolic link, not a regular file"},
+        {"a FIFO", [](const fs::path&, const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a character device (the null device's numbers)",
+         [](const fs::path&, const fs::path& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+         "it is a character device, not a regular file", true},
+        {"a directory", [](const fs::path&, const fs::path& p) { fs::create_directory(p); },
+         "it is a directory, not a regular file"},
+        {"a hard link to the palette", [](const fs::path& d, const fs::path& p) { fs::create_hard_link(d / "fire2.pal", p); },
+         "it is the palette being loaded ('fire2.pal')"},
+        {"a hard link to the object", [](const fs::path& d, const fs::path& p) { fs::create_hard_link(d / "torus.v10", p); },
+         "it is the object being loaded ('torus.v10')"},
+    };
+}
+
+TEST(OutputDirectories, WhatStandsAtAFramesOrAStillsNameIsReplacedByANewFileOrRefusedButNeverWrittenThrough)
+{
+    struct Output {
+        std::vector<std::string> arguments;  // the directory is "out"
+        std::string entry;                   // the second file written
+        std::string shown;                   // how a message names it
+        std::vector<std::string> written;    // every file, when all goes well
+        std::uint32_t width;                 // of the entry's picture
+    };
+    const std::vector<Output> outputs{
+        {{"--dump-frames", "out"}, frame_file_name(2), "out/" + frame_file_name(2),
+         {frame_file_name(0), frame_file_name(1), frame_file_name(2), frame_file_name(3)}, 320},
+        {{"--inside-stills", "out"}, "inside-triangles.png", "'out/inside-triangles.png'",
+         {"inside-dirty.png", "inside-fire.png", "inside-texture-triangles.png", "inside-triangles.png"}, 640},
     };
     const Bytes torus = read_bytes(assets_directory / "torus.v10");
     const Bytes palette = read_bytes(assets_directory / "fire2.pal");
-    const Bytes outside = bytes_of("a file of someone else's, outside the frames");
-    const std::string second = frame_file_name(2);
-    const auto at_second = [&](std::function<void(const fs::path&)> make) {
-        return [make, second](const fs::path& d) { make(d / "frames" / second); };
-    };
-    const std::vector<Case> cases{
-        {"an old frame, a regular file", at_second([](const fs::path& p) { write_bytes(p, bytes_of("old")); }), ""},
-        {"a link to the object", at_second([](const fs::path& p) { fs::create_symlink("../torus.v10", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a link to a file elsewhere", at_second([](const fs::path& p) { fs::create_symlink("../outside", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a dangling link", at_second([](const fs::path& p) { fs::create_symlink("../nowhere", p); }),
-         "emberglass: cannot write frames/" + second + ": it is a symbolic link, not a regular file\n"},
-        {"a FIFO", at_second([](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }),
-         "emberglass: cannot write frames/" + second + ": it is a FIFO, not a regular file\n"},
-        {"a directory", at_second([](const fs::path& p) { fs::create_directory(p); }),
-         "emberglass: cannot write frames/" + second + ": it is a directory, not a regular file\n"},
-        {"a hard link to the palette", 
-         [&](const fs::path& d) { fs::create_hard_link(d / "fire2.pal", d / "frames" / second); },
-         "emberglass: cannot write frames/" + second + ": it is the palette being loaded\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TemporaryDirectory directory;
-        set_up_torus(directory);
-        write_bytes(directory / "outside", outside);
-        fs::create_directory(directory / "frames");
-        c.prepare(directory.path());
-        const RunResult result = run_program(
-            directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
-        EXPECT_FALSE(result.timed_out) << describe(result);
-        EXPECT_TRUE(result.exited && result.status == (c.error.empty() ? 0 : 1)) << describe(result);
-        EXPECT_EQ(result.err, c.error);
-        EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
-        EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
-        EXPECT_EQ(read_bytes(directory / "outside"), outside);
-        const std::vector<std::string> names = entry_names(directory / "frames");
-        if (c.error.empty()) {
-            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second, frame_file_name(3)}));
-            EXPECT_EQ(read_png(directory / "frames" / second).width, 320u);
-        } else {
-            EXPECT_EQ(names, (std::vector<std::string>{frame_file_name(0), frame_file_name(1), second}))
-                << "a frame after the refused one, or a temporary file, was left";
+    const Bytes outside = bytes_of("a file of someone else's, outside the outputs");
+    for (const Output& output : outputs) {
+        // What comes before the entry, in the order the files are written.
+        const std::vector<std::string> before =
+            output.arguments[0] == "--dump-frames" ? std::vector<std::string>{frame_file_name(0), frame_file_name(1)}
+                                                   : std::vector<std::string>{"inside-fire.png"};
+        for (const AtAnOutputsName& c : what_may_stand_at_an_outputs_name()) {
+            SCOPED_TRACE(output.arguments[0] + ": " + c.what);
+            if (c.needs_root && geteuid() != 0) {
+                continue;
+            }
+            TemporaryDirectory directory;
+            set_up_torus(directory);
+            write_bytes(directory / "outside", outside);
+            fs::create_directory(directory / "out");
+            c.prepare(directory.path(), directory / "out" / output.entry);
+            const fs::file_type kind = fs::symlink_status(directory / "out" / output.entry).type();
+            std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+            arguments.insert(arguments.end(), output.arguments.begin(), output.arguments.end());
+            arguments.push_back("torus.v10");
+            const RunResult result = run_program(directory.path(), arguments, "");
+            EXPECT_FALSE(result.timed_out) << describe(result);
+            EXPECT_TRUE(result.exited && result.status == (c.reason.empty() ? 0 : 1)) << describe(result);
+            EXPECT_EQ(result.err, c.reason.empty() ? "" : "emberglass: cannot write " + output.shown + ": " + c.reason + "\n");
+            EXPECT_EQ(read_bytes(directory / "torus.v10"), torus);
+            EXPECT_EQ(read_bytes(directory / "fire2.pal"), palette);
+            EXPECT_EQ(read_bytes(directory / "outside"), outside);
+            const std::vector<std::string> names = entry_names(directory / "out");
+            if (c.reason.empty()) {
+                EXPECT_EQ(names, output.written);
+                EXPECT_EQ(read_png(directory / "out" / output.entry).width, output.width);
+            } else {
+                std::vector<std::string> left = before;
+                left.push_back(output.entry);
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(names, left) << "a file after the refused one, or a temporary file, was left";
+                EXPECT_EQ(fs::symlink_status(directory / "out" / output.entry).type(), kind);
+            }
         }
     }
+}
 
-    // The directory itself: a link there is refused before the dialogue.
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    fs::create_directory(directory / "elsewhere");
-    fs::create_directory_symlink("elsewhere", directory / "frames");
-    const RunResult result = run_program(
-        directory.path(), {"--display", "headless", "--frames", "3", "--dump-frames", "frames"}, "torus.v10\n");
-    EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
-    EXPECT_EQ(result.err, "emberglass: cannot use 'frames' for frames: it is a symbolic link, not a directory\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(entry_names(directory / "elsewhere").empty());
+TEST(OutputDirectories, ALinkAsTheDirectoryIsRefusedBeforeTheDialogue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames", "out"}, "emberglass: cannot use 'out' for frames: it is a symbolic link, not a directory\n"},
+        {{"--inside-stills", "out"},
+         "emberglass: cannot use 'out' for the inside stills: it is a symbolic link, not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "elsewhere");
+        fs::create_directory_symlink("elsewhere", directory / "out");
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(entry_names(directory / "elsewhere").empty());
+    }
+}
+
+// A file that cannot grow past the file size limit (as on a full disk) ends the run with the
+// system's reason and status 1, and leaves no cut or temporary file, for every output; the
+// limit's signal is left as the shell has it, so the program itself must keep it from ending the run.
+TEST(OutputDirectories, AFileSizeLimitEndsTheRunInOneLineAndLeavesNoCutFile)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string directory;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--dump-frames", "out"}, "out", "emberglass: cannot write out/" + frame_file_name(0) + ": File too large\n"},
+        {{"--inside-stills", "out"}, "out", "emberglass: cannot write 'out/inside-fire.png': File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        std::vector<std::string> words{"-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program_path.string(),
+                                       "--display", "headless", "--frames", "3"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        words.push_back("torus.v10");
+        const RunResult result = run_executable("/bin/sh", directory.path(), words);
+        EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_TRUE(entry_names(directory / c.directory).empty()) << "a cut or temporary file was left";
+    }
 }
 
 TEST(FrameDump, AnInterruptedDumpEndsAtOnceWithTheFramesWrittenInOrder)
@@ -754,6 +867,41 @@ TEST(CurrentDirectory, ARunStartedInARemovedDirectoryEndsWithOneLineWhateverTheO
     }
 }
 
+// A link is followed only as the system itself follows one: not a link another user has put in a
+// sticky directory that everyone may write to (such as /tmp), which could otherwise turn a clip
+// onto any file of the user's. The user's own link there is followed.
+TEST(RecordingDestination, ALinkOfAnotherUsersInASharedDirectoryIsNotFollowed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "making a link of another user's needs root";
+    }
+    for (const bool others : {true, false}) {
+        SCOPED_TRACE(others ? "another user's link" : "the user's own link");
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "shared");
+        fs::permissions(directory / "shared", fs::perms::all | fs::perms::sticky_bit);
+        write_bytes(directory / "private", old_clip);
+        fs::create_symlink("../private", directory / "shared" / "link.gif");
+        if (others) {
+            ASSERT_EQ(lchown((directory / "shared" / "link.gif").c_str(), 65534, 65534), 0);
+        }
+        const RunResult result = run_program(
+            directory.path(), {"--display", "headless", "--frames", "3", "--record", "shared/link.gif"}, "torus.v10\n");
+        EXPECT_TRUE(fs::is_symlink(directory / "shared" / "link.gif"));
+        EXPECT_EQ(entry_names(directory / "shared"), std::vector<std::string>{"link.gif"});
+        if (others) {
+            EXPECT_TRUE(result.exited && result.status == 1) << describe(result);
+            EXPECT_EQ(result.err, "emberglass: cannot record to 'shared/link.gif': it is a symbolic link of another "
+                                  "user's in a directory open to all (shared/link.gif)\n");
+            EXPECT_EQ(read_bytes(directory / "private"), old_clip);
+        } else {
+            EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+            EXPECT_NE(read_bytes(directory / "private"), old_clip);
+        }
+    }
+}
+
 TEST(RecordingDestination, StandardOutputOnTheObjectOrThePaletteIsRefused)
 {
     struct Case {
@@ -785,28 +933,47 @@ TEST(RecordingDestination, StandardOutputOnTheObjectOrThePaletteIsRefused)
     }
 }
 
+// Every output that replaces a file does so as the clip does.
 TEST(RecordingDestination, AReplacedClipKeepsItsPermissionsAndOwner)
 {
-    TemporaryDirectory directory;
-    set_up_torus(directory);
-    write_bytes(directory / "clip.gif", old_clip);
-    ASSERT_EQ(chmod((directory / "clip.gif").c_str(), 0640), 0);
-    // Run as root, the clip of another user stays that user's.
-    const bool root = geteuid() == 0;
-    const uid_t owner = root ? 65534 : geteuid();
-    const gid_t group = root ? 65534 : getegid();
-    if (root) {
-        ASSERT_EQ(chown((directory / "clip.gif").c_str(), owner, group), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+    };
+    const std::vector<Case> cases{
+        {{"--record", "clip.gif"}, "clip.gif"},
+        {{"--dump-frames", "out"}, "out/" + frame_file_name(2)},
+        {{"--inside-stills", "out"}, "out/inside-dirty.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TemporaryDirectory directory;
+        set_up_torus(directory);
+        fs::create_directory(directory / "out");
+        write_bytes(directory / c.file, old_clip);
+        ASSERT_EQ(chmod((directory / c.file).c_str(), 0640), 0);
+        // Run as root, the file of another user stays that user's.
+        const bool root = geteuid() == 0;
+        const uid_t owner = root ? 65534 : geteuid();
+        const gid_t group = root ? 65534 : getegid();
+        if (root) {
+            ASSERT_EQ(chown((directory / c.file).c_str(), owner, group), 0);
+        }
+        std::vector<std::string> arguments{"--display", "headless", "--frames", "3"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back("torus.v10");
+        const RunResult result = run_program(directory.path(), arguments, "");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_NE(read_bytes(directory / c.file), old_clip);
+        if (c.file == "clip.gif") {
+            EXPECT_TRUE(is_gif(directory / c.file));
+        }
+        struct stat status {};
+        ASSERT_EQ(stat((directory / c.file).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
     }
-    const RunResult result = run_program(directory.path(), {"--display", "headless", "--frames", "3", "--record",
-                                                            "clip.gif"}, "torus.v10\n");
-    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
-    EXPECT_TRUE(is_gif(directory / "clip.gif"));
-    struct stat status {};
-    ASSERT_EQ(stat((directory / "clip.gif").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(status.st_uid, owner);
-    EXPECT_EQ(status.st_gid, group);
 }
 
 TEST(Names, EveryNameShownHasTheListingsQuestionMarksForWhatATerminalWouldActOn)

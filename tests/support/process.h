@@ -73,6 +73,8 @@ public:
     const std::string& err() const { return result_.err; }
     // False once the process has ended (it is then reaped; its output may still be collected).
     bool running();
+    // Its process id, to look at it in /proc or to send it a signal; not to be waited for.
+    pid_t id() const { return child_; }
     // Collects output until the program has closed its streams and ended. After `limit` it is
     // killed and the result says timed_out.
     Result wait(std::chrono::milliseconds limit);

@@ -39,6 +39,7 @@ TEST(CommandLine, EveryMistakeIsOneLineAndStatusTwoAndWritesNothing)
         {"a sphere too small to keep its faces", {"make", "sphere", "--radius", "1", "-o", "out.v10"}},
         {"export without an output", {"export", "cube.v10"}},
         {"convert without a model", {"convert", "-o", "out.v10"}},
+        {"convert from standard input", {"convert", "-", "-o", "out.v10"}},
         {"convert with a radius past the limit", {"convert", "cube.obj", "--radius", "1024", "-o", "out.v10"}},
         {"convert with both a radius and a scale", {"convert", "cube.obj", "--radius", "300", "--scale", "2", "-o",
                                                     "out.v10"}},

@@ -143,8 +143,10 @@ TEST(Inputs, AMaterialFileThatIsAFifoDoesNotHoldTheImportUp)
 
 TEST(Outputs, WhatCannotBeWrittenIsRefusedAndWhatWasThereStays)
 {
-    // No file can grow past 0 bytes, and the write fails instead of ending the program.
+    // No file can grow past 0 bytes, and the write fails instead of ending the program: with the
+    // limit's signal ignored by the shell, or left to end the program, which v10tool ignores itself.
     const std::string no_room = "ulimit -f 0\ntrap '' XFSZ";
+    const std::string no_room_signal_kept = "ulimit -f 0";
     struct Case {
         std::vector<std::string> arguments;
         std::string prologue;
@@ -162,12 +164,20 @@ TEST(Outputs, WhatCannotBeWrittenIsRefusedAndWhatWasThereStays)
         {{"export", "object.v10", "-o", "old.v10"}, no_room, "v10tool: cannot write old.v10: File too large"},
         {{"convert", "model.obj", "-o", "old.v10"}, no_room, "v10tool: cannot write old.v10: File too large", true},
         {{"make", "cube", "-o", "new.v10"}, no_room, "v10tool: cannot write new.v10: File too large"},
+        {{"make", "cube", "-o", "old.v10"}, no_room_signal_kept, "v10tool: cannot write old.v10: File too large"},
+        {{"make", "cube", "-o", "new.v10"}, no_room_signal_kept, "v10tool: cannot write new.v10: File too large"},
+        {{"export", "object.v10", "-o", "old.v10"}, no_room_signal_kept,
+         "v10tool: cannot write old.v10: File too large"},
+        {{"export", "object.v10", "-o", "new.obj"}, no_room_signal_kept,
+         "v10tool: cannot write new.obj: File too large"},
+        {{"convert", "model.obj", "-o", "new.v10"}, no_room_signal_kept,
+         "v10tool: cannot write new.v10: File too large", true},
         {{"make", "cube", "-o", "missing/new.v10"}, "",
          "v10tool: cannot create missing/new.v10: No such file or directory"},
     };
     const std::string old_content = "what was here before\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.prologue.empty() ? "" : "(no room) ") + spaced_words(c.arguments));
+        SCOPED_TRACE((c.prologue.empty() ? "" : "(" + c.prologue + ") ") + spaced_words(c.arguments));
         if (c.converts && !can_convert) {
             continue;
         }
@@ -195,6 +205,7 @@ TEST(Outputs, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputStays)
         std::vector<std::string> arguments;
         std::string message;
         bool converts = false;
+        std::string redirection{};  // standard input and output, as the shell opens them
     };
     const std::vector<Case> cases{
         {{"export", "object.v10", "-o", "object.v10"},
@@ -205,9 +216,21 @@ TEST(Outputs, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputStays)
          "v10tool: cannot write ./folder/../hard.v10: it is the file being read (link.v10)"},
         {{"convert", "model.obj", "-o", "model.obj"},
          "v10tool: cannot write model.obj: it is the file being read (model.obj)", true},
+        // Standard output is the input, opened by the shell: compared by device and inode too.
+        {{"export", "object.v10", "-o", "-"},
+         "v10tool: cannot write standard output: it is the file being read (object.v10)", false, "1<>object.v10"},
+        {{"export", "object.v10", "-o", "-"},
+         "v10tool: cannot write standard output: it is the file being read (object.v10)", false, ">>hard.v10"},
+        {{"export", "-", "-o", "-"},
+         "v10tool: cannot write standard output: it is the file being read (standard input)", false,
+         "<object.v10 >>link.v10"},
+        {{"export", "-", "-o", "hard.v10"},
+         "v10tool: cannot write hard.v10: it is the file being read (standard input)", false, "<object.v10"},
+        {{"convert", "model.obj", "-o", "-"},
+         "v10tool: cannot write standard output: it is the file being read (model.obj)", true, ">>model.obj"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(spaced_words(c.arguments));
+        SCOPED_TRACE(spaced_words(c.arguments) + " " + c.redirection);
         if (c.converts && !can_convert) {
             continue;
         }
@@ -221,7 +244,7 @@ TEST(Outputs, AnOutputThatIsTheInputUnderAnyNameIsRefusedAndTheInputStays)
         write_text(directory / "model.obj", model);
         const std::set<std::string> before = names_in(directory.path());
 
-        const RunResult result = run_v10tool(c.arguments, directory.path());
+        const RunResult result = run_v10tool_in_shell("", c.arguments, directory.path(), c.redirection);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_EQ(result.err, c.message + "\n");
         EXPECT_EQ(names_in(directory.path()), before);
@@ -322,19 +345,24 @@ TEST(StandardOutput, AReportThatCannotBeWrittenFailsTheCommand)
         // instead of ending the program.
         {"a pipe no one reads", "trap '' PIPE\nmkfifo pipe && exec 4<>pipe 5>pipe 4<&-", ">&5 5>&-", "Broken pipe"},
     };
-    const std::vector<std::vector<std::string>> commands{
-        {"info", "object.v10"}, {"make", "cube", "-o", "made.v10"}, {"--help"}};
+    // The object or the model itself to standard output: the one line says the write failed,
+    // and no "wrote standard output" comes before it.
+    const std::vector<std::vector<std::string>> commands{{"info", "object.v10"},
+                                                         {"make", "cube", "-o", "made.v10"},
+                                                         {"--help"},
+                                                         {"make", "cube", "-o", "-"},
+                                                         {"export", "object.v10", "-o", "-"}};
     const std::vector<std::uint8_t> cube_bytes = made_cube();
     for (const Way& way : ways) {
         for (const std::vector<std::string>& command : commands) {
-            SCOPED_TRACE(std::string(way.what) + ": " + command[0]);
+            SCOPED_TRACE(std::string(way.what) + ": " + spaced_words(command));
             TemporaryDirectory directory;
             write_bytes(directory / "object.v10", v10_bytes(cube(100)));
             const RunResult result =
                 run_v10tool_in_shell(way.prologue, command, directory.path(), way.redirection);
             EXPECT_EQ(result.status, 1) << describe(result);
             EXPECT_EQ(result.err, "v10tool: cannot write standard output: " + way.reason + "\n");
-            if (command[0] == "make") {
+            if (command.back() == "made.v10") {
                 // The object is whole: the report went nowhere, in particular not into it.
                 EXPECT_EQ(read_bytes(directory / "made.v10"), cube_bytes);
             }

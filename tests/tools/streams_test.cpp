@@ -77,6 +77,27 @@ TEST(StandardStreams, InfoAndExportReadTheObjectFromStandardInput)
     const RunResult too_long = run_v10tool_fed({"info", "-"}, directory.path(), std::string(100000, ' '));
     EXPECT_EQ(too_long.status, 1) << describe(too_long);
     EXPECT_TRUE(too_long.err.starts_with("v10tool: cannot read standard input: it is larger than ")) << too_long.err;
+
+    // Standard input closed is refused in the words of every input that cannot be read.
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"info", "-"}, {"export", "-", "-o", "closed.obj"}}) {
+        SCOPED_TRACE(spaced_words(command));
+        std::vector<std::string> words{"-c", "exec \"$0\" \"$@\" <&-", v10tool_path.string()};
+        words.insert(words.end(), command.begin(), command.end());
+        const RunResult closed = run_program("/bin/sh", words, directory.path());
+        EXPECT_EQ(closed.status, 1) << describe(closed);
+        EXPECT_EQ(closed.err, "v10tool: cannot read standard input: Bad file descriptor\n");
+        EXPECT_EQ(closed.out, "");
+        EXPECT_FALSE(std::filesystem::exists(directory / "closed.obj"));
+    }
+
+    // A model is read from a file only: the importer needs its name and directory.
+    if (can_convert) {
+        const RunResult converted = run_v10tool_fed({"convert", "-", "-o", "cube.v10"}, directory.path(), "v 0 0 0\n");
+        EXPECT_EQ(converted.status, 2) << describe(converted);
+        EXPECT_EQ(converted.err, "v10tool convert: the model is read from a file, not from standard input (-): the "
+                                 "importer needs its name and its directory (try 'v10tool convert --help')\n");
+    }
 }
 
 TEST(StandardStreams, AnObjectIsNotWrittenToATerminal)

@@ -15,16 +15,14 @@ namespace {
 
 constexpr const char* lost_line = "emberglass: the display went away\n";
 
-// The clip is being written once its hidden temporary file stands beside the objects.
+// The clip is being written once the program writes a file in the directory with no name there.
 template <typename Pump>
-bool clip_begun(const std::filesystem::path& directory, Pump pump)
+bool clip_begun(pid_t program, const std::filesystem::path& directory, Pump pump)
 {
     const auto deadline = std::chrono::steady_clock::now() + DemoInWindow::frame_limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const std::string& name : e2e::entry_names(directory)) {
-            if (name.starts_with(".w.gif.part-")) {
-                return true;
-            }
+        if (e2e::unfinished_file_bytes(program, directory).value_or(0) > 0) {
+            return true;
         }
         if (!pump()) {
             return false;
@@ -51,7 +49,7 @@ TEST(LostDisplay, TheServerEndingUnderARecordingLeavesNoPartialClip)
     VirtualScreen screen;
     e2e::RunningProgram program(directory.path(), {"--display", "sdl", "--record", "w.gif"}, "torus.v10\n",
                                 window_environment(screen.display_name()));
-    ASSERT_TRUE(clip_begun(directory.path(), [&] {
+    ASSERT_TRUE(clip_begun(program.id(), directory.path(), [&] {
         program.pump(std::chrono::milliseconds(20));
         return program.running();
     })) << "no clip was begun\n" << program.err();
@@ -64,7 +62,7 @@ TEST(LostDisplay, TheWindowManagerKillingTheClientLeavesNoPartialClip)
 {
     DemoInWindow demo({"--record", "w.gif"});
     ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    ASSERT_TRUE(clip_begun(demo.directory(), [&] {
+    ASSERT_TRUE(clip_begun(demo.program().id(), demo.directory(), [&] {
         demo.program().pump(std::chrono::milliseconds(20));
         return demo.program().running();
     })) << "no clip was begun\n" << demo.describe();

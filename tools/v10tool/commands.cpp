@@ -273,7 +273,7 @@ int run_make(const std::vector<std::string>& arguments)
     if (!report.warnings.empty()) {
         throw UsageError(context + "the demo would show the object these options make badly: " + report.warnings[0]);
     }
-    write_output_file(output, bytes);
+    write_output_file(output, bytes, "");
     report_stream(output) << "wrote " << output_name(output) << ": " << describe_counts(object) << '\n';
     return 0;
 }
@@ -308,7 +308,7 @@ int run_export(const std::vector<std::string>& arguments)
         ++written;
     }
     const std::string bytes = text.str();
-    write_output_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    write_output_file(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), path);
     std::ostream& report = report_stream(output);
     report << "wrote " << output_name(output) << ": " << object.vertices.size() << " vertices, " << written << " faces";
     if (written < object.faces.size()) {

@@ -104,6 +104,12 @@ int run_convert(const std::vector<std::string>& arguments)
         return 0;
     }
     const std::string path = only_operand("convert", words, "model");
+    if (path == standard_stream) {
+        // The importer tells most formats by the name's ending, and finds the files a model names
+        // (materials, buffers) beside it: a stream has neither.
+        throw UsageError("v10tool convert: the model is read from a file, not from standard input (-): the importer "
+                         "needs its name and its directory" + try_help("convert"));
+    }
     const std::string output = object_output_path("convert", words);
     if (words.values.contains("radius") && words.values.contains("scale")) {
         throw UsageError("v10tool convert: --radius and --scale cannot both be given" + try_help("convert"));
@@ -197,7 +203,7 @@ int run_convert(const std::vector<std::string>& arguments)
     if (const Decoded check = decode(bytes); !check.ok) {
         throw Failure("the converted object would be refused by the demo: " + check.problem);
     }
-    write_output_file(output, bytes);
+    write_output_file(output, bytes, path);
     report.say("wrote " + output_name(output) + ": " + describe_counts(object));
     std::ostream& said = report_stream(output);
     for (const std::string& line : report.lines) {

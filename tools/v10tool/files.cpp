@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <iostream>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 #include <utility>
 
 #include "errors.h"
+#include "output_files/file_kind.h"
+#include "output_files/output_file.h"
 
 namespace emberglass::tools {
 namespace {
@@ -20,6 +21,16 @@ namespace {
 std::string reason(int error)
 {
     return std::strerror(error);
+}
+
+// Standard input and output as v10tool was given them: closed ones are held by /dev/null
+// (hold_standard_streams), which must read as closed all the same.
+bool standard_input_was_closed = false;
+bool standard_output_was_closed = false;
+
+bool is_open(int fd)
+{
+    return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
 }
 
 // Closes the descriptor when it goes out of scope; `release` hands it back to be closed by hand,
@@ -42,24 +53,6 @@ private:
     int fd_;
 };
 
-// What a file that is not regular is, for a message.
-std::string kind_of(const struct stat& status)
-{
-    if (S_ISFIFO(status.st_mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(status.st_mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(status.st_mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
 // A FIFO, a device or a socket could block the read or never end it: only regular files are read.
 void refuse_unless_regular(const std::string& path, const struct stat& status)
 {
@@ -67,59 +60,7 @@ void refuse_unless_regular(const std::string& path, const struct stat& status)
         throw Failure("cannot read " + path + ": " + reason(EISDIR));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw Failure("cannot read " + path + ": not a regular file but " + kind_of(status));
-    }
-}
-
-// Writes every byte, going on after short writes; false with errno set on a failure.
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// The file a path names once every symbolic link on its last part is followed, so that the
-// finished file replaces what the link names and not the link; a dangling link gives the path it
-// would create.
-std::filesystem::path through_links(const std::string& path)
-{
-    std::filesystem::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status {};
-        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return target;
-        }
-        std::error_code error;
-        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
-        if (error) {
-            throw Failure("cannot write " + path + ": " + error.message());
-        }
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    throw Failure("cannot write " + path + ": " + reason(ELOOP));
-}
-
-// A FIFO or a device takes the bytes as it is: it cannot be replaced, and must not be.
-void write_in_place(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) {
-        throw Failure("cannot write " + path + ": " + reason(errno));
-    }
-    if (!write_all(file.get(), bytes)) {
-        throw Failure("cannot write " + path + ": " + reason(errno));
-    }
-    if (::close(file.release()) != 0) {
-        throw Failure("cannot write " + path + ": " + reason(errno));
+        throw Failure("cannot read " + path + ": not a regular file but " + output_files::file_kind(status.st_mode));
     }
 }
 
@@ -188,75 +129,86 @@ std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t m
 std::vector<std::uint8_t> read_standard_input(std::size_t most, const std::string& most_means)
 {
     const std::string name = input_name(standard_stream);
+    if (standard_input_was_closed) {
+        throw Failure("cannot read " + name + ": " + reason(EBADF));
+    }
     return read_bounded(STDIN_FILENO, name, 0, most, "cannot read " + name + ": it is larger than " + most_means);
 }
 
-void refuse_output_over_input(const std::string& input, const std::string& output)
+namespace {
+
+// The input as a file no output may be: none for standard input that is no regular file (a
+// terminal, a pipe), which nothing could write over.
+std::vector<output_files::ReadFile> reading(const std::string& input, const std::string& refusal)
 {
-    if (input == standard_stream || output == standard_stream) {
-        return;  // a stream the program was given is no file it opens
+    std::optional<output_files::ReadFile> file;
+    if (input == standard_stream) {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+            file = output_files::read_file_on(STDIN_FILENO, refusal);
+        }
+    } else {
+        file = output_files::read_file_at(input, refusal);
     }
-    struct stat read_status {}, write_status {};
-    if (::stat(input.c_str(), &read_status) == 0 && ::stat(output.c_str(), &write_status) == 0 &&
-        read_status.st_dev == write_status.st_dev && read_status.st_ino == write_status.st_ino) {
-        throw Failure("cannot write " + output + ": it is the file being read (" + input + ")");
-    }
+    return file ? std::vector<output_files::ReadFile>{*file} : std::vector<output_files::ReadFile>{};
 }
 
-void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes)
+}  // namespace
+
+void refuse_output_over_input(const std::string& input, const std::string& output)
 {
-    if (path == standard_stream) {
-        if (!write_all(STDOUT_FILENO, bytes)) {
-            throw Failure("cannot write " + output_name(path) + ": " + reason(errno));
-        }
+    const std::string refusal = "it is the file being read (" + input_name(input) + ")";
+    const std::vector<output_files::ReadFile> read = reading(input, refusal);
+    if (read.empty()) {
         return;
     }
     struct stat status {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT) {
-        throw Failure("cannot create " + path + ": " + reason(errno));
+    const bool exists = output == standard_stream ? ::fstat(STDOUT_FILENO, &status) == 0
+                                                  : ::stat(output.c_str(), &status) == 0;
+    if (exists && static_cast<std::uint64_t>(status.st_dev) == read[0].device &&
+        static_cast<std::uint64_t>(status.st_ino) == read[0].inode) {
+        throw Failure("cannot write " + output_name(output) + ": " + refusal);
     }
-    if (exists && S_ISDIR(status.st_mode)) {
-        throw Failure("cannot write " + path + ": " + reason(EISDIR));
-    }
-    if (exists && !S_ISREG(status.st_mode)) {
-        write_in_place(path, bytes);
-        return;
-    }
+}
 
-    // A regular file, or none yet: written in full beside the target, then renamed over it.
-    const std::filesystem::path target = through_links(path);
-    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) {
-        throw Failure("cannot create " + path + ": " + reason(errno));
+void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes, const std::string& input)
+{
+    const std::string shown = output_name(path);
+    if (path == standard_stream && standard_output_was_closed) {
+        throw Failure("cannot write " + shown + ": " + reason(EBADF));
     }
-    const auto fail = [&](int error) {
-        if (const int fd = file.release(); fd >= 0) {
-            ::close(fd);
+    const std::vector<output_files::ReadFile> read =
+        input.empty() ? std::vector<output_files::ReadFile>{}
+                      : reading(input, "it is the file being read (" + input_name(input) + ")");
+    struct stat status {};
+    const bool existed = path == standard_stream || ::lstat(path.c_str(), &status) == 0;
+    output_files::OutputFile file;
+    if (const std::string problem = file.begin(path, read); !problem.empty()) {
+        // Nothing there, and nothing could be made: say so as the shell does.
+        throw Failure((existed ? "cannot write " : "cannot create ") + shown + ": " + problem);
+    }
+    if (const int error = file.write(bytes.data(), bytes.size()); error != 0) {
+        throw Failure("cannot write " + shown + ": " + reason(error));
+    }
+    if (const std::string problem = file.finish(); !problem.empty()) {
+        throw Failure("cannot write " + shown + ": " + problem);
+    }
+}
+
+void hold_standard_streams()
+{
+    standard_input_was_closed = !is_open(STDIN_FILENO);
+    standard_output_was_closed = !is_open(STDOUT_FILENO);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!is_open(fd)) {
+            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
-        ::unlink(temporary.c_str());
-        throw Failure("cannot write " + path + ": " + reason(error));
-    };
-    // The permissions a new file would get, or those of the file it replaces.
-    mode_t mode = 0;
-    if (exists) {
-        mode = status.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
     }
-    if (::fchmod(file.get(), mode) != 0 || !write_all(file.get(), bytes) || ::fsync(file.get()) != 0) {
-        fail(errno);
-    }
-    if (::close(file.release()) != 0) {
-        fail(errno);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        fail(errno);
-    }
+}
+
+bool standard_output_closed()
+{
+    return standard_output_was_closed;
 }
 
 std::string input_name(const std::string& path)

@@ -29,16 +29,25 @@ std::vector<std::uint8_t> read_input_file(const std::string& path, std::size_t m
 // A pipe or a terminal is read to its end: the program was given it, nothing was opened.
 std::vector<std::uint8_t> read_standard_input(std::size_t most, const std::string& most_means);
 
+// Standard input, output and error, where they were closed, are taken by /dev/null, so that no
+// file v10tool opens gets their numbers and its report or its messages written into it; reading
+// standard input or writing an output to standard output then fails as on a closed stream.
+void hold_standard_streams();
+bool standard_output_closed();
+
 // Refuses, with "cannot write OUTPUT: it is the file being read (INPUT)", an output that is the
-// input under any name (the same device and inode, through links): writing it would replace what
-// the command reads. An output that does not exist yet is no input, nor is standard input or output.
+// input under any name (the same device and inode, through links, standard input and output
+// included): writing it would replace or grow what the command reads. An output that does not
+// exist yet is no input.
 void refuse_output_over_input(const std::string& input, const std::string& output);
 
-// Writes `bytes` as the file at `path`. A new or regular file is written beside its name and
-// renamed over it only when every byte is written and closed, so that a failure (a full disk)
-// leaves whatever was there before; a FIFO or a device is written in place, as it is. `-` writes
-// the bytes to standard output.
-void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` as the file at `path`, as the demo writes its outputs (output_files): a new or
+// regular file appears under its name only when every byte is written, so that a failure (a full
+// disk, a file size limit) leaves whatever was there before; a FIFO or a device is written in
+// place, as it is; a link's target gets the file. `-` writes the bytes to standard output. The
+// file `input` (a path, `-`, or empty for none) is refused as the output, as
+// refuse_output_over_input says.
+void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes, const std::string& input);
 
 // How a message names what `path` reads or writes: "standard input" or "standard output" for -.
 std::string input_name(const std::string& path);

@@ -2,10 +2,8 @@
 //   v10tool info FILE.v10 | make SHAPE ... -o FILE.v10 | convert MODEL -o FILE.v10 | export FILE.v10 -o MODEL.obj
 // Exit status: 0 done, 1 a file or model it cannot handle (or an object the demo refuses),
 // 2 a bad command line; 1 too when what it says cannot be written to standard output.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,6 +14,7 @@
 #include "command_line/gnu_options.h"
 #include "commands.h"
 #include "errors.h"
+#include "files.h"
 
 namespace {
 
@@ -108,30 +107,17 @@ int run_reporting(const std::vector<std::string>& arguments)
     }
 }
 
-bool is_open(int fd)
-{
-    return ::fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
-}
-
-// Standard input, output and error, where they were closed, are taken by /dev/null, so that no
-// file v10tool opens gets their numbers and its report or its messages written into it.
-void hold_standard_descriptors()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (!is_open(fd)) {
-            ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        }
-    }
-}
-
 // The report is buffered: a full disk or a closed pipe shows only when it is flushed at the end,
 // and a command whose report is lost has not done what was asked.
-int finish_standard_output(int status, bool was_closed)
+int finish_standard_output(int status)
 {
     std::string problem;
     errno = 0;
     std::cout.flush();
-    if (was_closed) {
+    if (standard_output_closed()) {
+        if (status != 0) {
+            return status;  // the command has said why it failed, perhaps that very thing
+        }
         problem = std::strerror(EBADF);
     } else if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
         problem = errno != 0 ? std::strerror(errno) : "a write failed";
@@ -147,8 +133,10 @@ int finish_standard_output(int status, bool was_closed)
 
 int main(int argc, char** argv)
 {
-    const bool output_was_closed = !is_open(STDOUT_FILENO);
-    hold_standard_descriptors();
+    hold_standard_streams();
+    // A write past the file size limit (ulimit -f) fails with EFBIG, which the command reports
+    // ("File too large") and cleans up after, rather than ending v10tool unseen.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int status = run_reporting(std::vector<std::string>(argv + 1, argv + argc));
-    return finish_standard_output(status, output_was_closed);
+    return finish_standard_output(status);
 }

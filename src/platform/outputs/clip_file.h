@@ -1,11 +1,9 @@
-// Where a recording goes, whatever its format (GIF, video): a regular file (or a new one) is
-// written under a temporary name beside it and renamed over it only once the clip is complete,
-// so that a run that fails or is interrupted leaves what was there as it was, and no partial
-// clip; a symbolic link is followed, so that its target gets the clip and the link stays. A FIFO,
-// a character device or standard output ("-") is written in place. The file the demo is loading
-// (the object, the palette) is never overwritten, also when it is standard output. A replaced
-// file keeps its permissions, and its owner when the program runs as root. Knows nothing of what
-// is written.
+// Where a recording goes, whatever its format (GIF, video): written as output_file.h writes every
+// output, so that a run that fails or is interrupted leaves what was there as it was, and no
+// partial clip. A symbolic link is followed, so that its target gets the clip and the link stays.
+// A FIFO, a character device or standard output ("-") is written in place. The file the demo is
+// loading (the object, the palette) is never overwritten, also when it is standard output. Adds
+// the buffering and the going back that the encoders want; knows nothing of what is written.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/outputs/partial_file.h"
+#include "output_files/output_file.h"
 
 namespace emberglass::platform {
 
 class ClipFile {
 public:
     // The name "-" for standard output.
-    static constexpr const char* standard_output_name = "-";
+    static constexpr const char* standard_output_name = output_files::OutputFile::standard_output_name;
 
     explicit ClipFile(std::string path) : path_(std::move(path)) {}
     ~ClipFile() { discard(); }
@@ -32,14 +30,15 @@ public:
     // without creating, opening or changing anything. Empty on success, else why not.
     std::string prepare();
 
-    // When the clip begins: refuses the files being loaded, then makes the temporary file or
-    // opens the FIFO or device (a FIFO waits here for its reader). Ends the run on failure.
+    // When the clip begins: refuses the files being loaded, then makes the new file or opens the
+    // FIFO or device (a FIFO without a reader waits here for one, and says so). Ends the run on
+    // failure.
     void open();
-    bool is_open() const { return descriptor_ >= 0; }
-    // A regular file, written under its temporary name: the writer may go back in it, and read it.
-    bool seekable() const { return target_kind_ == Target::replace_file && descriptor_ >= 0; }
-    // The temporary file's name while it is being written (for a writer that reads it back).
-    const std::string& temporary_name() const { return temporary_; }
+    bool is_open() const { return file_.descriptor() >= 0; }
+    // A regular file is being made: the writer may go back in it, and read it.
+    bool seekable() const { return file_.replaces(); }
+    // A name to read the file back by while it is being written (MP4's faststart).
+    std::string temporary_name() const { return file_.readable_name(); }
     const std::string& path() const { return path_; }
 
     // Bytes to write, kept until a chunk is full; false once a write has failed (or the file is
@@ -52,30 +51,17 @@ public:
     // errno of the first failed write, or 0.
     int write_error() const { return write_error_; }
 
-    // The clip is complete: flushed, closed and renamed into place. Ends the run on failure.
+    // The clip is complete: flushed, closed and put in place. Ends the run on failure.
     void finish();
     // Reports "cannot record to 'PATH': ..." (the failed write's reason first), drops the clip
     // and ends the run with status 1.
     [[noreturn]] void fail(const std::string& what);
-    // Drops what was written: the temporary file removed, nothing more written.
+    // Drops what was written: nothing is left of a new file, nothing more is written.
     void discard();
 
 private:
-    enum class Target {
-        replace_file,     // a regular file or a new one: written beside it, then renamed over it
-        in_place,         // a FIFO or a character device
-        standard_output,  // "-"
-    };
-
-    void refuse_input_files() const;
-    void keep_owner_and_mode();
-
     std::string path_;
-    Target target_kind_ = Target::replace_file;
-    std::string target_;     // path_ with symbolic links followed
-    std::string temporary_;  // beside target_, while the clip is being written there
-    PartialFile partial_;    // temporary_, for the signals that end the run
-    int descriptor_ = -1;
+    output_files::OutputFile file_;
     std::vector<std::uint8_t> output_;  // bytes not yet written
     int write_error_ = 0;
 };

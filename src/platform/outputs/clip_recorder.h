@@ -95,7 +95,7 @@ protected:
     ClipFile file_;
 
 private:
-    // The file is open when these are called, and finished (renamed into place) after end().
+    // The file is open when these are called, and finished (put in place) after end().
     virtual void begin() = 0;
     // Shows `picture` for `moments` moments of the clip, from moment `moment` on (the count of
     // moments shown before it). `changed`: taken from the screen since it was last shown (it may

@@ -1,54 +1,23 @@
 #include "platform/outputs/frame_dumper.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <optional>
-#include <system_error>
 
 #include "platform/outputs/png_image.h"
-#include "platform/file_kind.h"
 #include "platform/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
 
 namespace emberglass::platform {
-namespace {
-
-// Why the entry `name` of `directory` may not be replaced by a frame; empty when it may (a
-// regular file that the demo did not read, or nothing).
-std::string entry_problem(int directory, const char* name)
-{
-    struct stat status {};
-    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? std::string() : std::strerror(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return std::string("it is ") + file_kind(status.st_mode) + ", not a regular file";
-    }
-    const std::optional<InputFile> which =
-        input_file_at(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
-    return which ? std::string("it is the ") + input_file_role(*which) + " being loaded" : std::string();
-}
-
-}  // namespace
 
 FrameDumper::~FrameDumper()
 {
     stop_threads(true);
-    partial_.release();
-    if (directory_descriptor_ >= 0) {
-        close(directory_descriptor_);
-    }
 }
 
 std::string FrameDumper::file_name(std::int64_t frame)
@@ -75,27 +44,10 @@ void FrameDumper::graphics_entered(const Vga& vga, Nanoseconds time)
     if (!threads_.empty()) {
         return;
     }
-    std::error_code failure;
-    std::filesystem::create_directories(directory_, failure);
     // The files are made relative to the directory itself, opened once: a link put in its place
     // later changes nothing, and a link there now is refused.
-    if (!failure) {
-        directory_descriptor_ = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (failure || directory_descriptor_ < 0) {
-        const int error = errno;
-        struct stat status {};
-        const bool link = lstat(directory_.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-        const std::string reason = failure ? failure.message()
-                                   : link  ? "it is a symbolic link, not a directory"
-                                           : std::strerror(error);
-        report_error("cannot use '" + directory_ + "' for frames: " + reason);
-        exit_process(1);
-    }
-    // One frame is written at a time, under this name, then renamed into place.
-    temporary_name_ = ".frame.part-" + std::to_string(getpid());
-    if (!partial_.name(directory_descriptor_, temporary_name_)) {
-        report_error("cannot use '" + directory_ + "' for frames: " + std::strerror(ENAMETOOLONG));
+    if (const std::string problem = directory_.open(path_); !problem.empty()) {
+        report_error("cannot use '" + path_ + "' for frames: " + problem);
         exit_process(1);
     }
     const int threads = encoding_threads();
@@ -144,7 +96,7 @@ void FrameDumper::graphics_left(const Vga& vga, Nanoseconds time)
 void FrameDumper::run_abandoned()
 {
     stop_threads(true);
-    partial_.release();
+    file_.discard();
 }
 
 void FrameDumper::hand_over(std::int64_t frame, const std::array<std::uint8_t, screen_bytes>& pixels,
@@ -224,7 +176,7 @@ void FrameDumper::write_files(std::unique_lock<std::mutex>& lock)
         if (wanted && job->problem.empty()) {
             job->problem = write_frame_file(name, job->file);
         }
-        const std::string path = directory_ + "/" + name;
+        const std::string path = path_ + "/" + name;
         lock.lock();
         if (wanted && !job->problem.empty()) {
             failure_ = "cannot write " + path + ": " + job->problem;
@@ -238,50 +190,19 @@ void FrameDumper::write_files(std::unique_lock<std::mutex>& lock)
 
 std::string FrameDumper::write_frame_file(const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
-    // A new file under the temporary name, renamed over the frame's: whatever stands at the
-    // frame's name is replaced, never written through (a link's target), and a cut frame never
-    // carries the name.
-    if (std::string problem = entry_problem(directory_descriptor_, name.c_str()); !problem.empty()) {
-        return problem;
-    }
-    const char* temporary = temporary_name_.c_str();
-    if (!partial_.creating()) {
-        return "the run is ending";
-    }
-    int file = -1;
-    for (int attempt = 0; attempt < 2 && file < 0; ++attempt) {
-        file = openat(directory_descriptor_, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
-        if (file < 0 && errno == EEXIST && attempt == 0) {
-            unlinkat(directory_descriptor_, temporary, 0);  // left by a killed run of this number
+    // A new file, put in place of whatever regular file has the frame's name: a link's target
+    // is never written through, and a cut frame never carries the name.
+    std::string problem = file_.begin(directory_.descriptor(), name, output_files::AtTheName::replace, files_being_read());
+    if (problem.empty()) {
+        if (const int error = file_.write(bytes.data(), bytes.size()); error != 0) {
+            problem = std::strerror(error);
         }
     }
-    if (file < 0) {
-        const int error = errno;
-        partial_.gone();
-        return std::strerror(error);
+    if (problem.empty()) {
+        problem = file_.finish();
     }
-    partial_.created();
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t written = write(file, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno != EINTR) {
-            error = errno;
-        } else if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        }
-    }
-    if (close(file) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && renameat(directory_descriptor_, temporary, directory_descriptor_, name.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlinkat(directory_descriptor_, temporary, 0);
-    }
-    partial_.gone();
-    return error == 0 ? std::string() : std::strerror(error);
+    file_.discard();
+    return problem;
 }
 
 void FrameDumper::stop_threads(bool drop)

@@ -8,9 +8,10 @@
 // and not yet made fill every slot. The first file that cannot be written ends the run, with its
 // reason, at the next frame or at the end; no later file is written.
 //
-// Each file is made new and renamed over the frame's name, so what stood there is replaced,
-// never written through: a symbolic link, a FIFO, a device or a directory at a frame's name, or
-// the object or palette being loaded, is refused instead. An interrupted dump leaves no cut frame.
+// Each file is made new and put in place of the frame's name (output_file.h), so what stood
+// there is replaced, never written through: a symbolic link, a FIFO, a device or a directory at a
+// frame's name, or the object or palette being loaded, is refused instead. An interrupted dump
+// leaves no cut frame.
 #pragma once
 
 #include <array>
@@ -24,13 +25,13 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/outputs/partial_file.h"
+#include "output_files/output_file.h"
 
 namespace emberglass::platform {
 
 class FrameDumper final : public DisplayObserver {
 public:
-    explicit FrameDumper(std::string directory) : directory_(std::move(directory)) {}
+    explicit FrameDumper(std::string directory) : path_(std::move(directory)) {}
     ~FrameDumper() override;
     FrameDumper(const FrameDumper&) = delete;
     FrameDumper& operator=(const FrameDumper&) = delete;
@@ -68,10 +69,9 @@ private:
     // Ends the run when a file could not be written.
     void end_on_failure();
 
-    std::string directory_;
-    int directory_descriptor_ = -1;  // opened when graphics mode begins
-    std::string temporary_name_;     // in the directory: the frame being written
-    PartialFile partial_;            // temporary_name_, for the signals that end the run
+    std::string path_;
+    output_files::OutputDirectory directory_;  // opened when graphics mode begins
+    output_files::OutputFile file_;            // the frame being written, by one thread at a time
     // The picture as the last palette load before the first animated frame left it: the end of
     // the fade-in, before the next frame overwrites the screen.
     Vga still_{};

@@ -21,8 +21,8 @@
 // before it is recorded, and the file is opened only then. A run that ends before it records
 // nothing. When a clip begins and ends, and which picture each sample shows: ClipRecorder.
 //
-// The file: see ClipFile (written beside the old one and renamed over it once complete; FIFOs,
-// devices and standard output in place; never the object or palette being loaded).
+// The file: see ClipFile (put in place of the old one only once complete; FIFOs, devices and
+// standard output in place; never the object or palette being loaded).
 #pragma once
 
 #include <algorithm>

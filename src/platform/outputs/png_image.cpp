@@ -1,10 +1,7 @@
 #include "platform/outputs/png_image.h"
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <png.h>
 #include <zlib.h>
 
@@ -102,39 +99,6 @@ std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pix
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return {};
-}
-
-std::string write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, PngWrite mode)
-{
-    // "x": create the file only if no file has that name, in one step.
-    std::FILE* file = std::fopen(path.c_str(), mode == PngWrite::new_file_only ? "wbx" : "wb");
-    if (file == nullptr) {
-        return errno == EEXIST && mode == PngWrite::new_file_only ? png_file_exists : std::strerror(errno);
-    }
-    // A failed write leaves errno as the C library set it (ENOSPC for a full disk), perhaps only
-    // once the file is closed.
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_error = errno;
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const int close_error = errno;
-    if (written && closed) {
-        return {};
-    }
-    std::remove(path.c_str());
-    return std::strerror(!written && write_error != 0 ? write_error : (close_error != 0 ? close_error : EIO));
-}
-
-std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac, PngWrite mode, PictureShape shape)
-{
-    PngScratch scratch;
-    std::vector<std::uint8_t> file;
-    if (std::string problem = encode_indexed_png(pixels, dac, file, scratch, shape); !problem.empty()) {
-        return problem;
-    }
-    return write_whole_file(path, file, mode);
 }
 
 }  // namespace emberglass::platform

@@ -10,17 +10,12 @@
 
 namespace emberglass::platform {
 
-enum class PngWrite { replace, new_file_only };
-
 // The picture as the VGA holds it (320x200), or at the 4:3 shape of a monitor by repeated rows
 // (320x240: picture row r shows VGA row r * 5 / 6, the first of every five rows twice), as
 // --record-stretch makes a clip at scale 1. No pixel is blended.
 enum class PictureShape { vga, stretched };
 
 inline constexpr int stretched_height = screen_height * 6 / 5;
-
-// What write_indexed_png says when new_file_only finds the name taken; the file is left alone.
-inline constexpr const char* png_file_exists = "the file exists";
 
 // Memory that the encoder keeps between pictures: libpng and zlib need the same few hundred
 // kilobytes for each, which the C library would otherwise hand back to the system and fault in
@@ -44,14 +39,5 @@ private:
 std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pixels,
                                const std::array<std::uint8_t, dac_entries * 3>& dac, std::vector<std::uint8_t>& file,
                                PngScratch& scratch, PictureShape shape = PictureShape::vga);
-
-// Writes `bytes` as the file `path`; a partial file is removed. Empty on success, otherwise why
-// not (the C library's reason: "No space left on device").
-std::string write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, PngWrite mode);
-
-// Both of the above. Returns an empty string on success, otherwise why the file could not be written.
-std::string write_indexed_png(const std::string& path, const std::array<std::uint8_t, screen_bytes>& pixels,
-                              const std::array<std::uint8_t, dac_entries * 3>& dac,
-                              PngWrite mode = PngWrite::replace, PictureShape shape = PictureShape::vga);
 
 }  // namespace emberglass::platform

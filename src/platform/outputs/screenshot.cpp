@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "output_files/output_file.h"
+#include "platform/machine.h"
 #include "platform/outputs/png_image.h"
 #include "platform/pc/listing.h"
 
@@ -10,12 +14,31 @@ namespace emberglass::platform {
 
 std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape)
 {
+    const std::string shown_directory = directory.empty() ? "." : directory;
+    output_files::OutputDirectory place;
+    if (const std::string problem = place.open(shown_directory, false); !problem.empty()) {
+        return "emberglass: cannot save the screen in " + printable_name(shown_directory) + ": " + problem;
+    }
+    PngScratch scratch;
+    std::vector<std::uint8_t> bytes;
+    if (const std::string problem = encode_indexed_png(vga.framebuffer, vga.dac, bytes, scratch, shape);
+        !problem.empty()) {
+        return "emberglass: cannot save the screen: " + problem;
+    }
+    const std::vector<output_files::ReadFile> reading = files_being_read();
+    output_files::OutputFile file;
     for (int number = 0; number <= 9999; ++number) {
         std::array<char, 32> file_name{};
         std::snprintf(file_name.data(), file_name.size(), "emberglass-%04d.png", number);
         const std::string name = directory.empty() ? file_name.data() : directory + "/" + file_name.data();
-        const std::string problem = write_indexed_png(name, vga.framebuffer, vga.dac, PngWrite::new_file_only, shape);
-        if (problem == png_file_exists) {
+        // Taken only where no file has the name, also one made meanwhile by another run.
+        std::string problem = file.begin(place.descriptor(), file_name.data(), output_files::AtTheName::keep, reading);
+        if (problem.empty()) {
+            const int error = file.write(bytes.data(), bytes.size());
+            problem = error != 0 ? std::strerror(error) : file.finish();
+        }
+        file.discard();
+        if (problem == output_files::name_taken) {
             continue;
         }
         if (problem.empty()) {

@@ -1,6 +1,6 @@
 // F12 in a display: the emulated screen as it is now, saved as the first free
-// emberglass-NNNN.png (0000 to 9999) of a directory. A name is taken only if no file has it
-// (the file is created exclusively), so two runs side by side never overwrite each other's.
+// emberglass-NNNN.png (0000 to 9999) of a directory. The whole file is put under a name only if
+// no file has it (output_file.h), so two runs side by side never overwrite each other's.
 #pragma once
 
 #include <string>

@@ -71,7 +71,7 @@ using PacketBytes = const std::uint8_t*;
 using PacketBytes = std::uint8_t*;
 #endif
 
-// The muxer's output, through the clip's own file (a temporary one, a FIFO, standard output).
+// The muxer's output, through the clip's own file (one being made, a FIFO, standard output).
 int write_packet(void* opaque, PacketBytes bytes, int count)
 {
     ClipFile& file = *static_cast<ClipFile*>(opaque);
@@ -156,7 +156,7 @@ void VideoRecorder::begin()
     format_context_->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
     format_context_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // MP4's faststart moves the index before the pictures at the end, reading back what was
-    // written: it finds the temporary file by this name.
+    // written: it finds the file being made by this name.
     if (seekable) {
         format_context_->url = ff().av_strdup(("file:" + file_.temporary_name()).c_str());
     }

@@ -1,4 +1,4 @@
-#include "platform/outputs/partial_file.h"
+#include "output_files/partial_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 
-namespace emberglass::platform {
+namespace emberglass::output_files {
 namespace {
 
 // The handler may only make async-signal-safe calls, so the names are fixed in slots before the
@@ -22,7 +23,9 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
-std::array<Slot, 2> slots{};  // a clip and a frame at most
+std::array<Slot, 4> slots{};  // a clip, a frame, a still and a screenshot at most
+// Claiming and releasing a slot, and the handlers, from any thread; the handler never takes it.
+std::mutex claims;
 // Set by the handler before it removes the files: from then on none is created. A thread that
 // creates one (its signals blocked, so it runs on meanwhile) says so first and looks at this
 // after, and the handler waits for a creation under way: either the handler sees the file or
@@ -88,6 +91,7 @@ void remove_handlers()
 bool PartialFile::name(int directory, std::string_view name)
 {
     if (slot_ < 0) {
+        const std::lock_guard lock(claims);
         const auto free = std::find_if(slots.begin(), slots.end(), [](const Slot& slot) { return !slot.claimed; });
         if (free == slots.end()) {
             return false;
@@ -133,6 +137,7 @@ void PartialFile::release()
         return;
     }
     Slot& slot = slots[static_cast<std::size_t>(slot_)];
+    const std::lock_guard lock(claims);
     {
         const EndingSignalsHeld held;
         if (slot.state.exchange(absent) == present) {
@@ -161,4 +166,4 @@ EndingSignalsHeld::~EndingSignalsHeld()
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-}  // namespace emberglass::platform
+}  // namespace emberglass::output_files

@@ -1,4 +1,4 @@
-// A file being written under a temporary name (a clip, a frame) that a signal ending the process
+// A file being written under a temporary name (see output_file.h) that a signal ending the process
 // (Ctrl-C, SIGTERM, a hang-up) removes before the process ends; the exit path removes it through
 // release(). Knows nothing of what is written.
 #pragma once
@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string_view>
 
-namespace emberglass::platform {
+namespace emberglass::output_files {
 
 class PartialFile {
 public:
@@ -16,8 +16,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     // Names the file, in `directory` (a descriptor, or AT_FDCWD), and takes the ending signals
-    // over. On the thread that takes the signals, while the file does not exist, or with the
-    // signals held. False when there is no room for the name.
+    // over. On any thread, while the file does not exist. False when there is no room for the
+    // name, or no free slot.
     bool name(int directory, std::string_view name);
     // On a thread with the ending signals blocked, before the file is made: false when the run is
     // ending and it must not be made. created() or gone() follows.
@@ -44,4 +44,4 @@ private:
     sigset_t before_{};
 };
 
-}  // namespace emberglass::platform
+}  // namespace emberglass::output_files

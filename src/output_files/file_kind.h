@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-namespace emberglass::platform {
+namespace emberglass::output_files {
 
 inline const char* file_kind(mode_t mode)
 {
@@ -25,4 +25,4 @@ inline const char* file_kind(mode_t mode)
     return S_ISSOCK(mode) ? "a socket" : "not a regular file";
 }
 
-}  // namespace emberglass::platform
+}  // namespace emberglass::output_files

@@ -470,9 +470,11 @@ std::string OutputFile::put_in_place()
         // Linked, so that a name taken meanwhile is not replaced; where the file system has no
         // links, renamed the same way.
         int result = linkat(directory_, temporary_.c_str(), directory_, name_.c_str(), 0);
+#if defined(RENAME_NOREPLACE)  // not in every C library (the page's has none)
         if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP)) {
             result = renameat2(directory_, temporary_.c_str(), directory_, name_.c_str(), RENAME_NOREPLACE);
         }
+#endif
         const int error = result == 0 ? 0 : errno;
         unlinkat(directory_, temporary_.c_str(), 0);
         temporary_.clear();

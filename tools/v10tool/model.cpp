@@ -56,9 +56,10 @@ std::size_t remove_repeats(std::vector<Corners>& faces)
 
 std::size_t merge_coincident(Model& model)
 {
-    // The points in order of place, and of index among equals: the first of each place keeps it,
-    // and the places are numbered in the order their first points come. A sorted list of
-    // indexes takes a tenth of the memory a map of places would for a model of millions.
+    // The points sorted by place, and by index among points at one place, so that each finds the
+    // first point at its place; the places are then numbered in the order their first points
+    // come. A list of indexes takes a tenth of the memory of a map of places, and a model of
+    // millions of points must be merged within the conversion's ceiling.
     const auto place_of = [&](int i) {
         const Vector& p = model.points[static_cast<std::size_t>(i)];
         return std::tuple{p.x, p.y, p.z};

@@ -1,7 +1,7 @@
-// Arbitrary bytes as a model, through the same bounded import as `v10tool convert` with a smaller
-// ceiling: the first line names the format as a file name's extension ("ply", "obj", "glb" ...),
-// the rest is the file. The import gives a model whose faces name its own points, or one line
-// that says why not; never a hang, a crash of v10tool or unbounded memory.
+// Arbitrary bytes as a model, through the same bounded conversion as `v10tool convert` with a
+// smaller ceiling: the first line names the format as a file name's extension ("ply", "obj",
+// "glb" ...), the rest is the file. The conversion gives an object the demo loads, within its
+// capacities, or one line that says why not; never a hang, a crash of v10tool or unbounded memory.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +10,8 @@
 #include <string>
 
 #include "v10tool/errors.h"
-#include "v10tool/import.h"
+#include "v10tool/conversion.h"
+#include "v10tool/object.h"
 
 namespace {
 
@@ -47,13 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(input.data() + std::min(line_end + 1, input.size()),
                static_cast<std::streamsize>(input.size() - std::min(line_end + 1, input.size())));
     try {
-        const Imported imported = import_model(path, fuzz_bounds);
-        for (const Corners& face : imported.model.faces) {
-            for (const int corner : face) {
-                if (corner < 0 || static_cast<std::size_t>(corner) >= imported.model.points.size()) {
-                    std::abort();
-                }
-            }
+        const Conversion conversion = convert_model(path, {}, fuzz_bounds);
+        const Decoded loaded = decode(conversion.bytes);
+        if (!loaded.ok || loaded.object.faces.empty() || loaded.object.faces.size() > 300 ||
+            loaded.object.vertices.size() > 600) {
+            std::abort();
         }
     } catch (const Failure& failure) {
         const std::string message = failure.what();

@@ -1,6 +1,7 @@
-// `v10tool convert` on models the tests write themselves (OBJ, PLY, binary STL): round trips
-// through `export`, winding put right, dense meshes simplified to fit, faces the format cannot
-// hold split, models that cannot be made to fit refused; and converted objects shown by the demo.
+// `v10tool convert` on models the tests write themselves (OBJ, PLY, binary STL, glTF): round
+// trips through `export`, winding put right, dense meshes simplified to fit, faces that repeat
+// another or have no area dropped, faces the format cannot hold split, models that cannot be made
+// to fit refused; and converted objects shown by the demo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,6 +294,95 @@ TEST_F(Convert, DenseSphereIsSimplifiedToFitAndKeepsItsShape)
     EXPECT_GT(double(volume6(sphere)) / 6, 0.9 * ball);
 }
 
+// The conversion's ceiling of processor time holds for the simplification too, and the
+// simplifier's time grows with the square of a face's repeats: 100,000 copies of one triangle
+// took it nearly two minutes. Dropped first, repeats leave what the model without them gives.
+TEST_F(Convert, RepeatedAndDegenerateFacesAreDroppedAndLeaveTheModelWithoutThem)
+{
+    const std::string triangle_points = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int copy = 0; copy < times; ++copy) {
+            all += text;
+        }
+        return all;
+    };
+    // 50,000 primitives of one mesh, each naming the same three positions: 1.5 MB, which took
+    // half a minute to simplify.
+    std::string primitives;
+    for (int copy = 0; copy < 50'000; ++copy) {
+        primitives += std::string(copy == 0 ? "" : ",") + R"({"attributes":{"POSITION":0}})";
+    }
+    const std::string gltf =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[)" +
+        primitives +
+        R"(]}],"buffers":[{"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA",)"
+        R"("byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+        R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})";
+    // A sphere more than the demo holds, each triangle three times from each of its corners in
+    // turn, as a binary STL stores it: the repeats meet only once coincident vertices are merged.
+    const Model sphere = subdivided_sphere(3, 1);
+    Model sphere_thrice = sphere;
+    for (const auto& face : sphere.faces) {
+        sphere_thrice.faces.push_back({face[1], face[2], face[0]});
+        sphere_thrice.faces.push_back({face[2], face[0], face[1]});
+    }
+    // A cube and two triangles along its edges: (0, 0, 0) to (1, 0, 0) through a point between.
+    const Model cube_model = model_of(cube(1));
+    Model slivers = cube_model;
+    slivers.points.push_back({0, -1, -1});
+    const int between = static_cast<int>(slivers.points.size()) - 1;
+    slivers.faces.push_back({0, between, 1});
+    slivers.faces.push_back({between, 0, 1});
+
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string content;
+        std::string plain_name;
+        std::string plain;    // the same model without the dropped faces
+        std::string dropped;  // what the report says of them
+    };
+    const std::vector<Case> cases{
+        {"one triangle 100,000 times", "repeated.obj", triangle_points + repeated("f 1 2 3\n", 100'000), "plain.obj",
+         obj_text({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}),
+         "dropped duplicate and degenerate faces: 3 vertices, 1 face (1 triangle); 99999 that repeat another "
+         "face's corners"},
+        // The converter winds every face itself, so the other winding names the same face.
+        {"one triangle from every corner in both windings", "windings.obj",
+         triangle_points + repeated("f 1 2 3\nf 2 3 1\nf 3 1 2\nf 3 2 1\nf 2 1 3\nf 1 3 2\n", 10'000), "plain.obj",
+         obj_text({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}),
+         "dropped duplicate and degenerate faces: 3 vertices, 1 face (1 triangle); 59999 that repeat another "
+         "face's corners"},
+        {"a glTF whose 50,000 primitives name one triangle", "primitives.gltf", gltf, "plain.obj",
+         obj_text({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}),
+         "dropped duplicate and degenerate faces: 3 vertices, 1 face (1 triangle); 49999 that repeat another "
+         "face's corners"},
+        {"a dense sphere, every triangle three times", "sphere.stl", text_of(stl_bytes(sphere_thrice)), "plain.stl",
+         text_of(stl_bytes(sphere)),
+         "dropped duplicate and degenerate faces: 642 vertices, 1280 faces (1280 triangles); 2560 that repeat "
+         "another face's corners"},
+        {"a cube with triangles along its edges", "slivers.obj", obj_text(slivers), "plain.obj",
+         obj_text(cube_model),
+         "dropped duplicate and degenerate faces: 9 vertices, 6 faces (6 quadrilaterals); 2 whose corners lie on "
+         "one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(directory / c.name, c.content);
+        const RunResult converted = run_v10tool({"convert", c.name, "-o", "converted.v10"}, directory.path());
+        ASSERT_FALSE(converted.timed_out) << describe(converted);
+        ASSERT_EQ(converted.status, 0) << describe(converted);
+        EXPECT_NE(converted.out.find("\n" + c.dropped + "\n"), std::string::npos) << converted.out;
+
+        write_text(directory / c.plain_name, c.plain);
+        const RunResult plain = run_v10tool({"convert", c.plain_name, "-o", "plain.v10"}, directory.path());
+        ASSERT_EQ(plain.status, 0) << describe(plain);
+        EXPECT_EQ(plain.out.find("dropped duplicate"), std::string::npos) << plain.out;
+        EXPECT_EQ(read_bytes(directory / "converted.v10"), read_bytes(directory / "plain.v10"));
+    }
+}
+
 TEST_F(Convert, SpongeKeepsItsSquaresAndFillsTheRadius)
 {
     write_text(directory / "sponge.ply", ply_text(sponge()));
@@ -379,7 +469,10 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
         {"a model that does not exist", "missing.obj", "", {}, "v10tool: cannot open missing.obj: No such file or directory"},
         {"lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", {}, "has no faces"},
         {"faces that repeat their corners", "repeats.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2\nf 3 3 3\n", {},
-         "fewer than three distinct corners"},
+         "v10tool: cannot convert repeats.obj: every face of the model has fewer than three distinct corners"},
+        {"faces whose corners lie on one line", "line.obj", "v 0 0 0\nv 1 1 1\nv 3 3 3\nf 1 2 3\nf 3 1 2 \n", {},
+         "v10tool: cannot convert line.obj: every face of the model has its corners on one line, so none has an area "
+         "to draw"},
         {"a model rounded to nothing", "tiny.obj", obj_text(model_of(cube(1))), {"--scale", "0.1"},
          "nothing of tiny.obj is left after rounding"},
         // Refused before any pass, naming the point: merging, placing and rounding would

@@ -1,12 +1,14 @@
-// `v10tool convert` on models that attack the importer: headers that promise far more than the
-// file holds or never end, models that need more memory or time than an import is given, files a
-// glTF names outside its own directory. Each ends quickly, in one line of v10tool's own words with
-// status 1, and stays small; the process's peak memory is the kernel's account of it and of the
-// importer's process.
+// `v10tool convert` on models that attack the importer or the simplifier: headers that promise
+// far more than the file holds or never end, models that need more memory or time than a
+// conversion is given, files the importer refuses or crashes on, files a glTF names outside its
+// own directory. Each ends quickly, in one line of v10tool's own words with status 1, and stays
+// small; the process's peak memory is the kernel's account of it and of the conversion's process.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "tool_support.h"
 
@@ -27,9 +29,10 @@ protected:
     }
 
     // Converts `model` in `where`, and checks that it fails as it should: status 1, the one line
-    // `message` begins with, no object written, within `seconds` and the memory bound.
-    void expect_refused(const fs::path& where, const std::string& model, const std::string& message,
-                        double seconds = 5)
+    // `message` begins with, no object written, within `seconds` and the memory bound. Returns
+    // the line.
+    std::string expect_refused(const fs::path& where, const std::string& model, const std::string& message,
+                               double seconds = 5)
     {
         const auto start = std::chrono::steady_clock::now();
         const RunResult result = run_v10tool({"convert", model, "-o", "out.v10"}, where);
@@ -37,12 +40,16 @@ protected:
         EXPECT_FALSE(result.timed_out) << describe(result);
         EXPECT_EQ(result.status, 1) << describe(result);
         const std::vector<std::string> lines = lines_of(result.err);
-        ASSERT_EQ(lines.size(), 1u) << describe(result);
-        EXPECT_TRUE(lines[0].starts_with(message)) << lines[0];
         EXPECT_EQ(result.out, "");
         EXPECT_LT(took.count(), seconds);
         EXPECT_LT(result.peak_resident_kib, most_resident_kib);
         EXPECT_FALSE(fs::exists(where / "out.v10"));
+        EXPECT_EQ(lines.size(), 1u) << describe(result);
+        if (lines.empty()) {
+            return "";
+        }
+        EXPECT_TRUE(lines[0].starts_with(message)) << lines[0];
+        return lines[0];
     }
 
     TemporaryDirectory directory;
@@ -180,7 +187,7 @@ TEST_F(Import, HeadersThatTellTheTruthAreImported)
     }
 }
 
-TEST_F(Import, ModelsTooLargeOrTooSlowToImportEndAtTheImportsCeiling)
+TEST_F(Import, ModelsTooLargeOrTooSlowToConvertEndAtTheConversionsCeiling)
 {
     // Four million faces of one tetrahedron: 32 MB of text, gigabytes in the importer.
     std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
@@ -191,12 +198,28 @@ TEST_F(Import, ModelsTooLargeOrTooSlowToImportEndAtTheImportsCeiling)
     write_text(directory / "many.obj", many);
     expect_refused(directory.path(), "many.obj",
                    "v10tool: cannot import many.obj: the model is too large to import (it needs more than 512 MiB "
-                   "of memory)");
+                   "of memory); reduce it to fewer faces in a modelling program first");
     // A cut-off SMD, on which the importer never ends: no check of the header knows this format.
     // It ends on its 5 s of processor time, or on the wall-clock deadline where a busy machine
-    // gives it less than that in time (15 s); either way with the same beginning.
+    // gives it less than that in time (15 s); either way with the same beginning. The bound of
+    // the check is that deadline and a margin: it tells an ending from a hang, not speed.
     write_text(directory / "cut.smd", "version 1\nnodes\n");
     expect_refused(directory.path(), "cut.smd", "v10tool: cannot import cut.smd: the model took longer than ", 30);
+    // 100,000 distinct triangles about one edge, as the pages of a book (3.5 MB): imported in a
+    // moment, they take the simplifier minutes, and the same ceiling ends it.
+    std::string book = "v 0 0 0\nv 0 0 1\n";
+    for (int page = 0; page < 100'000; ++page) {
+        const double angle = 2 * std::numbers::pi * page / 100'000;
+        book += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0.5\n";
+    }
+    for (int page = 0; page < 100'000; ++page) {
+        book += "f 1 2 " + std::to_string(page + 3) + "\n";
+    }
+    write_text(directory / "book.obj", book);
+    const std::string line =
+        expect_refused(directory.path(), "book.obj", "v10tool: cannot convert book.obj: the model took longer than ", 30);
+    EXPECT_NE(line.find(" to simplify; reduce it to fewer faces in a modelling program first"), std::string::npos)
+        << line;
 }
 
 TEST_F(Import, TheImportersWordsComeAfterTheProgramsOwn)
@@ -214,13 +237,31 @@ TEST_F(Import, TheImportersWordsComeAfterTheProgramsOwn)
     for (const std::uint32_t corner : {0u, 1u, 7u}) {
         put32(out_of_range, corner);
     }
+    // JSON nested 200,000 deep: the importer's parser recurses until the stack is gone.
+    const std::string deep = R"({"asset":{"version":"2.0"},"extras":)" + std::string(200'000, '[') +
+                             std::string(200'000, ']') + "}";
     const std::vector<Case> cases{
         {"object.v10", v10_bytes(cube(100)),
-         "v10tool: cannot import object.v10: it is not a model v10tool can read (the importer says: No suitable "
-         "reader found"},
+         "v10tool: cannot import object.v10: the importer knows no format that fits it: it is not a model, it is "
+         "damaged, or its name does not end as its format's names do (.obj, .stl, .ply, .gltf, ...) (the importer "
+         "says: No suitable reader found"},
         {"range.ply", out_of_range,
-         "v10tool: cannot import range.ply: it is not a model v10tool can read (the importer says: Validation "
-         "failed: "},
+         "v10tool: cannot import range.ply: a face names a vertex the file does not have: the file is damaged or cut "
+         "off (the importer says: Validation failed: aiMesh::mFaces[0]::mIndices[2] is out of range)"},
+        {"short.obj", bytes_of("v 0 0 0\n"),
+         "v10tool: cannot import short.obj: the file is too short to be a model: it is empty or cut off (the importer "
+         "says: OBJ-file is too small.)"},
+        {"points.obj", bytes_of("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\n"),
+         "v10tool: cannot import points.obj: the file has no faces (the importer says: Validation failed: Mesh  "
+         "contains no faces)"},
+        {"empty.stl", bytes_of("solid empty\nendsolid empty\n"),
+         "v10tool: cannot import empty.stl: the file has no vertices (the importer says: Validation failed: The mesh "
+         "empty contains no vertices)"},
+        {"sceneless.gltf", bytes_of(R"({"asset":{"version":"2.0"}})"),
+         "v10tool: cannot import sceneless.gltf: the file has no scene to show (the importer says: GLTF: No scene)"},
+        {"deep.gltf", bytes_of(deep),
+         "v10tool: cannot import deep.gltf: the file is damaged, or made to break importers (the importer crashed on "
+         "it: Segmentation fault)"},
         {"missing.obj", {}, "v10tool: cannot open missing.obj: No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -38,6 +38,11 @@ namespace {
 constexpr int out_of_memory_status = 86;
 constexpr int work_threw_status = 87;
 
+// What the child writes into the pipe: any number of stage marks, each its tag and the stage's
+// byte, then the result's tag and the result to the end.
+constexpr std::uint8_t stage_tag = 'S';
+constexpr std::uint8_t result_tag = 'R';
+
 [[noreturn]] void out_of_memory()
 {
     ::_exit(out_of_memory_status);
@@ -70,7 +75,21 @@ void limit(int resource, rlim_t most)
     ::setrlimit(resource, &wanted);
 }
 
-[[noreturn]] void run_child(const Bounds& bounds, const std::function<std::vector<std::uint8_t>()>& work, int out)
+bool write_all(int out, const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t written = ::write(out, bytes + sent, size - sent);
+        if (written < 0 && errno != EINTR) {
+            return false;
+        }
+        sent += written > 0 ? static_cast<std::size_t>(written) : 0;
+    }
+    return true;
+}
+
+[[noreturn]] void run_child(const Bounds& bounds,
+                            const std::function<std::vector<std::uint8_t>(const MarkStage&)>& work, int out)
 {
     limit(RLIMIT_CORE, 0);  // a crash of the work leaves no core file behind
     struct rlimit processor {
@@ -88,21 +107,22 @@ void limit(int resource, rlim_t most)
 #else
     limit(RLIMIT_AS, static_cast<rlim_t>(bounds.memory_bytes));
 #endif
+    const MarkStage mark = [out](int stage) {
+        const std::uint8_t bytes[2]{stage_tag, static_cast<std::uint8_t>(stage)};
+        if (!write_all(out, bytes, sizeof bytes)) {
+            ::_exit(work_threw_status);
+        }
+    };
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = work();
+        bytes = work(mark);
     } catch (const std::bad_alloc&) {
         out_of_memory();
     } catch (...) {
         ::_exit(work_threw_status);
     }
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t written = ::write(out, bytes.data() + sent, bytes.size() - sent);
-        if (written < 0 && errno != EINTR) {
-            ::_exit(work_threw_status);
-        }
-        sent += written > 0 ? static_cast<std::size_t>(written) : 0;
+    if (!write_all(out, &result_tag, 1) || !write_all(out, bytes.data(), bytes.size())) {
+        ::_exit(work_threw_status);
     }
     ::_exit(0);
 }
@@ -118,7 +138,7 @@ std::string memory_words(std::size_t bytes)
     return std::to_string(bytes / mebibyte) + " MiB";
 }
 
-BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<std::uint8_t>()>& work)
+BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<std::uint8_t>(const MarkStage&)>& work)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -168,6 +188,13 @@ BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<
         result.bytes.insert(result.bytes.end(), buffer, buffer + got);
     }
     ::close(ends[0]);
+    std::size_t at = 0;
+    while (at + 1 < result.bytes.size() && result.bytes[at] == stage_tag) {
+        result.stage = result.bytes[at + 1];
+        at += 2;
+    }
+    const bool whole = at < result.bytes.size() && result.bytes[at] == result_tag;
+    result.bytes.erase(result.bytes.begin(), result.bytes.begin() + static_cast<std::ptrdiff_t>(whole ? at + 1 : at));
 
     int status = 0;
     struct rusage usage {};
@@ -177,7 +204,7 @@ BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<
                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (late) {
         result.ending = BoundedResult::Ending::out_of_wall_time;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && whole) {
         result.ending = BoundedResult::Ending::finished;
         return result;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status) {

@@ -9,6 +9,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -126,175 +127,98 @@ std::string one_line(const std::string& text)
     return line.size() > longest ? line.substr(0, longest) + "..." : line;
 }
 
-// What the child sends back: a tag, then the model or the failure's words.
-constexpr std::uint8_t model_tag = 'M';
-constexpr std::uint8_t failure_tag = 'F';
-
-class Writer {
-public:
-    void put(std::uint64_t value) { append(&value, sizeof value); }
-    void put(double value) { append(&value, sizeof value); }
-    void append(const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-    }
-    std::vector<std::uint8_t> out;
-};
-
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    template <typename T>
-    T take()
-    {
-        T value{};
-        if (bytes_.size() - at_ < sizeof value) {
-            throw Failure("the import's result is cut off");
-        }
-        std::memcpy(&value, bytes_.data() + at_, sizeof value);
-        at_ += sizeof value;
-        return value;
-    }
-    std::size_t left() const { return bytes_.size() - at_; }
-
-private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t at_ = 1;  // after the tag
-};
-
-std::vector<std::uint8_t> failure_message(const std::string& text)
+// The importer's words say what it found wrong in its own terms; what that means for the model,
+// and so what to do about it, comes first. Its messages are matched by the words that stay the
+// same across its versions; any other is the file's fault too, since it reads only this file.
+std::string importer_refusal(const std::string& words)
 {
-    Writer writer;
-    writer.out.push_back(failure_tag);
-    writer.append(text.data(), text.size());
-    return writer.out;
-}
-
-// In the child: the importer reads the model, and its points and polygons are sent back.
-std::vector<std::uint8_t> import_in_child(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    Assimp::Importer importer;
-    auto* files = new BoundedFiles(path, bytes);
-    importer.SetIOHandler(files);  // the importer owns it from here
-    // Node transforms are applied, so every mesh lands where the model places it.
-    const aiScene* scene = importer.ReadFile(path, aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure);
-    if (scene == nullptr) {
-        if (!files->refusal.empty()) {
-            return failure_message("cannot import " + path + ": " + files->refusal);
-        }
-        return failure_message("cannot import " + path + ": it is not a model v10tool can read (the importer says: " +
-                               one_line(importer.GetErrorString()) + ")");
-    }
-    Writer writer;
-    writer.out.push_back(model_tag);
-    std::uint64_t points = 0, faces = 0, skipped = 0;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        points += scene->mMeshes[m]->mNumVertices;
-    }
-    writer.put(points);
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiVector3D& p = part->mVertices[v];
-            writer.put(double(p.x));
-            writer.put(double(p.y));
-            writer.put(double(p.z));
+    struct Meaning {
+        const char* words;
+        const char* meaning;
+    };
+    static constexpr Meaning meanings[]{
+        {"No suitable reader", "the importer knows no format that fits it: it is not a model, it is damaged, or its "
+                               "name does not end as its format's names do (.obj, .stl, .ply, .gltf, ...)"},
+        {"too small", "the file is too short to be a model: it is empty or cut off"},
+        {"no faces", "the file has no faces"},
+        {"no vertices", "the file has no vertices"},
+        {"out of range", "a face names a vertex the file does not have: the file is damaged or cut off"},
+        {"No scene", "the file has no scene to show"},
+    };
+    std::string meaning = "the file is damaged, or it is not in the format its name says";
+    for (const Meaning& known : meanings) {
+        if (words.find(known.words) != std::string::npos) {
+            meaning = known.meaning;
+            break;
         }
     }
-    // Faces as their corner count and corners, numbered across all meshes.
-    Writer corners;
-    std::uint64_t first = 0;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        for (unsigned f = 0; f < part->mNumFaces; ++f) {
-            const aiFace& face = part->mFaces[f];
-            if (face.mNumIndices < 3) {
-                ++skipped;
-                continue;
-            }
-            ++faces;
-            corners.put(std::uint64_t{face.mNumIndices});
-            for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                corners.put(first + face.mIndices[k]);
-            }
-        }
-        first += part->mNumVertices;
-    }
-    writer.put(skipped);
-    writer.put(faces);
-    writer.append(corners.out.data(), corners.out.size());
-    return writer.out;
-}
-
-Imported imported_from(const std::string& path, const std::vector<std::uint8_t>& result)
-{
-    if (result.empty()) {
-        throw Failure("cannot import " + path + ": the importer ended without a result");
-    }
-    if (result[0] == failure_tag) {
-        throw Failure(std::string(result.begin() + 1, result.end()));
-    }
-    Reader reader(result);
-    Imported imported;
-    Model& model = imported.model;
-    const auto points = reader.take<std::uint64_t>();
-    if (points > reader.left() / (3 * sizeof(double)) || points > std::uint64_t{INT32_MAX}) {
-        throw Failure("cannot import " + path + ": the import's result is cut off");
-    }
-    model.points.reserve(points);
-    for (std::uint64_t p = 0; p < points; ++p) {
-        const auto x = reader.take<double>();
-        const auto y = reader.take<double>();
-        const auto z = reader.take<double>();
-        model.points.push_back({x, y, z});
-    }
-    imported.skipped = reader.take<std::uint64_t>();
-    const auto faces = reader.take<std::uint64_t>();
-    for (std::uint64_t f = 0; f < faces; ++f) {
-        const auto count = reader.take<std::uint64_t>();
-        if (count > reader.left() / sizeof(std::uint64_t)) {
-            throw Failure("cannot import " + path + ": the import's result is cut off");
-        }
-        Corners face;
-        for (std::uint64_t k = 0; k < count; ++k) {
-            const auto corner = reader.take<std::uint64_t>();
-            if (corner >= points) {
-                throw Failure("cannot import " + path + ": the importer gave a face a corner that is no vertex");
-            }
-            face.push_back(static_cast<int>(corner));
-        }
-        model.faces.push_back(std::move(face));
-    }
-    return imported;
+    return meaning + " (the importer says: " + one_line(words) + ")";
 }
 
 }  // namespace
 
-Imported import_model(const std::string& path, const Bounds& bounds)
+std::vector<std::uint8_t> read_model(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = read_model_file(path);
+    std::vector<std::uint8_t> bytes = read_model_file(path);
     if (const std::string problem = model_header_problem(bytes); !problem.empty()) {
         throw Failure("cannot import " + path + ": " + problem);
     }
-    const BoundedResult run = run_bounded(bounds, [&] { return import_in_child(path, bytes); });
-    switch (run.ending) {
-    case BoundedResult::Ending::finished:
-        break;
-    case BoundedResult::Ending::out_of_memory:
-        throw Failure("cannot import " + path + ": the model is too large to import (it needs more than " +
-                      memory_words(bounds.memory_bytes) + " of memory)");
-    case BoundedResult::Ending::out_of_processor_time:
-        throw Failure("cannot import " + path + ": the model took longer than " +
-                      std::to_string(bounds.processor_seconds) + " s of processor time to import");
-    case BoundedResult::Ending::out_of_wall_time:
-        throw Failure("cannot import " + path + ": the model took longer than " +
-                      short_decimal(double(bounds.wall.count()) / 1000) + " s to import");
-    case BoundedResult::Ending::crashed:
-        throw Failure("cannot import " + path + ": the importer crashed on it (" + run.crash + ")");
+    return bytes;
+}
+
+Imported import_model(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    Imported imported;
+    Model& model = imported.model;
+    {
+        Assimp::Importer importer;
+        auto* files = new BoundedFiles(path, bytes);
+        importer.SetIOHandler(files);  // the importer owns it from here
+        // Node transforms are applied, so every mesh lands where the model places it.
+        const aiScene* scene =
+            importer.ReadFile(path, aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure);
+        if (scene == nullptr) {
+            if (!files->refusal.empty()) {
+                throw Failure("cannot import " + path + ": " + files->refusal);
+            }
+            throw Failure("cannot import " + path + ": " + importer_refusal(importer.GetErrorString()));
+        }
+        std::size_t points = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            points += scene->mMeshes[m]->mNumVertices;
+        }
+        if (points > std::size_t{INT32_MAX}) {
+            throw Failure("cannot import " + path + ": it has more vertices than v10tool can number");
+        }
+        model.points.reserve(points);
+        // Faces as their corners, numbered across all meshes.
+        std::size_t first = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh* part = scene->mMeshes[m];
+            for (unsigned v = 0; v < part->mNumVertices; ++v) {
+                const aiVector3D& p = part->mVertices[v];
+                model.points.push_back({double(p.x), double(p.y), double(p.z)});
+            }
+            for (unsigned f = 0; f < part->mNumFaces; ++f) {
+                const aiFace& face = part->mFaces[f];
+                if (face.mNumIndices < 3) {
+                    ++imported.skipped;
+                    continue;
+                }
+                Corners corners;
+                for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                    if (face.mIndices[k] >= part->mNumVertices) {
+                        throw Failure("cannot import " + path +
+                                      ": the importer gave a face a corner that is no vertex");
+                    }
+                    corners.push_back(static_cast<int>(first + face.mIndices[k]));
+                }
+                model.faces.push_back(std::move(corners));
+            }
+            first += part->mNumVertices;
+        }
     }
-    Imported imported = imported_from(path, run.bytes);
-    if (imported.model.faces.empty()) {
+    if (model.faces.empty()) {
         throw Failure(path + " has no faces of three or more corners, so there is nothing the demo can draw");
     }
     return imported;

@@ -1,15 +1,15 @@
 // `convert`'s reading of a model through the importer (Assimp): every polygon of every mesh, with
 // the node transforms applied. The only file that knows the importer. The model's header is
-// checked against its size first (model_headers.h); the importer then runs in a child process
-// within a ceiling of memory and time (bounded.h), and reads only the model and files beside it or
-// below it.
+// checked against its size first (model_headers.h); the importer reads only the model and files
+// beside it or below it, and is run only within the conversion's ceiling of memory and time
+// (conversion.h), never in v10tool's own process.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "bounded.h"
 #include "model.h"
 
 namespace emberglass::tools {
@@ -19,12 +19,13 @@ struct Imported {
     std::size_t skipped = 0;  // points and lines: nothing the demo can draw
 };
 
-// Far more than the models worth making into an object of 300 faces need (a few hundred thousand
-// triangles), far less than a machine has.
-inline constexpr Bounds import_bounds{std::size_t{512} << 20, 5, std::chrono::milliseconds(15000)};
+// The model file's bytes, at most most_model_file_bytes of them. Throws Failure, one line naming
+// `path`, when the file cannot be read or its header cannot be true of its size.
+std::vector<std::uint8_t> read_model(const std::string& path);
 
-// Throws Failure, one line naming `path`, when the model cannot be read, its header lies, the
-// importer refuses it, runs out of memory or time or crashes, or it has no face of three corners.
-Imported import_model(const std::string& path, const Bounds& bounds = import_bounds);
+// The importer's reading of `bytes`, the file at `path`. Throws Failure, one line naming `path`,
+// when the importer refuses the model, it names a file it may not read, or it has no face of
+// three corners. The importer may take any memory and time, or crash: run it in a bounded child.
+Imported import_model(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace emberglass::tools

@@ -1,6 +1,7 @@
 // `convert`'s model in its own units, before it is rounded: points in doubles and faces as lists
 // of corners; and the passes on it there: repeated corners dropped, coincident vertices merged,
-// the model centred and scaled. Knows nothing of the importer or of files.
+// duplicate and degenerate faces dropped, the model centred and scaled. Knows nothing of the
+// importer or of files.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,19 @@ std::size_t remove_repeats(std::vector<Corners>& faces);
 // formats repeat a vertex for every face or every normal it has); then remove_repeats. Returns
 // how many faces that dropped; throws Failure when none is left.
 std::size_t merge_coincident(Model& model);
+
+struct DroppedFaces {
+    std::size_t duplicates = 0;  // the same corners as an earlier face, in the same or the opposite order
+    std::size_t on_a_line = 0;   // every corner on one line: no area
+};
+
+// Drops the faces that add nothing the demo can draw, keeping the others in their order: a face
+// whose corners all lie on one line (within a millionth of the face's length), and every face
+// after the first that has the same corners in the same cyclic order, from any corner, or in the
+// opposite one. Opposite windings count as one face, as they do after rounding: `convert` chooses
+// which side of every face is outside itself, so the second copy only doubles the first. Throws
+// Failure when no face is left.
+DroppedFaces drop_duplicate_and_degenerate(Model& model);
 
 struct Placement {
     Vector centre;        // the model's point moved to the origin

@@ -132,8 +132,8 @@ std::string describe_counts(const Object& object)
     for (const Corners& face : object.faces) {
         ++by_corners[face.size()];
     }
-    std::string text = std::to_string(object.vertices.size()) + " vertices, " + std::to_string(object.faces.size()) +
-                       " faces";
+    std::string text =
+        counted(object.vertices.size(), "vertex", "vertices") + ", " + counted(object.faces.size(), "face", "faces");
     if (!by_corners.empty()) {
         text += " (";
         bool first = true;

@@ -1,0 +1,302 @@
+#include "conversion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "errors.h"
+#include "import.h"
+#include "mesh/mesh.h"
+#include "model.h"
+#include "orientation.h"
+#include "rounding.h"
+#include "simplify.h"
+#include "triangulate.h"
+#include "wording.h"
+
+namespace emberglass::tools {
+namespace {
+
+constexpr int face_budget = mesh::max_faces;
+constexpr int vertex_budget = mesh::max_vertices;
+
+// The stages the child marks, and what each does, as "too large to ..." says it.
+enum Stage : int { importing = 1, preparing, simplifying, finishing };
+
+std::string stage_words(int stage)
+{
+    switch (stage) {
+    case preparing:
+        return "merge its vertices and faces";
+    case simplifying:
+        return "simplify";
+    case finishing:
+        return "round and orient";
+    default:
+        return "import";
+    }
+}
+
+std::string point_text(const Vector& p)
+{
+    return "(" + decimal(p.x, 3) + ", " + decimal(p.y, 3) + ", " + decimal(p.z, 3) + ")";
+}
+
+std::string describe_orientation(const Orientation& orientation)
+{
+    const Surface& surface = orientation.surface;
+    std::string text = counted(orientation.reversed, "face", "faces") + " reversed; ";
+    if (surface.closed() && surface.one_sided_conflicts == 0) {
+        text += "closed surface, every face wound outward";
+    } else if (surface.closed()) {
+        text += "closed but one-sided surface: some faces cannot be wound to agree";
+    } else {
+        text += "the surface is not closed (" + std::to_string(surface.boundary_edges) + " open edges";
+        if (surface.crowded_edges > 0) {
+            text += ", " + std::to_string(surface.crowded_edges) + " edges shared by more than two faces";
+        }
+        text += "), so outward is a best guess: faces wound like their neighbours and turned away from the centre";
+    }
+    if (surface.parts.size() > 1) {
+        text += "; " + std::to_string(surface.parts.size()) + " separate parts";
+    }
+    return text;
+}
+
+std::string describe_dropped(const DroppedFaces& dropped)
+{
+    std::vector<std::string> parts;
+    if (dropped.duplicates > 0) {
+        parts.push_back(std::to_string(dropped.duplicates) + " that repeat another face's corners");
+    }
+    if (dropped.on_a_line > 0) {
+        parts.push_back(std::to_string(dropped.on_a_line) + " whose corners lie on one line");
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
+// In the child: every step from the model's bytes to the object's.
+Conversion convert_steps(const std::string& path, const std::vector<std::uint8_t>& file,
+                         const ConversionOptions& options, const MarkStage& mark)
+{
+    Conversion conversion;
+    const auto say = [&](const std::string& line) { conversion.report.push_back(line); };
+    mark(importing);
+    Imported imported = import_model(path, file);
+    mark(preparing);
+    Model& model = imported.model;
+    if (const std::string problem = non_finite_problem(model); !problem.empty()) {
+        throw Failure(path + ": " + problem);
+    }
+    say("read " + path + ": " + describe_counts(model) +
+        (imported.skipped > 0 ? "; " + std::to_string(imported.skipped) + " points and lines left out" : ""));
+    // The passes on the model say what is wrong with it; which file it is comes first.
+    const auto of_the_file = [&](const auto& pass) {
+        try {
+            return pass();
+        } catch (const Failure& failure) {
+            throw Failure("cannot convert " + path + ": " + failure.what());
+        }
+    };
+    const std::size_t repeats = of_the_file([&] { return merge_coincident(model); });
+    say("merged coincident vertices: " + describe_counts(model) +
+        (repeats > 0 ? "; " + std::to_string(repeats) + " faces with fewer than three distinct corners dropped" : ""));
+    // Before any step that costs more than the faces' count: a file can repeat one face a million
+    // times in a few megabytes, and the simplifier's time grows with the square of the repeats.
+    const DroppedFaces dropped = of_the_file([&] { return drop_duplicate_and_degenerate(model); });
+    if (dropped.duplicates + dropped.on_a_line > 0) {
+        say("dropped duplicate and degenerate faces: " + describe_counts(model) + "; " + describe_dropped(dropped));
+    }
+    const Placement placement =
+        of_the_file([&] { return place(model, options.scale, options.radius, options.keep_origin); });
+    const std::string moved = options.keep_origin ? std::string("the model's origin kept")
+                                                  : "centre " + point_text(placement.centre) + " moved to the origin";
+    say("placed: " + moved + ", scaled by " + decimal(placement.factor, 6) + ": the farthest vertex lies " +
+        decimal(placement.farthest, 1) + " units out");
+
+    const std::vector<Corners> wanted = demo_faces(model, options.triangulate_all);
+    if (wanted.size() != model.faces.size()) {
+        say("split into triangles: " + std::to_string(model.faces.size()) + " faces became " +
+            std::to_string(wanted.size()));
+    }
+    model.faces = {};  // the steps from here take `wanted`, and the simplifier the memory
+
+    // Rounding can split faces that it bends, so a result over the budget simplifies again to less.
+    int budget = face_budget;
+    Rounded rounded;
+    for (int attempt = 0;; ++attempt) {
+        std::vector<Corners> faces;
+        const bool too_many =
+            int(wanted.size()) > face_budget || used_vertex_count(wanted) > std::size_t{vertex_budget};
+        if (too_many || budget < face_budget) {
+            mark(simplifying);
+            Simplified result = simplify(model, wanted, budget, vertex_budget);
+            if (result.faces.empty()) {
+                throw Failure("cannot make " + path + " fit: simplifying its " + std::to_string(wanted.size()) +
+                              " faces to " + std::to_string(budget) + " triangles and " +
+                              std::to_string(vertex_budget) + " vertices leaves nothing");
+            }
+            say("simplified: " + std::to_string(wanted.size()) + " faces, " +
+                std::to_string(used_vertex_count(wanted)) + " vertices to " + std::to_string(result.faces.size()) +
+                " triangles, " + std::to_string(used_vertex_count(result.faces)) + " vertices (" + result.how + ")");
+            faces = std::move(result.faces);
+        } else {
+            faces = wanted;
+        }
+        mark(finishing);
+        rounded = round_to_whole_units(model, faces);
+        const Object& object = rounded.object;
+        if (int(object.faces.size()) <= face_budget && used_vertex_count(object.faces) <= std::size_t{vertex_budget}) {
+            break;
+        }
+        if (attempt == 8) {
+            throw Failure("cannot make " + path + " fit: after rounding it still has " +
+                          std::to_string(object.faces.size()) + " faces (at most " + std::to_string(face_budget) + ")");
+        }
+        budget = std::min(budget, int(object.faces.size())) * 9 / 10;
+    }
+    Object& object = rounded.object;
+    std::string rounding = "rounded to whole units";
+    if (rounded.collapsed + rounded.flattened > 0) {
+        rounding += "; " + counted(rounded.collapsed + rounded.flattened, "face", "faces") + " dropped as degenerate";
+    }
+    if (rounded.split > 0) {
+        rounding += "; " + counted(rounded.split, "face", "faces") + " it bent or made concave split into triangles";
+    }
+    if (rounded.pulled_in > 0) {
+        rounding +=
+            "; " + counted(rounded.pulled_in, "vertex", "vertices") + " rounded toward the origin to stay in range";
+    }
+    say(rounding);
+    if (object.faces.empty()) {
+        throw Failure("nothing of " + path + " is left after rounding to whole units: at this size every face is "
+                      "degenerate (try a larger --radius)");
+    }
+    say("oriented: " + describe_orientation(orient_outward(object)));
+    drop_unused_vertices(object);
+    conversion.bytes = encode(object);
+    return conversion;
+}
+
+// What the child sends back: a tag, then the report and the object's bytes, or the failure's words.
+constexpr std::uint8_t conversion_tag = 'C';
+constexpr std::uint8_t failure_tag = 'F';
+
+void put_size(std::vector<std::uint8_t>& out, std::size_t size)
+{
+    const auto value = static_cast<std::uint64_t>(size);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+std::vector<std::uint8_t> conversion_message(const Conversion& conversion)
+{
+    std::vector<std::uint8_t> out;
+    out.push_back(conversion_tag);
+    put_size(out, conversion.report.size());
+    for (const std::string& line : conversion.report) {
+        put_size(out, line.size());
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    out.insert(out.end(), conversion.bytes.begin(), conversion.bytes.end());
+    return out;
+}
+
+std::vector<std::uint8_t> failure_message(const std::string& text)
+{
+    std::vector<std::uint8_t> out;
+    out.push_back(failure_tag);
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+// The child's own message, whole: anything else is no conversion.
+Conversion conversion_from(const std::string& path, const std::vector<std::uint8_t>& message)
+{
+    const Failure cut_off("cannot convert " + path + ": the conversion's result is cut off");
+    if (message.empty()) {
+        throw cut_off;
+    }
+    if (message[0] == failure_tag) {
+        throw Failure(std::string(message.begin() + 1, message.end()));
+    }
+    std::size_t at = 1;
+    const auto take_size = [&] {
+        std::uint64_t value = 0;
+        if (message.size() - at < sizeof value) {
+            throw cut_off;
+        }
+        std::memcpy(&value, message.data() + at, sizeof value);
+        at += sizeof value;
+        return value;
+    };
+    Conversion conversion;
+    for (std::uint64_t lines = take_size(); lines > 0; --lines) {
+        const std::uint64_t size = take_size();
+        if (message.size() - at < size) {
+            throw cut_off;
+        }
+        conversion.report.emplace_back(message.begin() + static_cast<std::ptrdiff_t>(at),
+                                       message.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    conversion.bytes.assign(message.begin() + static_cast<std::ptrdiff_t>(at), message.end());
+    return conversion;
+}
+
+[[noreturn]] void refuse_ending(const std::string& path, const BoundedResult& run, const Bounds& bounds)
+{
+    const bool importing_it = run.stage <= importing;
+    const std::string start = (importing_it ? "cannot import " : "cannot convert ") + path + ": ";
+    const std::string verb = stage_words(run.stage);
+    const std::string reduce = "reduce it to fewer faces in a modelling program first";
+    const std::string slow_because =
+        importing_it ? "; it may be damaged, or too large a model (" + reduce + ")" : "; " + reduce;
+    switch (run.ending) {
+    case BoundedResult::Ending::out_of_memory:
+        throw Failure(start + "the model is too large to " + verb + " (it needs more than " +
+                      memory_words(bounds.memory_bytes) + " of memory); " + reduce);
+    case BoundedResult::Ending::out_of_processor_time:
+        throw Failure(start + "the model took longer than " + std::to_string(bounds.processor_seconds) +
+                      " s of processor time to " + verb + slow_because);
+    case BoundedResult::Ending::out_of_wall_time:
+        throw Failure(start + "the model took longer than " + short_decimal(double(bounds.wall.count()) / 1000) +
+                      " s to " + verb + slow_because);
+    default:
+        if (importing_it) {
+            throw Failure(start + "the file is damaged, or made to break importers (the importer crashed on it: " +
+                          run.crash + ")");
+        }
+        throw Failure(start + "v10tool crashed trying to " + verb + " it (" + run.crash + ")");
+    }
+}
+
+}  // namespace
+
+Conversion convert_model(const std::string& path, const ConversionOptions& options, const Bounds& bounds)
+{
+    const std::vector<std::uint8_t> file = read_model(path);
+    const BoundedResult run = run_bounded(bounds, [&](const MarkStage& mark) {
+        try {
+            return conversion_message(convert_steps(path, file, options, mark));
+        } catch (const Failure& failure) {
+            return failure_message(failure.what());
+        }
+    });
+    if (run.ending != BoundedResult::Ending::finished) {
+        refuse_ending(path, run, bounds);
+    }
+    Conversion conversion = conversion_from(path, run.bytes);
+    Decoded check = decode(conversion.bytes);
+    if (!check.ok) {
+        throw Failure("the converted object would be refused by the demo: " + check.problem);
+    }
+    conversion.object = std::move(check.object);
+    return conversion;
+}
+
+}  // namespace emberglass::tools

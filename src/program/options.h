@@ -23,8 +23,8 @@ inline constexpr int h264_largest_crf = 51;
 // The most pixels a video clip's picture may have: 139,264 macroblocks of 16 x 16, the largest
 // picture of H.264's highest level (6.2), which is also VP9's at its level 6.2 (35,651,584
 // samples). Beyond it no conforming decoder need play the clip, and the encoders' memory grows
-// with the picture (about 90 bytes a pixel). FFV1 has no levels: the lossless clip, which a lossy
-// one is held against, is held to the same. Every clip's width and height are whole macroblocks
+// with the picture (2.2 to 2.7 GiB at the largest). FFV1 has no levels: the lossless clip, which
+// a lossy one is held against, is held to the same. Every clip's width and height are whole macroblocks
 // (320 and 240 or 1200 times the scale), so this is the macroblock count times 256.
 inline constexpr std::int64_t video_largest_pixels = 139'264 * 16 * 16;
 inline constexpr int video_default_scale = 3;  // 960 x 720 by whole rows

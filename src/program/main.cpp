@@ -263,8 +263,8 @@ Stop make_outputs(Setup& setup)
 #ifdef EMBERGLASS_HAVE_VIDEO
         else {
             // Always 4:3: by whole rows (960 x 720 unless scaled), or exactly with --record-aspect.
-            const int scale = options.record_scale.value_or(options.record_aspect ? 1 : platform::VideoRecorder::default_scale);
-            const platform::RecordShape shape{scale, options.record_aspect, !options.record_aspect};
+            const VideoShape video = video_shape(options);
+            const platform::RecordShape shape{video.scale, video.monitor_aspect, !video.monitor_aspect};
             const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
                                 : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
                                                                   : platform::VideoRecorder::Format::ffv1_mkv;

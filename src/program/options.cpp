@@ -105,6 +105,30 @@ std::string_view record_kind_name(RecordKind kind)
     return {};
 }
 
+// Why the video clip of `shape` cannot be made as `kind`, naming the largest of its shape that can.
+Problem video_size_problem(RecordKind kind, VideoShape shape)
+{
+    const auto fits = [](VideoShape each) { return each.width() * each.height() <= video_largest_pixels; };
+    if (fits(shape)) {
+        return std::nullopt;
+    }
+    VideoShape largest = shape;
+    while (largest.scale > 1 && !fits(largest)) {
+        --largest.scale;
+    }
+    const auto size = [](VideoShape each) {
+        return std::to_string(each.width()) + " x " + std::to_string(each.height());
+    };
+    const std::string options = shape.monitor_aspect ? "--record-aspect --record-scale " : "--record-scale ";
+    const std::string limit = kind == RecordKind::mp4    ? "H.264 takes (139264 macroblocks at level 6.2)"
+                              : kind == RecordKind::webm ? "VP9 takes (35651584 pixels at level 6.2)"
+                                                         : "a video clip is given (35651584 pixels, H.264's and VP9's most)";
+    return options + std::to_string(shape.scale) + " makes a " + size(shape) + " video clip, more than " + limit +
+           ": the largest is " + size(largest) + " (" + options + std::to_string(largest.scale) + ")";
+}
+static_assert(VideoShape{1, true}.width() * VideoShape{1, true}.height() <= video_largest_pixels,
+              "every shape can be recorded at scale 1");
+
 Problem take_record_format(std::string_view, const std::string& value, Options& options)
 {
     for (const auto& [name, kind] : record_kinds) {
@@ -237,6 +261,11 @@ std::optional<std::string> combination_problem(const Options& options, const std
     if (options.record_aspect && options.record_stretch) {
         return std::string("--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one");
     }
+    if (kind != RecordKind::gif && !options.record_path.empty()) {
+        if (Problem problem = video_size_problem(kind, video_shape(options))) {
+            return problem;
+        }
+    }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
@@ -292,9 +321,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments)
 
 std::optional<RecordKind> record_kind_of_name(const std::string& path)
 {
+    const auto lower = [](char letter) {
+        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    };
     for (const auto& [name, kind] : record_kinds) {
         const std::string ending = "." + std::string(name);
-        if (path.size() > ending.size() && path.ends_with(ending)) {
+        if (path.size() > ending.size() &&
+            std::equal(ending.begin(), ending.end(), path.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                       [&](char expected, char given) { return expected == lower(given); })) {
             return kind;
         }
     }
@@ -304,6 +338,11 @@ std::optional<RecordKind> record_kind_of_name(const std::string& path)
 RecordKind record_kind(const Options& options)
 {
     return options.record_format.value_or(record_kind_of_name(options.record_path).value_or(RecordKind::gif));
+}
+
+VideoShape video_shape(const Options& options)
+{
+    return {options.record_scale.value_or(options.record_aspect ? 1 : video_default_scale), options.record_aspect};
 }
 
 std::string record_name_problem(const std::string& path, bool exists)
@@ -359,7 +398,8 @@ std::string help_text()
            "                         record a video clip instead: H.264 in MP4, VP9 in\n"
            "                         WebM, or lossless FFV1 in Matroska; one picture per\n"
            "                         refresh of the 70 Hz display (with --fps=N, N a\n"
-           "                         second), 4:3 by repeated rows, 960 x 720 by default\n"
+           "                         second), 4:3 by repeated rows, 960 x 720 by default,\n"
+           "                         at most 6400 x 4800 (--record-aspect --record-scale=4)\n"
            "      --record-format=KIND  gif, mp4, webm or mkv, for a name that does not say\n"
            "                         (standard output, a FIFO); default: by the name\n"
            "      --record-crf=N     a lossy video clip's quality, lower is better: 0 to 51\n"

@@ -20,6 +20,14 @@ inline constexpr CountRange fps_range{0, 1000};
 inline constexpr CountRange record_scale_range{1, 8};
 inline constexpr CountRange record_crf_range{0, 63};  // VP9's scale; H.264's ends at 51
 inline constexpr int h264_largest_crf = 51;
+// The most pixels a video clip's picture may have: 139,264 macroblocks of 16 x 16, the largest
+// picture of H.264's highest level (6.2), which is also VP9's at its level 6.2 (35,651,584
+// samples). Beyond it no conforming decoder need play the clip, and the encoders' memory grows
+// with the picture (2.2 to 2.7 GiB at the largest). FFV1 has no levels: the lossless clip, which
+// a lossy one is held against, is held to the same. Every clip's width and height are whole macroblocks
+// (320 and 240 or 1200 times the scale), so this is the macroblock count times 256.
+inline constexpr std::int64_t video_largest_pixels = 139'264 * 16 * 16;
+inline constexpr int video_default_scale = 3;  // 960 x 720 by whole rows
 
 // What --record writes: an animated GIF, or a video clip (H.264 in MP4, VP9 in WebM, lossless
 // FFV1 in Matroska).
@@ -58,10 +66,21 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
-// The kind a name's ending says (.gif, .mp4, .webm, .mkv), if any.
+// The kind a name's ending says (.gif, .mp4, .webm, .mkv, in any letter case), if any.
 std::optional<RecordKind> record_kind_of_name(const std::string& path);
 // What --record writes: --record-format, else the name's ending, else a GIF.
 RecordKind record_kind(const Options& options);
+
+// A video clip's picture, always 4:3: by whole rows, 320N x 240N (N = --record-scale, else
+// video_default_scale), or in exact 5N x 6N blocks with --record-aspect, 1600N x 1200N (N = 1
+// unless told).
+struct VideoShape {
+    int scale;
+    bool monitor_aspect;
+    constexpr std::int64_t width() const { return std::int64_t{320} * scale * (monitor_aspect ? 5 : 1); }
+    constexpr std::int64_t height() const { return std::int64_t{monitor_aspect ? 1200 : 240} * scale; }
+};
+VideoShape video_shape(const Options& options);
 
 // The check of --record's name that needs the file system, so the program makes it before it
 // starts: a new file is made only under a .gif, .mp4, .webm or .mkv name, which catches a value that was never meant

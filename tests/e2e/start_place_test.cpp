@@ -290,6 +290,9 @@ TEST(OptionConvention, ValuesInEitherSpellingAndMistakesInOneLine)
         {{"--record=.gif"},
          "--record writes a GIF or a video clip: its file name ends in .gif, .mp4, .webm or .mkv (or is - for "
          "standard output), not '.gif'"},
+        {{"--record", "clip.mp4", "--record-aspect", "--record-scale", "8"},
+         "--record-aspect --record-scale 8 makes a 12800 x 9600 video clip, more than H.264 takes (139264 macroblocks "
+         "at level 6.2): the largest is 6400 x 4800 (--record-aspect --record-scale 4)"},
         {{"--samples", "objects/torus.v10"},
          "with --samples the object is the name of a sample, not a path ('objects/torus.v10')"},
         {{"torus.v10", "cube.v10"}, "unexpected argument 'cube.v10' (the demo shows one object)"},

@@ -46,6 +46,11 @@ TEST(VideoRecording, ClipsCarryEveryRefreshOnceAtTheirRateAndDecodeToTheDumpedFr
          240, 70, 6, 6, false, exact},
         {"exact 4:3 blocks", "clip.mkv", {"--record-from", "20", "--record-aspect"}, 22, "ffv1", "bgr0", 1600, 1200,
          70, 3, 3, false, exact},
+        {"an ending in capitals", "CLIP.MKV", {"--record-from", "20", "--record-scale", "1"}, 21, "ffv1", "bgr0", 320,
+         240, 70, 2, 2, false, exact},
+        // The largest picture a clip may have (139,264 macroblocks), one picture of it.
+        {"the largest picture", "clip.mp4", {"--record-from", "20", "--record-aspect", "--record-scale", "4"}, 20,
+         "h264", "yuv420p", 6400, 4800, 70, 1, 1, false, h264_least_psnr},
         {"paced at 50 frames a second", "clip.mp4", {"--record-from", "20", "--fps", "50"}, 25, "h264", "yuv420p",
          960, 720, 50, 6, 6, false, h264_least_psnr},
         {"paced at 35, lossless", "clip.mkv", {"--record-from", "20", "--fps", "35"}, 25, "ffv1", "bgr0", 960, 720,

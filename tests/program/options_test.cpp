@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/outputs/clip_recorder.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,7 +160,8 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     }
 }
 
-// A new file is made only under a clip's name; what is already there is the recorder's to judge.
+// A new file is made only under a clip's name, its ending in any letter case; what is already
+// there is the recorder's to judge.
 TEST(Options, RecordNameEndsInAClipsEndingUnlessTheFileIsAlreadyThere)
 {
     struct Case {
@@ -168,11 +171,12 @@ TEST(Options, RecordNameEndsInAClipsEndingUnlessTheFileIsAlreadyThere)
     };
     const Case cases[]{
         {"clip.gif", false, false}, {"dir/clip.gif", false, false}, {"-", false, false},
-        {"clip.png", false, true},  {".gif", false, true},          {"clip.GIF", false, true},
+        {"clip.png", false, true},  {".gif", false, true},          {"clip.GIF", false, false},
         {"clip.gif.tmp", false, true}, {"torus.v10", true, false},  {"/dev/null", true, false},
         {"pipe", true, false},      {"clip.mp4", false, false},     {"clip.webm", false, false},
         {"d/clip.mkv", false, false}, {".mp4", false, true},        {"clip.avi", false, true},
-        {"clip.MKV", false, true},
+        {"clip.MKV", false, false}, {"x.Mp4", false, false},        {"CLIP.WebM", false, false},
+        {".GIF", false, true},      {"clip.GIFS", false, true},     {"clip.M4", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -202,6 +206,16 @@ TEST(Options, TheClipsKindComesFromTheFormatOrTheNameAndItsQualityOnlyWhereItHas
         {{"--record", "/dev/null", "--record-format=mkv"}, RecordKind::mkv},
         {{"--record", "clip.mp4", "--record-format", "mp4", "--record-crf", "0"}, RecordKind::mp4},
         {{"--record", "clip.mp4", "--record-crf", "51"}, RecordKind::mp4},
+        {{"--record", "clip.GIF"}, RecordKind::gif},
+        {{"--record", "x.Mp4"}, RecordKind::mp4},
+        {{"--record", "dir.gif/CLIP.WEBM"}, RecordKind::webm},
+        {{"--record", "clip.mKv", "--record-format", "mkv"}, RecordKind::mkv},
+        // The largest picture each video format takes, and every GIF.
+        {{"--record", "clip.mp4", "--record-aspect", "--record-scale", "4"}, RecordKind::mp4},
+        {{"--record", "clip.webm", "--record-aspect", "--record-scale=4"}, RecordKind::webm},
+        {{"--record", "-", "--record-format", "mkv", "--record-aspect", "--record-scale", "4"}, RecordKind::mkv},
+        {{"--record", "clip.mp4", "--record-scale", "8"}, RecordKind::mp4},
+        {{"--record", "clip.gif", "--record-aspect", "--record-scale", "8"}, RecordKind::gif},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.arguments.back());
@@ -229,11 +243,54 @@ TEST(Options, TheClipsKindComesFromTheFormatOrTheNameAndItsQualityOnlyWhereItHas
         {{"--record", "clip.webm", "--record-crf", "64"}, "--record-crf needs a whole number from 0 to 63, not '64'"},
         {{"--record-format", "mp4"}, "--record-format shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--record-crf", "23"}, "--record-crf shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
+        {{"--record", "clip.Gif", "--record-format", "webm"},
+         "--record-format webm and the name 'clip.Gif' say two kinds of clip: give one"},
+        // One scale past the largest picture, and the largest scale.
+        {{"--record", "clip.mp4", "--record-aspect", "--record-scale", "5"},
+         "--record-aspect --record-scale 5 makes a 8000 x 6000 video clip, more than H.264 takes (139264 macroblocks "
+         "at level 6.2): the largest is 6400 x 4800 (--record-aspect --record-scale 4)"},
+        {{"--record", "clip.MP4", "--record-aspect", "--record-scale", "8"},
+         "--record-aspect --record-scale 8 makes a 12800 x 9600 video clip, more than H.264 takes (139264 macroblocks "
+         "at level 6.2): the largest is 6400 x 4800 (--record-aspect --record-scale 4)"},
+        {{"--record", "clip.webm", "--record-scale", "5", "--record-aspect"},
+         "--record-aspect --record-scale 5 makes a 8000 x 6000 video clip, more than VP9 takes (35651584 pixels at "
+         "level 6.2): the largest is 6400 x 4800 (--record-aspect --record-scale 4)"},
+        {{"--record", "-", "--record-format", "mkv", "--record-aspect", "--record-scale", "6"},
+         "--record-aspect --record-scale 6 makes a 9600 x 7200 video clip, more than a video clip is given (35651584 "
+         "pixels, H.264's and VP9's most): the largest is 6400 x 4800 (--record-aspect --record-scale 4)"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.error);
         EXPECT_EQ(parse_options(r.arguments).error, r.error);
     }
+}
+
+// The size the options check is the picture the recorder makes, at every scale of both shapes.
+TEST(Options, AVideoClipsCheckedSizeIsThePictureItsRecorderMakes)
+{
+    for (const bool aspect : {false, true}) {
+        for (std::int64_t scale = record_scale_range.least; scale <= record_scale_range.most; ++scale) {
+            SCOPED_TRACE((aspect ? "--record-aspect --record-scale " : "--record-scale ") + std::to_string(scale));
+            std::vector<std::string> arguments{"--record", "clip.mkv", "--record-scale", std::to_string(scale)};
+            if (aspect) {
+                arguments.push_back("--record-aspect");
+            }
+            Options options;
+            options.record_scale = static_cast<int>(scale);
+            options.record_aspect = aspect;
+            const VideoShape shape = video_shape(options);
+            const platform::RecordShape recorded{shape.scale, shape.monitor_aspect, !shape.monitor_aspect};
+            EXPECT_EQ(shape.width(), std::int64_t{screen_width} * recorded.pixel_width());
+            EXPECT_EQ(shape.height(), recorded.first_row(screen_height));
+            EXPECT_EQ(parse_options(arguments).options.has_value(), shape.width() * shape.height() <= video_largest_pixels);
+        }
+    }
+    const VideoShape by_rows = video_shape(*parse_options({"--record", "clip.mp4"}).options);
+    EXPECT_EQ(by_rows.width(), 960);
+    EXPECT_EQ(by_rows.height(), 720);
+    const VideoShape exact = video_shape(*parse_options({"--record", "clip.mp4", "--record-aspect"}).options);
+    EXPECT_EQ(exact.width(), 1600);
+    EXPECT_EQ(exact.height(), 1200);
 }
 
 }  // namespace

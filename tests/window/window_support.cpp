@@ -423,6 +423,20 @@ const std::filesystem::path& with_assets(const std::filesystem::path& directory)
     return directory;
 }
 
+// The AddressSanitizer runtime this test program was linked with, as the program under test
+// was; empty in a build without it.
+std::filesystem::path sanitizer_runtime()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos) {
+            return line.substr(at);
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> in_a_window(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), {"--display", "sdl"});
@@ -431,16 +445,32 @@ std::vector<std::string> in_a_window(std::vector<std::string> arguments)
 
 }  // namespace
 
-// The virtual screen, and no leak check when the program is built with AddressSanitizer: the
-// window's libraries keep allocations to the end of the process (libdbus, which SDL starts and
-// never shuts down, and the GL driver, unloaded before the check so that its frames have no
-// names to suppress). The headless runs check the program's own code for leaks.
+// The virtual screen, and the leak check of a program built with AddressSanitizer, which two
+// things outside the program would fail: SDL's D-Bus connection, never closed (passed over by
+// library, leak_suppressions.txt), and the tables of Mesa's software GL driver, which the driver
+// still holds when it is unloaded at the window's end, before the check, so that nothing names
+// them. The driver is preloaded, after the sanitizer's runtime (which must come first): it then
+// stays loaded to the end, and its tables stay reachable. Where it is not beside the runtime,
+// the window's runs go without the leak check; the headless runs check the program's own code.
 e2e::EnvironmentEntries window_environment(const std::string& display_name, const e2e::EnvironmentEntries& more)
 {
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    std::string options = sanitizer_options != nullptr ? sanitizer_options : "";
-    options += options.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-    e2e::EnvironmentEntries entries{"DISPLAY=" + display_name, "ASAN_OPTIONS=" + options};
+    e2e::EnvironmentEntries entries{"DISPLAY=" + display_name};
+    const std::filesystem::path runtime = sanitizer_runtime();
+    if (!runtime.empty()) {
+        const std::filesystem::path driver = runtime.parent_path() / "dri" / "swrast_dri.so";
+        const auto with = [](const char* name, const std::string& added) {
+            const char* given = std::getenv(name);
+            const std::string before = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+            return std::string(name) + "=" + before + added;
+        };
+        if (std::filesystem::exists(driver)) {
+            entries.push_back("LD_PRELOAD=" + runtime.string() + ":" + driver.string());
+            entries.push_back(with("LSAN_OPTIONS", std::string("suppressions=") + EMBERGLASS_LEAK_SUPPRESSIONS +
+                                                       ":print_suppressions=0"));
+        } else {
+            entries.push_back(with("ASAN_OPTIONS", "detect_leaks=0"));
+        }
+    }
     entries.insert(entries.end(), more.begin(), more.end());
     return entries;
 }

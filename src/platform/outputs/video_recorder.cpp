@@ -95,6 +95,29 @@ std::int64_t seek_file(void* opaque, std::int64_t offset, int whence)
 
 constexpr int io_buffer_size = 1 << 16;
 
+// A set number of threads, not the machine's: each encoder then holds a set number of pictures
+// (those being coded, looked ahead at and referred to), so its memory grows with the picture
+// alone, and an H.264 clip is the same bytes on every machine. Four keep a 960 x 720 clip made
+// faster than the display shows it.
+constexpr int encoder_threads = 4;
+// x264 looks this many pictures ahead for its frame types and rates (its preset "veryfast" says
+// 10): each costs a picture's worth of planes, and fewer change the clip's quality by less than
+// a tenth of a dB here.
+constexpr const char* h264_lookahead = "4";
+
+// FFV1's slices: 2 x 2 while each holds no more pixels than FFmpeg's encoder takes in a slice
+// ((8 << 24) over bits + 1 times planes, 9 x 3 for 8-bit RGB: 4,971,026), else the least n x n
+// whose slices do (3 x 3 at 6400 x 4800). Each slice is coded on a thread of its own.
+int ffv1_slices(int width, int height)
+{
+    constexpr std::int64_t most_per_slice = (std::int64_t{8} << 24) / (9 * 3);
+    int across = 2;
+    while (std::int64_t{(width + across - 1) / across} * ((height + across - 1) / across) > most_per_slice) {
+        ++across;
+    }
+    return across * across;
+}
+
 }  // namespace
 
 std::string VideoRecorder::libraries_problem()
@@ -188,6 +211,7 @@ void VideoRecorder::begin()
     case Format::h264_mp4:
         ff().av_opt_set(codec_->priv_data, "crf", crf.c_str(), 0);
         ff().av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+        ff().av_opt_set(codec_->priv_data, "rc-lookahead", h264_lookahead, 0);
         break;
     case Format::vp9_webm:
         codec_->bit_rate = 0;  // constant quality alone
@@ -195,13 +219,16 @@ void VideoRecorder::begin()
         ff().av_opt_set(codec_->priv_data, "deadline", "realtime", 0);
         ff().av_opt_set(codec_->priv_data, "cpu-used", "8", 0);
         ff().av_opt_set(codec_->priv_data, "row-mt", "1", 0);
+        // The real-time mode makes no use of pictures held back (no alternate references), but
+        // libvpx would still queue 25 of them.
+        ff().av_opt_set(codec_->priv_data, "lag-in-frames", "0", 0);
         break;
     case Format::ffv1_mkv:
-        codec_->level = 3;   // slices, each coded on a thread of its own
-        codec_->slices = 4;
+        codec_->level = 3;  // slices
+        codec_->slices = ffv1_slices(width_, height_);
         break;
     }
-    codec_->thread_count = 0;  // as many as the encoder finds useful
+    codec_->thread_count = encoder_threads;
     result = ff().avcodec_open2(codec_, encoder, nullptr);
     if (result < 0) {
         fail(av_error(result));

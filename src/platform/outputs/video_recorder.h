@@ -35,7 +35,6 @@ namespace emberglass::platform {
 class VideoRecorder final : public ClipRecorder {
 public:
     enum class Format { h264_mp4, vp9_webm, ffv1_mkv };
-    static constexpr int default_scale = 3;  // 960 x 720 at 4:3
     // The constant rate factor a lossy format is given unless told (lower is better).
     static constexpr int default_h264_crf = 23;
     static constexpr int default_vp9_crf = 31;

@@ -59,7 +59,7 @@ int mask_shift(unsigned long mask)
 
 }  // namespace
 
-VirtualScreen::VirtualScreen()
+VirtualScreen::VirtualScreen(ScreenSize size)
 {
     std::string log_pattern = (std::filesystem::temp_directory_path() / "emberglass-xvfb-XXXXXX").string();
     const int log = mkstemp(log_pattern.data());
@@ -78,7 +78,7 @@ VirtualScreen::VirtualScreen()
     test_process::Launch launch;
     launch.program = "Xvfb";
     launch.arguments = {"-displayfd", std::to_string(ready[1]), "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset",
+                        std::to_string(size.width) + "x" + std::to_string(size.height) + "x24", "-nolisten", "tcp", "-noreset",
                         "-nocursor"};
     launch.output_file = log_path_;
     launch.inherited = {ready[1]};
@@ -247,7 +247,8 @@ bool XClient::takes_close_requests(WindowId window)
 Screenshot XClient::capture(const Rectangle& area)
 {
     if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
-        area.x + area.width > VirtualScreen::width || area.y + area.height > VirtualScreen::height) {
+        area.x + area.width > XDisplayWidth(connection_->display, XDefaultScreen(connection_->display)) ||
+        area.y + area.height > XDisplayHeight(connection_->display, XDefaultScreen(connection_->display))) {
         throw std::runtime_error("the area " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
                                  std::to_string(area.x) + "+" + std::to_string(area.y) + " is not on the screen");
     }
@@ -446,8 +447,9 @@ e2e::EnvironmentEntries window_environment(const std::string& display_name, cons
 }
 
 DemoInWindow::DemoInWindow(const std::vector<std::string>& arguments, std::string_view object,
-                           const e2e::EnvironmentEntries& environment)
-    : client_(screen_.display_name()),
+                           const e2e::EnvironmentEntries& environment, ScreenSize screen)
+    : screen_(screen),
+      client_(screen_.display_name()),
       program_(with_assets(directory_.path()), in_a_window(arguments), std::string(object) + "\n",
                window_environment(screen_.display_name(), environment))
 {

@@ -24,15 +24,21 @@ namespace emberglass::window {
 // The program's window is found by its title, which names the window's own keys.
 inline constexpr std::string_view window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
 
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
-// screen of 2560x1024 at depth 24 (wide enough for the inside view beside a picture at 3 times). Stopped when destroyed.
+// screen at depth 24, by default 2560x1024 (wide enough for the inside view beside a picture at 3
+// times). Stopped when destroyed.
 class VirtualScreen {
 public:
     static constexpr int width = 2560;
     static constexpr int height = 1024;
 
     // Throws std::runtime_error saying why when Xvfb cannot be started (for one, it is not installed).
-    VirtualScreen();
+    explicit VirtualScreen(ScreenSize size = {width, height});
     ~VirtualScreen();
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -169,9 +175,11 @@ public:
     static constexpr std::chrono::milliseconds frame_limit{30'000};
     static constexpr std::chrono::milliseconds end_limit{20'000};
 
-    // `environment` adds "NAME=value" entries to the program's environment.
+    // `environment` adds "NAME=value" entries to the program's environment; `screen` is the
+    // virtual screen's size.
     explicit DemoInWindow(const std::vector<std::string>& arguments, std::string_view object = "torus.v10",
-                          const e2e::EnvironmentEntries& environment = {});
+                          const e2e::EnvironmentEntries& environment = {},
+                          ScreenSize screen = {VirtualScreen::width, VirtualScreen::height});
 
     const std::filesystem::path& directory() const { return directory_.path(); }
     XClient& x() { return client_; }

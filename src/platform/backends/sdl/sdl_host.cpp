@@ -14,6 +14,7 @@
 #include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
+#include "platform/terminal_modes.h"
 
 namespace emberglass::platform {
 namespace {
@@ -244,16 +245,22 @@ std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int f
 SdlHost::SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
     : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard)
 {
+    // Keys typed into the terminal the run was started from while the window has the keyboard
+    // are neither echoed there nor left for the shell. Without a terminal there is nothing to do.
+    std::string no_terminal;
+    take_terminal_modes(TerminalKeys::quiet, {}, no_terminal);
 }
 
 SdlHost::~SdlHost()
 {
+    release_terminal_modes();
     destroy_window();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlHost::enter_graphics()
 {
+    change_terminal_modes();  // before the window can take a key
     std::string error;
     if (!create_window(error)) {
         std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
@@ -266,6 +273,7 @@ void SdlHost::enter_graphics()
 
 void SdlHost::leave_graphics()
 {
+    restore_terminal_modes();
     if (!display_lost) {
         destroy_window();
     }

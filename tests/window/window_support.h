@@ -53,6 +53,23 @@ private:
     std::string log_path_;  // what Xvfb writes on its standard error
 };
 
+// Whether a program can be found on PATH.
+bool on_path(const std::string& program);
+
+// openbox on a virtual screen, once it has taken the screen (it names itself on the root
+// window); stopped when destroyed. Throws std::runtime_error when it cannot be started or never
+// takes the screen.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display_name);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::optional<test_process::Process> process_;
+};
+
 using WindowId = unsigned long;  // an X window
 
 // Pixels; x and y on the screen (root window) or inside a window, as said where used.
@@ -93,8 +110,14 @@ public:
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
-    // A viewable top-level window with this WM_NAME, if there is one now.
+    // A viewable top-level window with this WM_NAME, framed by a window manager or not, if there
+    // is one now.
     std::optional<WindowId> find_window(std::string_view title);
+    // The frame a window manager drew around the window (_NET_FRAME_EXTENTS): left, right, top,
+    // bottom; all 0 without one.
+    std::array<long, 4> frame_extents(WindowId window);
+    // A window manager has taken the screen: it names itself on the root window.
+    bool window_manager_running();
     // Where the window is on the screen and how large its inside is; empty once it is gone.
     std::optional<Rectangle> geometry(WindowId window);
     // The window's WM_PROTOCOLS list names WM_DELETE_WINDOW: it asks to be told of the close button.
@@ -123,6 +146,8 @@ public:
     std::vector<StateRequest> state_requests();
 
 private:
+    std::optional<WindowId> find_window_under(WindowId parent, std::string_view title, int depth);
+
     struct Connection;
     std::unique_ptr<Connection> connection_;
 };
@@ -175,11 +200,9 @@ public:
     static constexpr std::chrono::milliseconds frame_limit{30'000};
     static constexpr std::chrono::milliseconds end_limit{20'000};
 
-    // `environment` adds "NAME=value" entries to the program's environment; `screen` is the
-    // virtual screen's size.
+    // `environment` adds "NAME=value" entries to the program's environment.
     explicit DemoInWindow(const std::vector<std::string>& arguments, std::string_view object = "torus.v10",
-                          const e2e::EnvironmentEntries& environment = {},
-                          ScreenSize screen = {VirtualScreen::width, VirtualScreen::height});
+                          const e2e::EnvironmentEntries& environment = {});
 
     const std::filesystem::path& directory() const { return directory_.path(); }
     XClient& x() { return client_; }

@@ -180,9 +180,10 @@ function startRun() {
     },
     // The inside view (web/inside.js).
     showInside: (open) => { if (run === thisRun) window.emberglassInside.show(open); },
-    presentInside: (rgba, width, height) => {
-      if (run === thisRun) window.emberglassInside.present(rgba, width, height);
+    presentInside: (rgba, width, height, numbers) => {
+      if (run === thisRun) window.emberglassInside.present(rgba, width, height, numbers);
     },
+    insideShape: () => window.emberglassInside.shape(),
     reportRate: (framesPerSecond) => {
       if (run !== thisRun) return;
       rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';

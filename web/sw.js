@@ -30,13 +30,26 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
+// The page cross-origin isolated, as scripts/web's server makes it, also on a host that cannot
+// set headers: the pages this worker serves carry them. Its clock is then fine enough to time a
+// frame's stages. Everything the page loads is its own folder's, which isolation allows.
+const isolatingHeaders = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+function isolated(response) {
+  if (response.type === 'opaque' || response.type === 'opaqueredirect') return response;
+  const headers = new Headers(response.headers);
+  for (const [name, value] of Object.entries(isolatingHeaders)) headers.set(name, value);
+  return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
+}
+
 // The kept copy first, whatever the address's options (?object=, ?hold= …); the folder's own
 // address is its index.html. Anything else goes to the network.
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
   const key = url.pathname.endsWith('/') ? url.pathname + 'index.html' : url.pathname;
+  const page = event.request.mode === 'navigate';
   event.respondWith(caches.open(cacheName)
     .then((cache) => cache.match(key))
-    .then((kept) => kept ?? fetch(event.request)));
+    .then((kept) => kept ?? fetch(event.request))
+    .then((response) => (page ? isolated(response) : response)));
 });

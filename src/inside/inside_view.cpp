@@ -61,11 +61,12 @@ PanelInput InsideView::input_now(const std::array<platform::Rgb, platform::dac_e
     return {frame, colours, number, viewer != nullptr && viewer->held(), face_limit_, painted_, &clock_};
 }
 
-void InsideView::draw(const std::array<platform::Rgb, platform::dac_entries>& colours,
+void InsideView::draw(platform::PanelShape shape, const std::array<platform::Rgb, platform::dac_entries>& colours,
                       std::span<std::uint32_t> pixels)
 {
-    Canvas canvas(pixels, platform::panels_width, platform::panels_height);
-    draw_panels(input_now(colours), canvas, scratch_);
+    const PanelPlan& plan = panel_plan(shape);
+    Canvas canvas(pixels, plan.width, plan.height);
+    draw_panels(input_now(colours), canvas, scratch_, plan);
 }
 
 std::string InsideView::numbers_line()

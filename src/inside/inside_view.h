@@ -21,7 +21,7 @@ public:
 
     bool open() const override { return open_; }
     bool press(platform::PanelKey key) override;
-    void draw(const std::array<platform::Rgb, platform::dac_entries>& colours,
+    void draw(platform::PanelShape shape, const std::array<platform::Rgb, platform::dac_entries>& colours,
               std::span<std::uint32_t> pixels) override;
     std::string numbers_line() override;
 

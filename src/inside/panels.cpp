@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint32_t panel_background = 0x181818;
 constexpr std::uint32_t label_colour = 0xB0B0B0;
 constexpr std::uint32_t value_colour = 0xFFFFFF;
-constexpr int line_height = 12;
 
 struct StageLook {
     const char* name;
@@ -52,6 +51,12 @@ std::string microseconds(std::int64_t nanoseconds)
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+// The clock's step, as text: microseconds with one decimal, or "< 0.1 US" for a fine clock.
+std::string clock_step(const platform::StageClock& clock)
+{
+    return clock.step() < 50 ? std::string("< 0.1 US") : microseconds(clock.step()) + " US";
+}
+
 // Each stage's mean over the last second's frames, in nanoseconds.
 std::array<std::int64_t, frame_stage_count> stage_means(const platform::StageClock& clock)
 {
@@ -76,27 +81,47 @@ std::string dirty_size(const app::FrameState& frame)
     return std::to_string(dirty.max_x - dirty.min_x + 1) + "X" + std::to_string(dirty.max_y - dirty.min_y + 1);
 }
 
-void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
+// Lines of text of one size in an area: a label and its value on one line, or the value on
+// the next one, indented, where the two do not fit the area's width.
+struct TextLines {
+    Canvas& canvas;
+    Area at;
+    int scale;
+    int y = at.y;
+
+    int line_height() const { return 6 * scale; }
+    static int width_of(const std::string& text, int scale)
+    {
+        return text.empty() ? 0 : static_cast<int>(text.size()) * character_advance(scale) - scale;
+    }
+    void row(const std::string& label, const std::string& value)
+    {
+        int x = canvas.text(at.x, y, label, label_colour, scale);
+        if (x + width_of(value, scale) > at.x + at.width) {
+            y += line_height();
+            x = at.x + 2 * character_advance(scale);
+        }
+        canvas.text(x, y, value, value_colour, scale);
+        y += line_height();
+    }
+};
+
+void draw_numbers(const PanelInput& input, Canvas& canvas, Area at, int scale)
 {
     const app::FrameState& frame = input.frame;
-    int y = at.y;
-    const auto row = [&](const std::string& label, const std::string& value) {
-        const int x = canvas.text(at.x, y, label, label_colour);
-        canvas.text(x, y, value, value_colour);
-        y += line_height;
-    };
+    TextLines lines{canvas, at, scale};
     const int drawn = app::drawn_face_count(frame);
-    row("FRAME ", std::to_string(input.frame_number) + (input.held ? "  HELD" : ""));
-    row("FACES ", std::to_string(frame.face_order.visible_count) + " VISIBLE  " + std::to_string(drawn) + " DRAWN");
-    row("TRIANGLES ", std::to_string(app::drawn_triangle_count(frame)));
-    row("PAINTED ", std::to_string(input.painted.rows) + " ROWS  " + std::to_string(input.painted.pixels) + " PX");
-    row("DIRTY ", dirty_size(frame));
+    lines.row("FRAME ", std::to_string(input.frame_number) + (input.held ? "  HELD" : ""));
+    lines.row("FACES ", std::to_string(frame.face_order.visible_count) + " VISIBLE  " + std::to_string(drawn) + " DRAWN");
+    lines.row("TRIANGLES ", std::to_string(app::drawn_triangle_count(frame)));
+    lines.row("PAINTED ", std::to_string(input.painted.rows) + " ROWS  " + std::to_string(input.painted.pixels) + " PX");
+    lines.row("DIRTY ", dirty_size(frame));
     const int shown = input.face_limit < 0 ? drawn : std::min(input.face_limit, drawn);
-    row("PAINTER SHOWS ", std::to_string(shown) + " OF " + std::to_string(drawn) + " FACES");
+    lines.row("PAINTER SHOWS ", std::to_string(shown) + " OF " + std::to_string(drawn) + " FACES");
 
     const platform::StageClock* clock = input.clock;
     if (clock == nullptr || clock->kept() == 0) {
-        row("TIMES ", "NONE YET");
+        lines.row("TIMES ", "NONE YET");
         return;
     }
     const std::array<std::int64_t, frame_stage_count> means = stage_means(*clock);
@@ -108,16 +133,26 @@ void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
         }
         most = std::max(most, total);
     }
-    y += 4;
+    // What the times are: means over the last second, each frame timed by a clock of this step.
+    lines.y += 2 * scale;
+    lines.row("MEAN, LAST ", std::to_string(std::min(clock->kept(), 70)) + " FRAMES");
+    int y = lines.y;
     for (std::size_t stage = 0; stage < stage_looks.size(); ++stage) {
-        canvas.fill({at.x, y, 8, 8}, stage_looks[stage].colour);
-        const int x = canvas.text(at.x + 12, y, stage_looks[stage].name, label_colour);
-        canvas.text(std::max(x + 8, at.x + 132), y, microseconds(means[stage]) + " US", value_colour);
-        y += line_height;
+        canvas.fill({at.x, y, 4 * scale, 4 * scale}, stage_looks[stage].colour);
+        const int x = canvas.text(at.x + 6 * scale, y, stage_looks[stage].name, label_colour, scale);
+        canvas.text(std::max(x + 4 * scale, at.x + 66 * scale), y, microseconds(means[stage]) + " US", value_colour,
+                    scale);
+        y += lines.line_height();
     }
+    lines.y = y;
+    lines.row("CLOCK STEP ", clock_step(*clock));
+    y = lines.y;
     // The last frames' stages stacked, one column a frame, the newest on the right; the top of
-    // the graph is the slowest frame kept.
-    const Area graph{at.x, y + 4, platform::StageClock::frames_kept, at.y + at.height - y - 16};
+    // the graph is the slowest frame kept. Under it, its label, whole and clear of the area's
+    // bottom edge: the outline's row, a gap, the glyphs, a gap.
+    const int label_height = 5 * scale;
+    const Area graph{at.x, y + 2 * scale, platform::StageClock::frames_kept,
+                     at.y + at.height - (y + 2 * scale) - 1 - 2 * scale - label_height - 2 * scale};
     canvas.outline({graph.x - 1, graph.y - 1, graph.width + 2, graph.height + 2}, 0x505050);
     for (int age = 0; age < clock->kept(); ++age) {
         const int x = graph.x + graph.width - 1 - age;
@@ -130,28 +165,30 @@ void draw_numbers(const PanelInput& input, Canvas& canvas, Area at)
             below = top;
         }
     }
-    canvas.text(graph.x, graph.y + graph.height + 4, "TOP " + microseconds(most) + " US, 4 S", label_colour);
+    canvas.text(graph.x, graph.y + graph.height + 1 + 2 * scale, "TOP " + microseconds(most) + " US, 4 S",
+                label_colour, scale);
 }
 
-void draw_legend(Canvas& canvas, Area at)
+void draw_legend(Canvas& canvas, Area at, int scale)
 {
+    const int line = 6 * scale;
     int y = at.y;
-    canvas.text(at.x, y, "DEPTH ORDER", label_colour);
-    y += line_height;
+    canvas.text(at.x, y, "DEPTH ORDER", label_colour, scale);
+    y += line;
     for (int x = 0; x < at.width; ++x) {
-        canvas.fill({at.x + x, y, 1, 8}, depth_colour(x, at.width));
+        canvas.fill({at.x + x, y, 1, 4 * scale}, depth_colour(x, at.width));
     }
-    y += 10;
-    canvas.text(at.x, y, "FAR", label_colour);
-    canvas.text(at.x + at.width - 4 * character_advance(2), y, "NEAR", label_colour);
-    y += 2 * line_height;
-    canvas.fill({at.x, y, 8, 8}, dirty_outline_colour);
-    canvas.text(at.x + 12, y, "DIRTY RECTANGLE", label_colour);
-    y += 2 * line_height;
+    y += 5 * scale;
+    canvas.text(at.x, y, "FAR", label_colour, scale);
+    canvas.text(at.x + at.width - 4 * character_advance(scale), y, "NEAR", label_colour, scale);
+    y += 2 * line;
+    canvas.fill({at.x, y, 4 * scale, 4 * scale}, dirty_outline_colour);
+    canvas.text(at.x + 6 * scale, y, "DIRTY RECTANGLE", label_colour, scale);
+    y += 2 * line;
     for (const char* keys : {"I      CLOSE THE VIEW", "[ ]    A FACE LESS, MORE", "HOME   NO FACE", "END    ALL FACES",
                              "P      HOLD", "RIGHT  ONE FRAME MORE"}) {
-        canvas.text(at.x, y, keys, label_colour);
-        y += line_height;
+        canvas.text(at.x, y, keys, label_colour, scale);
+        y += line;
     }
 }
 
@@ -296,30 +333,38 @@ std::string numbers_line(const PanelInput& input)
         for (std::size_t stage = 0; stage < stage_looks.size(); ++stage) {
             line += std::string(" ") + stage_looks[stage].name + " " + microseconds(means[stage]);
         }
+        line += "  CLOCK STEP " + clock_step(*input.clock);
     }
     return line;
 }
 
-void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch)
+const PanelPlan& panel_plan(platform::PanelShape shape)
+{
+    return shape == platform::PanelShape::wide ? wide_plan : narrow_plan;
+}
+
+void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch, const PanelPlan& plan)
 {
     canvas.fill({0, 0, canvas.width(), canvas.height()}, panel_background);
     const std::vector<DrawnTriangle> triangles = drawn_triangles(input.frame);
+    const int scale = plan.text_scale;
+    const int line = 6 * scale;
 
-    canvas.text(painter_area.x, 0, "THE PAINTER, FAR TO NEAR", label_colour);
+    canvas.text(plan.painter.x, plan.painter.y - line, "THE PAINTER, FAR TO NEAR", label_colour, scale);
     const bool all = input.face_limit < 0 || input.face_limit >= app::drawn_face_count(input.frame);
     if (!all) {
         app::paint_first_faces(input.frame, input.face_limit, scratch);
     }
-    draw_picture(all ? input.frame.back_buffer : scratch, input.colours, canvas, painter_area);
-    outline_drawn_triangles(input.frame, triangles, input.face_limit, canvas, painter_area);
-    outline_dirty_rect(input.frame, canvas, painter_area);
+    draw_picture(all ? input.frame.back_buffer : scratch, input.colours, canvas, plan.painter);
+    outline_drawn_triangles(input.frame, triangles, input.face_limit, canvas, plan.painter);
+    outline_dirty_rect(input.frame, canvas, plan.painter);
 
-    canvas.text(fire_area.x, 0, "THE FIRE, 128X128", label_colour);
-    draw_fire(input.frame, input.colours, canvas, fire_area);
-    outline_texture_triangles(triangles, canvas, fire_area);
+    canvas.text(plan.fire.x, plan.fire.y - line, "THE FIRE, 128X128", label_colour, scale);
+    draw_fire(input.frame, input.colours, canvas, plan.fire);
+    outline_texture_triangles(triangles, canvas, plan.fire);
 
-    draw_numbers(input, canvas, numbers_area);
-    draw_legend(canvas, legend_area);
+    draw_numbers(input, canvas, plan.numbers, scale);
+    draw_legend(canvas, plan.legend, scale);
 }
 
 }  // namespace emberglass::inside

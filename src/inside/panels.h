@@ -15,6 +15,7 @@
 #include "basics/screen.h"
 #include "inside/canvas.h"
 #include "platform/pc/vga.h"
+#include "platform/side_panels.h"
 #include "platform/stage_clock.h"
 
 namespace emberglass::inside {
@@ -24,6 +25,34 @@ inline constexpr Area painter_area{0, 12, screen_width, screen_height};
 inline constexpr Area fire_area{328, 12, 128 * fire_scale, 128 * fire_scale};
 inline constexpr Area numbers_area{0, 224, 320, 256};
 inline constexpr Area legend_area{328, 280, 256, 200};
+// Where each panel goes in one shape of the panels (platform::PanelShape), and the text's scale
+// (Canvas::text: glyphs 5 x text_scale pixels tall, lines 6 x text_scale apart). Each panel's
+// label sits one line above it.
+struct PanelPlan {
+    int width = 0, height = 0;
+    int text_scale = 2;
+    Area painter, fire, numbers, legend;
+};
+inline constexpr PanelPlan wide_plan{platform::panels_width, platform::panels_height, 2,
+                                     painter_area, fire_area, numbers_area, legend_area};
+inline constexpr PanelPlan narrow_plan{platform::narrow_panels_width, platform::narrow_panels_height, 3,
+                                       {0, 18, screen_width, screen_height}, {32, 248, 128 * fire_scale, 128 * fire_scale},
+                                       {0, 522, 320, 460}, {0, 1000, 320, 216}};
+const PanelPlan& panel_plan(platform::PanelShape shape);
+
+// Every panel, and the label one line above it, inside its plan's image.
+constexpr bool panels_inside(const PanelPlan& plan)
+{
+    for (const Area& area : {plan.painter, plan.fire, plan.numbers, plan.legend}) {
+        if (area.x < 0 || area.y - 6 * plan.text_scale < 0 || area.x + area.width > plan.width ||
+            area.y + area.height > plan.height) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(panels_inside(wide_plan) && panels_inside(narrow_plan));
+
 inline constexpr std::uint32_t fire_outline_colour = 0x00FFFF;
 inline constexpr std::uint32_t dirty_outline_colour = 0xFF00FF;
 
@@ -75,11 +104,12 @@ void outline_drawn_triangles(const app::FrameState& frame, const std::vector<Dra
 void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, int scale = 1);
 
 // The numbers panel as one line of text, for a terminal: the frame, faces, triangles, painted
-// rows and pixels, the dirty rectangle and the stages' mean times over the last second.
+// rows and pixels, the dirty rectangle, the stages' mean times over the last second and the
+// step of the clock that timed them.
 std::string numbers_line(const PanelInput& input);
 
-// All the panels into a canvas of platform::panels_width x panels_height; `scratch` holds the
-// painter's first faces when fewer than all are shown.
-void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch);
+// All the panels into a canvas of `plan`'s size; `scratch` holds the painter's first faces when
+// fewer than all are shown.
+void draw_panels(const PanelInput& input, Canvas& canvas, Screen& scratch, const PanelPlan& plan = wide_plan);
 
 }  // namespace emberglass::inside

@@ -81,35 +81,44 @@ const std::array<HeldObject, 6> held_objects{{
 
 
 struct PanelImage {
-    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t{platform::panels_width} * platform::panels_height);
-    Canvas canvas{pixels, platform::panels_width, platform::panels_height};
+    explicit PanelImage(const PanelPlan& plan = wide_plan, int more = 0)
+        : pixels(static_cast<std::size_t>(plan.width + more) * static_cast<std::size_t>(plan.height + more)),
+          canvas{pixels, plan.width + more, plan.height + more}
+    {
+    }
+    std::vector<std::uint32_t> pixels;
+    Canvas canvas;
 };
+
+constexpr std::array<const PanelPlan*, 2> plans{&wide_plan, &narrow_plan};
 
 TEST(InsidePanels, FirePanelIsTheTextureThroughTheScreensColoursUnderTheOutlines)
 {
     const app::FrameState& frame = frame_after(held_objects[0].path, 60);
     const Colours colours = distinct_colours();
-    auto image = std::make_unique<PanelImage>();
-    auto scratch = std::make_unique<Screen>();
-    draw_panels({frame, colours, 60, true, -1, {}, nullptr}, image->canvas, *scratch);
-
     const auto texture = app::fire_texture(frame);
-    int outlined = 0;
-    int differing = 0;
-    for (int y = 0; y < fire_area.height; ++y) {
-        for (int x = 0; x < fire_area.width; ++x) {
-            const std::uint8_t texel = texture[static_cast<std::size_t>(y / fire_scale * 128 + x / fire_scale)];
-            const std::uint32_t shown = image->canvas.at(fire_area.x + x, fire_area.y + y);
-            if (shown == fire_outline_colour) {
-                ++outlined;
-            } else if (shown != rgb_of(colours[texel]) && ++differing <= 5) {
-                ADD_FAILURE() << "fire panel pixel (" << x << ", " << y << ") is " << std::hex << shown
-                              << ", texel " << std::dec << int{texel} << " is " << std::hex << rgb_of(colours[texel]);
+    for (const PanelPlan* plan : plans) {
+        SCOPED_TRACE(plan->width);
+        auto image = std::make_unique<PanelImage>(*plan);
+        auto scratch = std::make_unique<Screen>();
+        draw_panels({frame, colours, 60, true, -1, {}, nullptr}, image->canvas, *scratch, *plan);
+        int outlined = 0;
+        int differing = 0;
+        for (int y = 0; y < plan->fire.height; ++y) {
+            for (int x = 0; x < plan->fire.width; ++x) {
+                const std::uint8_t texel = texture[static_cast<std::size_t>(y / fire_scale * 128 + x / fire_scale)];
+                const std::uint32_t shown = image->canvas.at(plan->fire.x + x, plan->fire.y + y);
+                if (shown == fire_outline_colour) {
+                    ++outlined;
+                } else if (shown != rgb_of(colours[texel]) && ++differing <= 5) {
+                    ADD_FAILURE() << "fire panel pixel (" << x << ", " << y << ") is " << std::hex << shown
+                                  << ", texel " << std::dec << int{texel} << " is " << std::hex << rgb_of(colours[texel]);
+                }
             }
         }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(outlined, 0) << "the faces' texture triangles are outlined over the fire";
     }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(outlined, 0) << "the faces' texture triangles are outlined over the fire";
     // The fire has grown: the panel shows more than one colour.
     EXPECT_NE(std::count(texture.begin(), texture.end(), texture[0]), static_cast<long>(texture.size()));
 
@@ -334,6 +343,70 @@ TEST(InsidePanels, PaintedCountsAreTheTrianglesPixelsOneByOne)
     // meet along the diagonal, once per square.
     EXPECT_EQ(counts.rows, 2 * (10 + 10 - 1));
     EXPECT_TRUE(std::all_of(scratch->begin(), scratch->end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// A clock that has timed `frames` frames (each stage as long as this loop takes).
+void timed_frames(platform::StageClock& clock, int frames)
+{
+    for (int frame = 0; frame < frames; ++frame) {
+        clock.frame_begun();
+        for (int stage = 0; stage < frame_stage_count; ++stage) {
+            clock.stage_ended(static_cast<FrameStage>(stage));
+        }
+    }
+}
+
+TEST(InsidePanels, EveryTextIsWholeAndInsideThePanelsInBothShapes)
+{
+    constexpr std::uint32_t background = 0x181818;
+    constexpr std::uint32_t label = 0xB0B0B0;
+    const Colours colours = distinct_colours();
+    platform::StageClock clock;
+    timed_frames(clock, 300);
+    for (const HeldObject& object : held_objects) {
+        const app::FrameState& frame = frame_after(object.path, object.frames);
+        for (const PanelPlan* plan : plans) {
+            SCOPED_TRACE(testing::Message() << object.name << ", " << plan->width << " wide");
+            // Drawn on a canvas larger than the plan: what would not fit lands in the margin.
+            constexpr int margin = 64;
+            auto image = std::make_unique<PanelImage>(*plan, margin);
+            auto scratch = std::make_unique<Screen>();
+            const PaintedCounts painted = count_painted(frame, *scratch);
+            draw_panels({frame, colours, 123456, true, -1, painted, &clock}, image->canvas, *scratch, *plan);
+            int outside = 0;
+            for (int y = 0; y < image->canvas.height(); ++y) {
+                for (int x = 0; x < image->canvas.width(); ++x) {
+                    if ((x >= plan->width || y >= plan->height) && image->canvas.at(x, y) != background) {
+                        ++outside;
+                    }
+                }
+            }
+            EXPECT_EQ(outside, 0) << "pixels drawn beyond the panels' image";
+
+            // The graph's label, the lowest text of the numbers: as tall as a glyph, then
+            // background down to the panel's bottom edge.
+            const Area& numbers = plan->numbers;
+            int lowest = -1;
+            int highest = -1;
+            for (int y = numbers.y + numbers.height - 1; y >= numbers.y; --y) {
+                bool lit = false;
+                for (int x = numbers.x; x < numbers.x + numbers.width; ++x) {
+                    lit = lit || image->canvas.at(x, y) == label;
+                }
+                if (lit && lowest < 0) {
+                    lowest = y;
+                }
+                if (lit) {
+                    highest = y;
+                } else if (lowest >= 0) {
+                    break;  // the rows above the label
+                }
+            }
+            ASSERT_GE(lowest, 0) << "no label under the graph";
+            EXPECT_EQ(lowest - highest + 1, 5 * plan->text_scale) << "the label is not a whole glyph tall";
+            EXPECT_LT(lowest, numbers.y + numbers.height - 1) << "the label touches the panel's edge";
+        }
+    }
 }
 
 TEST(InsideCanvas, LinesFarOffTheCanvasAreCutToIt)

@@ -186,7 +186,7 @@ public:
         ++toggles;
         return true;
     }
-    void draw(const std::array<Rgb, dac_entries>&, std::span<std::uint32_t>) override {}
+    void draw(PanelShape, const std::array<Rgb, dac_entries>&, std::span<std::uint32_t>) override {}
     std::string numbers_line() override { return {}; }
     int toggles = 0;
 

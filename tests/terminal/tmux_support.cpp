@@ -272,6 +272,9 @@ DemoInPane::DemoInPane(const Start& start) : columns_(start.columns), rows_(star
     std::string script =
         "trap : INT\n"  // Ctrl-C reaches the whole foreground group: the wrapper stays to report
         "unset DISPLAY WAYLAND_DISPLAY\n";
+    for (const std::string& entry : start.environment) {
+        script += "export " + shell_quoted(entry) + "\n";
+    }
     script += start.colorterm ? "export COLORTERM=" + shell_quoted(*start.colorterm) + "\n" : "unset COLORTERM\n";
     if (start.term) {
         script += start.term->empty() ? "unset TERM\n" : "export TERM=" + shell_quoted(*start.term) + "\n";
@@ -298,8 +301,11 @@ DemoInPane::DemoInPane(const Start& start) : columns_(start.columns), rows_(star
                   "}\n"
                   "follow_stops\n";
     }
-    script += "stty -g > stty-after\n"
-              "echo $status > exit-status.new && mv exit-status.new exit-status\n"
+    script += "stty -g > stty-after\n";
+    if (start.read_left_input) {
+        script += "IFS= read -r -s -t 1 -n 4096 left; printf %s \"$left\" > left-for-shell\n";
+    }
+    script += "echo $status > exit-status.new && mv exit-status.new exit-status\n"
               "exec sleep 3600\n";
     const std::string script_path = (here / "run.sh").string();
     if (!(std::ofstream(script_path) << script)) {
@@ -462,6 +468,11 @@ std::string DemoInPane::settings_before()
 std::string DemoInPane::settings_after()
 {
     return read_file("stty-after");
+}
+
+std::string DemoInPane::left_for_the_shell()
+{
+    return read_file("left-for-shell");
 }
 
 bool DemoInPane::wait_for_exit()

@@ -78,7 +78,8 @@ std::string describe(const CellBounds& bounds);
 // The program in a tmux pane of `columns` x `rows`, started in a fresh directory holding
 // torus.v10, cube.v10 and fire2.pal by a bash wrapper that survives Ctrl-C, records `stty -g`
 // before and after the program and its exit status, and then keeps the pane open. The program
-// sees no DISPLAY or WAYLAND_DISPLAY, and COLORTERM as given (empty: not set at all). Without
+// sees no DISPLAY or WAYLAND_DISPLAY unless `environment` gives one, and COLORTERM as given
+// (empty: not set at all). Without
 // job control it runs in the wrapper's process group, which no shell controls: the kernel stops
 // no process of it, so Ctrl-Z cannot stop the program there.
 // Destroying it ends the program if it still runs, and the tmux server.
@@ -95,6 +96,10 @@ public:
         // Run the program as an interactive shell does, as a job of its own in the foreground:
         // Ctrl-Z then stops it, the wrapper says so and brings it back with `fg` on resume().
         bool job_control = false;
+        std::vector<std::string> environment;  // "NAME=value" entries the program sees besides
+        // After the program, before its status is written: read for a second what the terminal
+        // holds for the shell (left_for_the_shell()).
+        bool read_left_input = false;
     };
 
     // Throws std::runtime_error saying why when tmux cannot be run or the pane cannot be made.
@@ -121,6 +126,9 @@ public:
     std::optional<pid_t> program_id();
     std::string settings_before();
     std::string settings_after();
+    // With read_left_input, what the shell would have read after the program: the bytes waiting
+    // in the terminal's input, up to a line (valid once exit_status() is set).
+    std::string left_for_the_shell();
     // Waits for the program's end; false after wait_limit.
     bool wait_for_exit();
     // With job control: the program is stopped and the wrapper, in the foreground again, has

@@ -285,6 +285,40 @@ test('P holds the picture, the right arrow and the period show one frame more ea
   await page.close();
 });
 
+// Where the inside view's canvas is and how it is scaled: its own size, its size in CSS pixels,
+// the device pixels a CSS pixel, whether it is beside or below the picture, and the rows of its
+// first label (the painter's, at the top) in its own pixels.
+const insidePlacing = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('inside');
+  const box = canvas.getBoundingClientRect();
+  const picture = document.getElementById('screen').getBoundingClientRect();
+  const band = 30;
+  const top = canvas.getContext('2d').getImageData(0, 0, canvas.width, band).data;
+  const rows = [];
+  for (let y = 0; y < band; y += 1) {
+    for (let x = 0; x < canvas.width; x += 1) {
+      const i = (y * canvas.width + x) * 4;
+      if (top[i] === 0xb0 && top[i + 1] === 0xb0 && top[i + 2] === 0xb0) {
+        rows.push(y);
+        break;
+      }
+    }
+  }
+  return {
+    width: canvas.width, height: canvas.height, cssWidth: box.width, cssHeight: box.height, ratio: devicePixelRatio,
+    beside: box.left >= picture.right - 0.5, below: box.top >= picture.bottom - 0.5, labelRows: rows,
+    right: box.right, pageWidth: document.documentElement.scrollWidth, viewWidth: innerWidth,
+  };
+});
+
+// The panels' pixels are blocks of whole device pixels, as many across as down.
+function assertWholeScale(placed) {
+  const across = placed.cssWidth * placed.ratio / placed.width;
+  const down = placed.cssHeight * placed.ratio / placed.height;
+  assert.ok(across >= 1 && Math.abs(across - Math.round(across)) < 1e-6, `${across} device pixels a panel pixel`);
+  assert.ok(Math.abs(down - across) < 1e-6, `${across} across, ${down} down`);
+}
+
 test('Inside opens the view beside the held frame, which stays the native frame; its keys never release it', async () => {
   const frame = 30;
   const expected = nativeFrame('torus.v10', asset('torus.v10'), frame);
@@ -292,11 +326,15 @@ test('Inside opens the view beside the held frame, which stays the native frame;
     ['--frames', String(frame), '--inside-stills', 'stills']);
   assert.equal(stillsRun.status, 0, stillsRun.stdout);
   const fire = decodePng(fs.readFileSync(path.join(stillsRun.directory, 'stills', 'inside-fire.png')));
-  const page = await openPage(`?object=torus.v10&hold=${frame}`);
+  const page = await openPage(`?object=torus.v10&hold=${frame}`, { viewport: { width: 1600, height: 900 } });
   await page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 15000 }, frame);
   await page.click('#inside-toggle');
   await page.waitForFunction(() => document.body.dataset.inside === 'open', { timeout: 5000 });
   assertSamePicture(await canvasRgb(page), expected.rgb, 'the picture with the view open');
+  // Beside the picture, each of the panels' pixels a whole block of the screen's.
+  const placed = await insidePlacing(page);
+  assert.ok(placed.beside, 'the view is not beside the picture');
+  assertWholeScale(placed);
 
   // The fire panel (texels 2 x 2 from (328, 12)) is the native program's fire of that frame
   // (texels 3 x 3), but where the faces' triangles are outlined over it (cyan).
@@ -549,6 +587,79 @@ describe('on a phone', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test('the inside view stacks under the picture in whole device pixels, its text 12 CSS pixels or more', async () => {
+    const page = await openPage('?object=torus.v10&hold=30&inside', { viewport: phone });
+    await page.waitForFunction(() => document.body.dataset.held === '30' && document.body.dataset.inside === 'open',
+      { timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById('inside').width === 320, { timeout: 5000 });
+    const placed = await insidePlacing(page);
+    assert.ok(placed.below, 'the view is not below the picture');
+    assertWholeScale(placed);
+    // The label's glyphs, measured in the canvas and taken to CSS pixels by its scale.
+    assert.ok(placed.labelRows.length > 0, 'no label at the top of the panels');
+    const glyph = (placed.labelRows.at(-1) - placed.labelRows[0] + 1) * placed.cssWidth / placed.width;
+    assert.ok(glyph >= 12, `the text is ${glyph} CSS pixels tall`);
+    assert.ok(placed.right <= placed.viewWidth && placed.pageWidth <= placed.viewWidth,
+      `the view reaches ${placed.right}, the page ${placed.pageWidth}, of ${placed.viewWidth}`);
+    await assertFits(page, 'the inside view');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('stage times', () => {
+  // The step of the clock the program timed the stages with, as its numbers say it ("CLOCK STEP
+  // 100.0 US", or "< 0.1 US"), in microseconds, once the view has timed some frames.
+  async function clockStep(page) {
+    await page.waitForFunction(() => /CLOCK STEP/.test(document.getElementById('inside').getAttribute('aria-description') ?? ''),
+      { timeout: 15000 });
+    const numbers = await page.$eval('#inside', (canvas) => canvas.getAttribute('aria-description'));
+    const step = /CLOCK STEP (<)? ?([0-9.]+) US/.exec(numbers);
+    assert.ok(step, numbers);
+    return { step: Number(step[2]), numbers };
+  }
+
+  test('served cross-origin isolated, the page times the stages with a fine clock; otherwise it says how coarse', async () => {
+    const port = await freePort();
+    const isolating = spawn(path.join(root, 'scripts/serve-isolated'), [String(port), '--bind', '127.0.0.1', '--directory', site],
+      { stdio: 'ignore' });
+    try {
+      await waitForServer(`http://127.0.0.1:${port}/`);
+      for (const [name, at, isolated] of [['isolating server', `http://127.0.0.1:${port}/`, true], ['plain server', address, false]]) {
+        // A fresh context: no worker kept from an earlier visit serves the page.
+        const context = await browser.createBrowserContext();
+        const page = await openPage('?object=torus.v10&inside', { context, at });
+        await page.waitForFunction(() => document.body.dataset.inside === 'open', { timeout: 15000 });
+        assert.equal(await page.evaluate(() => crossOriginIsolated), isolated, name);
+        // The page's own clock, read back to back: its smallest step, in microseconds.
+        const pageStep = await page.evaluate(() => {
+          let least = Infinity;
+          let last = performance.now();
+          for (let changes = 0; changes < 50;) {
+            const now = performance.now();
+            if (now !== last) {
+              least = Math.min(least, now - last);
+              last = now;
+              changes += 1;
+            }
+          }
+          return least * 1000;
+        });
+        const { step, numbers } = await clockStep(page);
+        if (isolated) {
+          assert.ok(pageStep < 100 && step < 100, `${name}: the clock moves in steps of ${pageStep} µs, the program says ${numbers}`);
+        } else {
+          assert.ok(step >= 90, `${name}: a coarse clock reported as ${numbers}`);
+        }
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'running', name);
+        assert.deepEqual(page.errors, [], name);
+        await context.close();
+      }
+    } finally {
+      await stopServing(isolating);
+    }
+  });
 });
 
 describe('offline', () => {
@@ -578,6 +689,8 @@ describe('offline', () => {
     await page.setOfflineMode(true);
     await page.goto(at + '?object=torus.v10&frames=20');
     await waitForState(page, 'ended', 15000);
+    // The worker's page is cross-origin isolated, though the server sent no such headers.
+    assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'the page from the worker is not isolated');
     assert.ok((await consoleText(page)).endsWith(prompt + 'torus.v10\n' + banner), await consoleText(page));
     assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
     const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((response) => response.json()));

@@ -17,18 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One of x11-utils' programs run against the virtual screen; its standard output.
 std::string x11_utility(const std::string& program, const std::string& display_name, std::vector<std::string> words)
 {
@@ -114,20 +102,8 @@ TEST(Title, XpropReadsTheTitleUnderAWindowManager)
         return;
     }
     VirtualScreen screen;
-    test_process::Launch launch;
-    launch.program = "openbox";
-    launch.environment = {"DISPLAY=" + screen.display_name()};
-    launch.ends_with_tests = true;
-    test_process::Process window_manager(launch);
-    // The window manager has taken the screen once it names itself on the root window.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (x11_utility("xprop", screen.display_name(), {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") ==
-               std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        window_manager.pump(50ms);
-    }
+    const WindowManager window_manager(screen.display_name());
     expect_the_title_reads_right(screen);
-    window_manager.stop(5s);
 }
 
 }  // namespace

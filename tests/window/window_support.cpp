@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -59,7 +60,7 @@ int mask_shift(unsigned long mask)
 
 }  // namespace
 
-VirtualScreen::VirtualScreen()
+VirtualScreen::VirtualScreen(ScreenSize size)
 {
     std::string log_pattern = (std::filesystem::temp_directory_path() / "emberglass-xvfb-XXXXXX").string();
     const int log = mkstemp(log_pattern.data());
@@ -78,7 +79,7 @@ VirtualScreen::VirtualScreen()
     test_process::Launch launch;
     launch.program = "Xvfb";
     launch.arguments = {"-displayfd", std::to_string(ready[1]), "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset",
+                        std::to_string(size.width) + "x" + std::to_string(size.height) + "x24", "-nolisten", "tcp", "-noreset",
                         "-nocursor"};
     launch.output_file = log_path_;
     launch.inherited = {ready[1]};
@@ -150,6 +151,41 @@ VirtualScreen::~VirtualScreen()
     std::filesystem::remove(log_path_, ignored);
 }
 
+bool on_path(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+WindowManager::WindowManager(const std::string& display_name)
+{
+    test_process::Launch launch;
+    launch.program = "openbox";
+    launch.environment = {"DISPLAY=" + display_name};
+    launch.ends_with_tests = true;
+    process_.emplace(launch);
+    XClient client(display_name);
+    const auto deadline = std::chrono::steady_clock::now() + server_start_limit;
+    while (!client.window_manager_running()) {
+        if (!process_->running() || std::chrono::steady_clock::now() >= deadline) {
+            process_->stop(server_stop_limit);
+            throw std::runtime_error("openbox did not take the screen: " + process_->err());
+        }
+        process_->pump(std::chrono::milliseconds(50));
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    process_->stop(server_stop_limit);
+}
+
 struct XClient::Connection {
     Display* display = nullptr;
     Window root = 0;
@@ -185,11 +221,18 @@ XClient::~XClient()
 
 std::optional<WindowId> XClient::find_window(std::string_view title)
 {
+    return find_window_under(connection_->root, title, 2);
+}
+
+// A window manager puts each top-level window into a frame of its own: the titled window is then
+// a child of a child of the root.
+std::optional<WindowId> XClient::find_window_under(WindowId parent_window, std::string_view title, int depth)
+{
     Display* display = connection_->display;
     Window root_found = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, connection_->root, &root_found, &parent, &children, &count) == 0) {
+    if (XQueryTree(display, parent_window, &root_found, &parent, &children, &count) == 0) {
         return std::nullopt;
     }
     std::optional<WindowId> found;
@@ -210,10 +253,49 @@ std::optional<WindowId> XClient::find_window(std::string_view title)
             XFree(name.value);
         }
     }
+    for (unsigned int i = 0; i < count && !found && depth > 1; ++i) {
+        found = find_window_under(children[i], title, depth - 1);
+    }
     if (children != nullptr) {
         XFree(children);
     }
     return found;
+}
+
+std::array<long, 4> XClient::frame_extents(WindowId window)
+{
+    std::array<long, 4> extents{};
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(connection_->display, "_NET_FRAME_EXTENTS", False);
+    if (XGetWindowProperty(connection_->display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32 && items == 4) {
+        const auto* values = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+        std::copy(values, values + 4, extents.begin());
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return extents;
+}
+
+bool XClient::window_manager_running()
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(connection_->display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool named = XGetWindowProperty(connection_->display, connection_->root, property, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &items, &after, &data) == Success &&
+                       data != nullptr && items == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return named;
 }
 
 std::optional<Rectangle> XClient::geometry(WindowId window)
@@ -247,7 +329,8 @@ bool XClient::takes_close_requests(WindowId window)
 Screenshot XClient::capture(const Rectangle& area)
 {
     if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
-        area.x + area.width > VirtualScreen::width || area.y + area.height > VirtualScreen::height) {
+        area.x + area.width > XDisplayWidth(connection_->display, XDefaultScreen(connection_->display)) ||
+        area.y + area.height > XDisplayHeight(connection_->display, XDefaultScreen(connection_->display))) {
         throw std::runtime_error("the area " + std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
                                  std::to_string(area.x) + "+" + std::to_string(area.y) + " is not on the screen");
     }

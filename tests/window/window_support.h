@@ -24,15 +24,21 @@ namespace emberglass::window {
 // The program's window is found by its title, which names the window's own keys.
 inline constexpr std::string_view window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
 
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Xvfb on a display number it chooses itself (free, also with tests running side by side), one
-// screen of 2560x1024 at depth 24 (wide enough for the inside view beside a picture at 3 times). Stopped when destroyed.
+// screen at depth 24, by default 2560x1024 (wide enough for the inside view beside a picture at 3
+// times). Stopped when destroyed.
 class VirtualScreen {
 public:
     static constexpr int width = 2560;
     static constexpr int height = 1024;
 
     // Throws std::runtime_error saying why when Xvfb cannot be started (for one, it is not installed).
-    VirtualScreen();
+    explicit VirtualScreen(ScreenSize size = {width, height});
     ~VirtualScreen();
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -45,6 +51,23 @@ private:
     std::optional<test_process::Process> server_;
     std::string display_name_;
     std::string log_path_;  // what Xvfb writes on its standard error
+};
+
+// Whether a program can be found on PATH.
+bool on_path(const std::string& program);
+
+// openbox on a virtual screen, once it has taken the screen (it names itself on the root
+// window); stopped when destroyed. Throws std::runtime_error when it cannot be started or never
+// takes the screen.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display_name);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::optional<test_process::Process> process_;
 };
 
 using WindowId = unsigned long;  // an X window
@@ -87,8 +110,14 @@ public:
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
-    // A viewable top-level window with this WM_NAME, if there is one now.
+    // A viewable top-level window with this WM_NAME, framed by a window manager or not, if there
+    // is one now.
     std::optional<WindowId> find_window(std::string_view title);
+    // The frame a window manager drew around the window (_NET_FRAME_EXTENTS): left, right, top,
+    // bottom; all 0 without one.
+    std::array<long, 4> frame_extents(WindowId window);
+    // A window manager has taken the screen: it names itself on the root window.
+    bool window_manager_running();
     // Where the window is on the screen and how large its inside is; empty once it is gone.
     std::optional<Rectangle> geometry(WindowId window);
     // The window's WM_PROTOCOLS list names WM_DELETE_WINDOW: it asks to be told of the close button.
@@ -117,6 +146,8 @@ public:
     std::vector<StateRequest> state_requests();
 
 private:
+    std::optional<WindowId> find_window_under(WindowId parent, std::string_view title, int depth);
+
     struct Connection;
     std::unique_ptr<Connection> connection_;
 };

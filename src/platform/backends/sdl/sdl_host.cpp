@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
 #include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
 #include "platform/report_error.h"
+#include "platform/terminal_modes.h"
 
 namespace emberglass::platform {
 namespace {
@@ -244,16 +246,22 @@ std::unique_ptr<SdlHost> SdlHost::open(const Vga& vga, Keyboard& keyboard, int f
 SdlHost::SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second)
     : RealTimeHost(frames_per_second), vga_(vga), keyboard_(keyboard)
 {
+    // Keys typed into the terminal the run was started from while the window has the keyboard
+    // are neither echoed there nor left for the shell. Without a terminal there is nothing to do.
+    std::string no_terminal;
+    take_terminal_modes(TerminalKeys::quiet, {}, no_terminal);
 }
 
 SdlHost::~SdlHost()
 {
+    release_terminal_modes();
     destroy_window();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlHost::enter_graphics()
 {
+    change_terminal_modes();  // before the window can take a key
     std::string error;
     if (!create_window(error)) {
         std::fprintf(stderr, "emberglass: cannot open the window: %s\n", error.c_str());
@@ -266,6 +274,7 @@ void SdlHost::enter_graphics()
 
 void SdlHost::leave_graphics()
 {
+    restore_terminal_modes();
     if (!display_lost) {
         destroy_window();
     }
@@ -503,15 +512,15 @@ WindowLayout SdlHost::layout(int width, int height) const
 void SdlHost::draw_panels(const std::array<Rgb, dac_entries>& colours)
 {
     panel_pixels_.resize(std::size_t{panels_width} * panels_height);
-    panels_->draw(colours, panel_pixels_);
+    panels_->draw(PanelShape::wide, colours, panel_pixels_);
     for (std::uint32_t& pixel : panel_pixels_) {
         pixel |= 0xFF000000u;  // opaque ARGB
     }
 }
 
-// The window grows to the right to make room for the panels as they open, within the desktop,
-// and goes back to its size as they close unless it was resized meanwhile. Fullscreen, the
-// layout alone makes room.
+// The window grows to the right to make room for the panels as they open, within the desktop's
+// work area, frame included, and goes back to its size as they close unless it was resized
+// meanwhile. Fullscreen, the layout alone makes room.
 void SdlHost::fit_window_to_panels()
 {
     if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -521,20 +530,24 @@ void SdlHost::fit_window_to_panels()
     SDL_GetWindowSize(window_, &width, &height);
     if (panels_->open()) {
         size_before_panels_ = {0, 0, width, height};
-        PixelRect wanted = window_with_panels(shown_rectangle(width, height).height, panels_width, panels_height);
+        // The frame a window manager puts around the window (0 without one) counts as the window's.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+            top = left = bottom = right = 0;
+        }
         SDL_Rect usable{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         const bool bounded = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0;
-        if (bounded) {
-            wanted.width = std::min(wanted.width, usable.w * 9 / 10);
-        }
+        const int widest = bounded ? std::max(width, usable.w - left - right) : std::numeric_limits<int>::max();
+        const PixelRect wanted = window_with_panels(shown_rectangle(width, height).height, panels_width, panels_height, widest);
         grown_width_ = std::max(wanted.width, width);
         SDL_SetWindowSize(window_, grown_width_, height);
-        // Grown past the desktop's right edge: moved left until it fits.
+        // Grown past the work area's right edge: moved left until it fits. The position asked
+        // for is the frame's, as window managers place a window that asks.
         int x = 0, y = 0;
         SDL_GetWindowPosition(window_, &x, &y);
-        if (bounded && x + grown_width_ > usable.x + usable.w) {
-            SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - grown_width_), y);
+        if (bounded && x + grown_width_ + right > usable.x + usable.w) {
+            SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - grown_width_ - left - right), y - top);
         }
         return;
     }

@@ -37,38 +37,76 @@ WindowLayout window_layout(int window_width, int window_height, int panel_width,
     if (panel_width <= 0 || panel_height <= 0) {
         return {shown_rectangle(window_width, window_height), {}};
     }
-    // Beside: the panels as tall as the picture. Below: as wide as it.
+    // Both at one height beside, or at one width below: which of the two shows the picture larger.
     const std::int64_t w = window_width;
     const std::int64_t h = window_height;
     const std::int64_t beside_height =
         std::min(h, w * shown_height * panel_height / (shown_width * panel_height + panel_width * shown_height));
     const std::int64_t below_width =
         std::min(w, h * shown_width * panel_width / (shown_height * panel_width + panel_height * shown_width));
-    const std::int64_t below_height = below_width * shown_height / shown_width;
+    const bool beside = beside_height >= below_width * shown_height / shown_width;
+    // The panels at the whole scale at or below that one, so that each of their pixels is a block
+    // of whole window pixels; the picture takes what they leave, as long as that is at least its
+    // own 320 pixels across.
+    const std::int64_t scale = std::max<std::int64_t>(1, beside ? beside_height / panel_height : below_width / panel_width);
+    const auto panels_width = static_cast<int>(scale * panel_width);
+    const auto panels_height = static_cast<int>(scale * panel_height);
+    const PixelRect left = beside ? shown_rectangle(window_width - panels_width, window_height)
+                                  : shown_rectangle(window_width, window_height - panels_height);
+    if (panels_width > window_width || panels_height > window_height || left.width < shown_width) {
+        // A window too small for that: both shrunk to the one height or width.
+        WindowLayout layout;
+        if (beside) {
+            const auto picture_width = static_cast<int>(beside_height * shown_width / shown_height);
+            const auto shrunk_width = static_cast<int>(beside_height * panel_width / panel_height);
+            const int x = (window_width - picture_width - shrunk_width) / 2;
+            const int y = (window_height - static_cast<int>(beside_height)) / 2;
+            layout.picture = {x, y, picture_width, static_cast<int>(beside_height)};
+            layout.panels = {x + picture_width, y, shrunk_width, static_cast<int>(beside_height)};
+        } else {
+            const auto below_height = static_cast<int>(below_width * shown_height / shown_width);
+            const auto shrunk_height = static_cast<int>(below_width * panel_height / panel_width);
+            const int x = (window_width - static_cast<int>(below_width)) / 2;
+            const int y = (window_height - below_height - shrunk_height) / 2;
+            layout.picture = {x, y, static_cast<int>(below_width), below_height};
+            layout.panels = {x, y + below_height, static_cast<int>(below_width), shrunk_height};
+        }
+        return layout;
+    }
+    // The pair centred in the window, each part centred across the pair.
     WindowLayout layout;
-    if (beside_height >= below_height) {
-        const auto picture_width = static_cast<int>(beside_height * shown_width / shown_height);
-        const auto panels_width = static_cast<int>(beside_height * panel_width / panel_height);
-        const int x = (window_width - picture_width - panels_width) / 2;
-        const int y = (window_height - static_cast<int>(beside_height)) / 2;
-        layout.picture = {x, y, picture_width, static_cast<int>(beside_height)};
-        layout.panels = {x + picture_width, y, panels_width, static_cast<int>(beside_height)};
+    if (beside) {
+        const int x = (window_width - left.width - panels_width) / 2;
+        layout.picture = {x, left.y, left.width, left.height};
+        layout.panels = {x + left.width, (window_height - panels_height) / 2, panels_width, panels_height};
     } else {
-        const auto panels_height = static_cast<int>(below_width * panel_height / panel_width);
-        const int x = (window_width - static_cast<int>(below_width)) / 2;
-        const int y = (window_height - static_cast<int>(below_height) - panels_height) / 2;
-        layout.picture = {x, y, static_cast<int>(below_width), static_cast<int>(below_height)};
-        layout.panels = {x, y + static_cast<int>(below_height), static_cast<int>(below_width), panels_height};
+        const int y = (window_height - left.height - panels_height) / 2;
+        layout.picture = {left.x, y, left.width, left.height};
+        layout.panels = {(window_width - panels_width) / 2, y + left.height, panels_width, panels_height};
     }
     return layout;
 }
 
-PixelRect window_with_panels(int picture_height, int panel_width, int panel_height)
+PixelRect window_with_panels(int picture_height, int panel_width, int panel_height, int widest)
 {
-    // The least width at which window_layout gives the picture all of `picture_height`.
-    const std::int64_t across = std::int64_t{shown_width} * panel_height + std::int64_t{panel_width} * shown_height;
-    const std::int64_t down = std::int64_t{shown_height} * panel_height;
-    return {0, 0, static_cast<int>((picture_height * across + down - 1) / down), picture_height};
+    if (picture_height < panel_height) {
+        // Shrunk panels: the least width at which window_layout gives the picture all of its height.
+        const std::int64_t across = std::int64_t{shown_width} * panel_height + std::int64_t{panel_width} * shown_height;
+        const std::int64_t down = std::int64_t{shown_height} * panel_height;
+        return {0, 0, static_cast<int>(std::min<std::int64_t>((picture_height * across + down - 1) / down, widest)),
+                picture_height};
+    }
+    // The picture's width and the panels beside it at the largest whole scale that the picture's
+    // height holds and that window_layout gives such a window.
+    const int picture_width = (picture_height * shown_width + shown_height - 1) / shown_height;
+    for (int scale = picture_height / panel_height; scale >= 1; --scale) {
+        const int width = picture_width + scale * panel_width;
+        const WindowLayout layout = window_layout(width, picture_height, panel_width, panel_height);
+        if (width <= widest && layout.picture.height == picture_height && layout.panels.width == scale * panel_width) {
+            return {0, 0, width, picture_height};
+        }
+    }
+    return {0, 0, widest, picture_height};
 }
 
 std::vector<ScaleStep> scale_steps(int source_size, int shown_size)

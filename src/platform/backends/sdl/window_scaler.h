@@ -23,15 +23,22 @@ PixelRect shown_rectangle(int window_width, int window_height);
 
 // Where a window shows the picture and, while they are open, the panels of `panel_width` x
 // `panel_height` beside it: to the right of the picture, or below it where that leaves the
-// picture larger (a tall window); both at one scale, the whole centred. Closed: the picture as
-// shown_rectangle places it, and no panels (width 0).
+// picture larger (a tall window). The panels are enlarged by a whole number, the largest that
+// shown at one height with the picture (or one width, below) would allow, so that their text
+// stays even; the picture, at 4:3, takes the room they leave; the pair is centred. In a window
+// too small for that (the picture left less than its 320 pixels across) both are shrunk to the
+// one height or width. Closed:
+// the picture as shown_rectangle places it, and no panels (width 0).
 struct WindowLayout {
     PixelRect picture;
     PixelRect panels;
 };
 WindowLayout window_layout(int window_width, int window_height, int panel_width, int panel_height);
-// The window's size that shows a picture `picture_height` tall with the panels to its right.
-PixelRect window_with_panels(int picture_height, int panel_width, int panel_height);
+// The window's size that shows a picture `picture_height` tall with the panels to its right at
+// the largest whole scale up to the picture's height that fits in `widest` pixels (a picture
+// less tall than the panels: shrunk with it); where none fits, `widest` wide, the picture then
+// smaller.
+PixelRect window_with_panels(int picture_height, int panel_width, int panel_height, int widest);
 
 // Where each pixel along one side of the shown picture takes its colour: the VGA pixel `first`,
 // blended with the next one by `weight` / 256 (0 for a pixel inside one block).

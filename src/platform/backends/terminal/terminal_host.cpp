@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,26 +15,18 @@
 
 #include "platform/outputs/screenshot.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal_modes.h"
 
 namespace emberglass::platform {
 namespace {
 
-// Keys and the terminal's modes come from standard input when it is the terminal, else from the
-// controlling terminal (/dev/tty): with the object's name piped in, the keys still reach the picture.
-int input_fd = STDIN_FILENO;
 constexpr int output_fd = STDOUT_FILENO;
 constexpr Nanoseconds draw_interval = RefreshClock::second / 30;  // what terminals take well
 
-// What signal handlers need to put the terminal back; only async-signal-safe calls touch it.
-termios original_modes{};
-termios raw_modes{};
-volatile std::sig_atomic_t graphics_on = 0;
 volatile std::sig_atomic_t size_changed = 0;
 
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";  // alternate screen, no cursor
 constexpr char leave_sequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-
-constexpr std::array<int, 8> fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 // Set once the terminal has gone (reads give end of input or EIO, writes fail): nothing more is
 // written to it.
@@ -59,60 +50,27 @@ bool write_all(const char* data, std::size_t size)
     return terminal_gone == 0;
 }
 
-void leave_raw_screen(int when)
+// The screen's part of the terminal's modes (terminal_modes.h calls these, also from signal
+// handlers): the alternate screen left before the modes go back, and taken again after they
+// are changed, with everything redrawn.
+void leave_screen()
 {
     write_all(leave_sequence, sizeof leave_sequence - 1);
-    tcsetattr(input_fd, when, &original_modes);
 }
 
-bool enter_raw_screen()
+void enter_screen()
 {
-    tcsetattr(input_fd, TCSANOW, &raw_modes);
-    return write_all(enter_sequence, sizeof enter_sequence - 1);
+    write_all(enter_sequence, sizeof enter_sequence - 1);
+    size_changed = 1;
 }
 
-// The terminal went away without a SIGHUP reaching us (the signal blocked or ignored, the line
+// The terminal went away without a SIGHUP reaching us (the signal blocked, ignored, or the line
 // closed under us): end the run as a hang-up does, with status 128 + SIGHUP, through the one
 // exit path so that the outputs drop what they were making.
 [[noreturn]] void end_as_hang_up()
 {
     terminal_gone = 1;
     exit_process(128 + SIGHUP);
-}
-
-// Ctrl-C, SIGTERM, SIGHUP and crashes: the terminal as it was found, then the signal's own
-// ending (exit statuses 130, 143, 129, ...). The handler was reset on entry, so raising the
-// signal again takes the default action once this returns.
-void on_fatal_signal(int signal_number)
-{
-    if (graphics_on != 0) {
-        leave_raw_screen(TCSANOW);
-        graphics_on = 0;
-    }
-    std::raise(signal_number);
-}
-
-void install(int signal_number, void (*handler)(int), int flags);
-
-// Ctrl-Z: give the shell its normal screen while stopped, take the picture back on resumption.
-void on_stop_signal(int signal_number)
-{
-    const bool was_on = graphics_on != 0;
-    if (was_on) {
-        leave_raw_screen(TCSANOW);
-    }
-    // Stop for real: the default action, with the signal no longer blocked by this handler.
-    install(signal_number, SIG_DFL, 0);
-    sigset_t stop{};
-    sigemptyset(&stop);
-    sigaddset(&stop, signal_number);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    std::raise(signal_number);  // the process stops here until SIGCONT
-    install(signal_number, on_stop_signal, SA_RESTART);
-    if (was_on) {
-        enter_raw_screen();  // a terminal gone meanwhile is noticed at the next draw
-        size_changed = 1;  // redraw everything
-    }
 }
 
 void on_resize(int)
@@ -136,35 +94,17 @@ std::optional<TerminalColours> colours_announced()
     return terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"));
 }
 
-// The descriptor keys are read from: standard input if it is a terminal, else the controlling
-// terminal opened once (kept open for the run); -1 if there is neither.
-int key_descriptor()
-{
-    static const int descriptor = [] {
-        if (isatty(STDIN_FILENO) == 1) {
-            return STDIN_FILENO;
-        }
-        const int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (opened >= 0 && isatty(opened) != 1) {
-            close(opened);
-            return -1;
-        }
-        return opened;
-    }();
-    return descriptor;
-}
-
 }  // namespace
 
 bool terminal_available()
 {
-    return isatty(output_fd) == 1 && key_descriptor() >= 0 && colours_announced().has_value();
+    return isatty(output_fd) == 1 && keyboard_terminal() >= 0 && colours_announced().has_value();
 }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keyboard, int frames_per_second,
                                                  std::string& error)
 {
-    if (isatty(output_fd) != 1 || key_descriptor() < 0) {
+    if (isatty(output_fd) != 1 || keyboard_terminal() < 0) {
         error = "the terminal display needs standard output to be a terminal, and a terminal to read keys from";
         return nullptr;
     }
@@ -175,22 +115,10 @@ std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keybo
                 " (set TERM to the terminal's type, for one xterm-256color)";
         return nullptr;
     }
-    input_fd = key_descriptor();
-    if (tcgetattr(input_fd, &original_modes) != 0) {
-        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    // Keys one by one without echo; Ctrl-C still raises SIGINT; output as usual.
+    if (!take_terminal_modes(TerminalKeys::raw, {leave_screen, enter_screen}, error)) {
         return nullptr;
     }
-    // Keys one by one without echo; Ctrl-C still raises SIGINT; output as usual.
-    raw_modes = original_modes;
-    raw_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-    raw_modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
-    raw_modes.c_cc[VMIN] = 1;
-    raw_modes.c_cc[VTIME] = 0;
-
-    for (const int signal_number : fatal_signals) {
-        install(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND));
-    }
-    install(SIGTSTP, on_stop_signal, SA_RESTART);  // a line being read at the prompt goes on after fg
     install(SIGWINCH, on_resize, SA_RESTART);
     return std::unique_ptr<TerminalHost>(new TerminalHost(vga, keyboard, frames_per_second));
 }
@@ -208,14 +136,7 @@ TerminalHost::TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_se
 
 TerminalHost::~TerminalHost()
 {
-    if (graphics_on != 0) {
-        leave_raw_screen(TCSANOW);
-        graphics_on = 0;
-    }
-    for (const int signal_number : fatal_signals) {
-        install(signal_number, SIG_DFL, 0);
-    }
-    install(SIGTSTP, SIG_DFL, 0);
+    release_terminal_modes();
     install(SIGWINCH, SIG_DFL, 0);
     if (picture_fd_ >= 0) {
         close(picture_fd_);
@@ -226,11 +147,10 @@ void TerminalHost::enter_graphics()
 {
     std::fflush(stdout);  // the dialogue's text goes out before the screen changes
     showing_ = true;
-    graphics_on = 1;  // first, so that a signal from here on puts the terminal back
-    if (!enter_raw_screen()) {
+    change_terminal_modes();
+    if (terminal_gone != 0) {
         end_as_hang_up();
     }
-    size_changed = 1;
     next_draw_ = -1;
     service();
 }
@@ -242,14 +162,8 @@ void TerminalHost::leave_graphics()
     // left now. A sequence cut short is ended by the escape that starts the leaving sequence.
     pending_.clear();
     pending_from_ = 0;
-    if (graphics_on != 0) {
-        // Keys typed into the picture are dropped, so that they do not reach the shell; not with
-        // TCSAFLUSH, which would first wait for all output to drain, seconds over a slow link.
-        // The flag goes last: a signal in between restores once more, which does no harm.
-        leave_raw_screen(TCSANOW);
-        tcflush(input_fd, TCIFLUSH);
-        graphics_on = 0;
-    }
+    // Keys typed into the picture and not read are dropped, so that they do not reach the shell.
+    restore_terminal_modes();
     if (!held_messages_.empty()) {
         std::fputs(held_messages_.c_str(), stderr);
         held_messages_.clear();
@@ -270,12 +184,12 @@ void TerminalHost::service()
 void TerminalHost::read_keys()
 {
     std::array<char, 256> bytes{};
-    pollfd waiting{input_fd, POLLIN, 0};
+    pollfd waiting{keyboard_terminal(), POLLIN, 0};
     while (poll(&waiting, 1, 0) > 0) {
         if ((waiting.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
             break;
         }
-        const ssize_t count = read(input_fd, bytes.data(), bytes.size());
+        const ssize_t count = read(keyboard_terminal(), bytes.data(), bytes.size());
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
             break;
         }

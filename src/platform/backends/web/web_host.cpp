@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "platform/backends/web/web_keys.h"
 
@@ -25,10 +26,15 @@ EM_JS(int, page_take_key, (char* name, int size), {
 EM_JS(void, page_show_inside, (int shown), {
     if (Module.page.showInside) Module.page.showInside(shown !== 0);
 });
-EM_JS(void, page_present_inside, (const void* rgba, int width, int height), {
+EM_JS(void, page_present_inside, (const void* rgba, int width, int height, const char* numbers), {
     if (Module.page.presentInside) {
-        Module.page.presentInside(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+        Module.page.presentInside(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height,
+                                  UTF8ToString(numbers));
     }
+});
+// 1 where the page shows the panels stacked in a narrow column (a phone held upright).
+EM_JS(int, page_inside_narrow, (), {
+    return Module.page.insideShape && Module.page.insideShape() === 'narrow' ? 1 : 0;
 });
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
@@ -160,13 +166,17 @@ void WebHost::present()
         panels_shown_ = open;
     }
     if (open) {
-        panel_pixels_.resize(std::size_t{panels_width} * panels_height);
-        panels_->draw(rgb, panel_pixels_);
+        const PanelShape shape = page_inside_narrow() != 0 ? PanelShape::narrow : PanelShape::wide;
+        const PanelSize size = panel_size(shape);
+        panel_pixels_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+        panels_->draw(shape, rgb, panel_pixels_);
         for (std::uint32_t& pixel : panel_pixels_) {
             // 0xRRGGBB to the bytes red, green, blue, alpha.
             pixel = 0xFF000000u | (pixel & 0xFFu) << 16 | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu);
         }
-        page_present_inside(panel_pixels_.data(), panels_width, panels_height);
+        // The numbers as text too, for a screen reader (and what the times are, for anyone).
+        const std::string numbers = panels_->numbers_line();
+        page_present_inside(panel_pixels_.data(), size.width, size.height, numbers.c_str());
     }
     shown_period_ = current_period();
     shown_at_ = now();

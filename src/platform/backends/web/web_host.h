@@ -53,7 +53,7 @@ private:
     std::array<std::uint32_t, screen_bytes> pixels_{};  // RGBA, as the canvas's ImageData has them
     SidePanels* panels_ = nullptr;
     bool panels_shown_ = false;               // what the page was last told
-    std::vector<std::uint32_t> panel_pixels_;  // RGBA, panels_width x panels_height
+    std::vector<std::uint32_t> panel_pixels_;  // RGBA, in the shape the page shows
 };
 
 }  // namespace emberglass::platform

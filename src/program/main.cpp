@@ -77,7 +77,7 @@ bool same_path(const std::string& first, const std::string& second)
 
 platform::PictureShape screenshot_shape(const Options& options)
 {
-    return options.screenshot_stretch ? platform::PictureShape::stretched : platform::PictureShape::vga;
+    return options.vga_shape ? platform::PictureShape::vga : platform::PictureShape::stretched;
 }
 
 // The inside view the displays that have one show, open from the start with --inside.
@@ -257,14 +257,16 @@ Stop make_outputs(Setup& setup)
         if (record_kind == RecordKind::gif) {
             recorder = std::make_unique<platform::GifRecorder>(
                 options.record_path,
-                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect, options.record_stretch},
+                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect,
+                                      !options.record_aspect && !options.vga_shape},
                 timing);
         }
 #ifdef EMBERGLASS_HAVE_VIDEO
         else {
-            // Always 4:3: by whole rows (960 x 720 unless scaled), or exactly with --record-aspect.
+            // 4:3 by whole rows (960 x 720 unless scaled), or exactly with --record-aspect; or the
+            // VGA's own pixels, 960 x 600, with --shape=vga.
             const VideoShape video = video_shape(options);
-            const platform::RecordShape shape{video.scale, video.monitor_aspect, !video.monitor_aspect};
+            const platform::RecordShape shape{video.scale, video.monitor_aspect, video.stretched_rows()};
             const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
                                 : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
                                                                   : platform::VideoRecorder::Format::ffv1_mkv;

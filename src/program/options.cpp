@@ -119,7 +119,9 @@ Problem video_size_problem(RecordKind kind, VideoShape shape)
     const auto size = [](VideoShape each) {
         return std::to_string(each.width()) + " x " + std::to_string(each.height());
     };
-    const std::string options = shape.monitor_aspect ? "--record-aspect --record-scale " : "--record-scale ";
+    const std::string options = shape.monitor_aspect ? "--record-aspect --record-scale "
+                                : shape.vga          ? "--shape=vga --record-scale "
+                                                     : "--record-scale ";
     const std::string limit = kind == RecordKind::mp4    ? "H.264 takes (139264 macroblocks at level 6.2)"
                               : kind == RecordKind::webm ? "VP9 takes (35651584 pixels at level 6.2)"
                                                          : "a video clip is given (35651584 pixels, H.264's and VP9's most)";
@@ -128,6 +130,15 @@ Problem video_size_problem(RecordKind kind, VideoShape shape)
 }
 static_assert(VideoShape{1, true}.width() * VideoShape{1, true}.height() <= video_largest_pixels,
               "every shape can be recorded at scale 1");
+
+Problem take_shape(std::string_view, const std::string& value, Options& options)
+{
+    if (value != "4:3" && value != "vga") {
+        return "unknown shape '" + value + "' (available: 4:3, vga)";
+    }
+    options.vga_shape = value == "vga";
+    return std::nullopt;
+}
 
 Problem take_record_format(std::string_view, const std::string& value, Options& options)
 {
@@ -161,7 +172,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 20> port_options{{
+constexpr std::array<PortOption, 21> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -187,6 +198,7 @@ constexpr std::array<PortOption, 20> port_options{{
     {"record-from", true, '\0', true, take_frame_count<&Options::record_from>},
     {"fullscreen", false, '\0', false, set_flag<&Options::fullscreen>},
     {"record-stretch", false, '\0', true, set_flag<&Options::record_stretch>},
+    {"shape", true, '\0', false, take_shape},
     {"screenshot-stretch", false, '\0', false, set_flag<&Options::screenshot_stretch>},
     {"record-format", true, '\0', true, take_record_format},
     {"record-crf", true, '\0', true, take_int<&Options::record_crf, record_crf_range>},
@@ -260,6 +272,15 @@ std::optional<std::string> combination_problem(const Options& options, const std
     }
     if (options.record_aspect && options.record_stretch) {
         return std::string("--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one");
+    }
+    if (options.vga_shape) {
+        for (const auto& [given_too, name] : {std::pair{options.record_aspect, "--record-aspect"},
+                                              std::pair{options.record_stretch, "--record-stretch"},
+                                              std::pair{options.screenshot_stretch, "--screenshot-stretch"}}) {
+            if (given_too) {
+                return "--shape=vga and " + std::string(name) + " say two shapes: choose one";
+            }
+        }
     }
     if (kind != RecordKind::gif && !options.record_path.empty()) {
         if (Problem problem = video_size_problem(kind, video_shape(options))) {
@@ -342,7 +363,8 @@ RecordKind record_kind(const Options& options)
 
 VideoShape video_shape(const Options& options)
 {
-    return {options.record_scale.value_or(options.record_aspect ? 1 : video_default_scale), options.record_aspect};
+    return {options.record_scale.value_or(options.record_aspect ? 1 : video_default_scale), options.record_aspect,
+            options.vga_shape};
 }
 
 std::string record_name_problem(const std::string& path, bool exists)
@@ -387,9 +409,10 @@ std::string help_text()
            "                         animated frames; 8-bit indexed PNG, pixels and palette\n"
            "                         exactly as the VGA held them\n"
            "      --record=FILE.gif  record what the screen shows, from the fade-in to the\n"
-           "                         end, as an animated GIF (at most 50 pictures a second,\n"
-           "                         as browsers play them; with --fps=0 every picture\n"
-           "                         once, 2/100 s each). A file is replaced only when the\n"
+           "                         end, as an animated GIF, 320 x 240 (4:3, see\n"
+           "                         --shape), at most 50 pictures a second, as browsers\n"
+           "                         play them (with --fps=0 every picture once, 2/100 s\n"
+           "                         each). A file is replaced only when the\n"
            "                         clip is complete; a FIFO or device is written in\n"
            "                         place; a new file's name ends in .gif (or a video's\n"
            "                         ending); - writes it to standard output (not a\n"
@@ -398,7 +421,8 @@ std::string help_text()
            "                         record a video clip instead: H.264 in MP4, VP9 in\n"
            "                         WebM, or lossless FFV1 in Matroska; one picture per\n"
            "                         refresh of the 70 Hz display (with --fps=N, N a\n"
-           "                         second), 4:3 by repeated rows, 960 x 720 by default,\n"
+           "                         second), 4:3 by repeated rows, 960 x 720 by default\n"
+           "                         (960 x 600 with --shape=vga),\n"
            "                         at most 6400 x 4800 (--record-aspect --record-scale=4)\n"
            "      --record-format=KIND  gif, mp4, webm or mkv, for a name that does not say\n"
            "                         (standard output, a FIFO); default: by the name\n"
@@ -408,8 +432,14 @@ std::string help_text()
            record_scales + "; default 1,\n"
            "                         3 for a video clip by repeated rows: 960 x 720)\n"
            "      --record-aspect    record at the 4:3 shape of a monitor (5N x 6N pixels)\n"
-           "      --record-stretch   record at the 4:3 shape by repeating rows: 320N x 240N\n"
-           "                         pixels, each 5 rows 6N (at N=1 the first of them twice)\n"
+           "      --record-stretch   record at the 4:3 shape by repeating rows, as clips are\n"
+           "                         by default: 320N x 240N pixels, each 5 rows 6N (at\n"
+           "                         N=1 the first of them twice)\n"
+           "      --shape=KIND       the shape of clips and of F12's screenshots: 4:3 (the\n"
+           "                         default: the monitor's shape by repeating rows, as\n"
+           "                         --record-stretch) or vga (the VGA's own 320 x 200\n"
+           "                         pixels, N times with --record-scale=N); frames dumped\n"
+           "                         are always the VGA's own pixels\n"
            "      --record-from=N    start the clip at animated frame N (nothing before it\n"
            "                         is recorded); with --fps=50 every frame is recorded\n"
            "                         once, 2/100 s each, an even pace\n"
@@ -420,7 +450,7 @@ std::string help_text()
            "      --inside-stills=DIR  write still pictures of the inside view's parts for\n"
            "                         the last frame of --frames N into DIR (inside-*.png)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
-           "                         rows, as --record-stretch: 320 x 240 pixels\n"
+           "                         rows, as it does by default: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
            "      --samples          run in the directory of the sample objects\n"
            "  -h, --help             show this help and exit\n"
@@ -429,12 +459,13 @@ std::string help_text()
            "Paths given to options are taken from the directory emberglass was started in.\n"
            "\n"
            "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
-           "fullscreen, F12 saves the screen as emberglass-NNNN.png in the directory\n"
-           "emberglass was started in. In the terminal: Escape ends the run, F12 saves the\n"
-           "screen as in the window; Ctrl-C stops it at once. In the window, the terminal\n"
-           "and the web page, P (or Pause) holds the picture and lets it go on; while it is\n"
-           "held, the right arrow or the period shows exactly one frame more. These keys\n"
-           "are the display's own: they never reach the demo, and held time is not frames.\n"
+           "fullscreen, F12 saves the screen as emberglass-NNNN.png (320 x 240, or 320 x 200\n"
+           "with --shape=vga) in the directory emberglass was started in. In the terminal:\n"
+           "Escape ends the run, F12 saves the screen as in the window; Ctrl-C stops it at\n"
+           "once. In the window, the terminal and the web page, P (or Pause) holds the\n"
+           "picture and lets it go on; while it is held, the right arrow or the period\n"
+           "shows exactly one frame more. These keys are the display's own: they never\n"
+           "reach the demo, and held time is not frames.\n"
            "In the window, I opens the inside view beside the picture: the fire texture with\n"
            "the faces' texture triangles, the painter's triangles far to near and the dirty\n"
            "rectangle, the frame's numbers and stage times; [ and ] (Home, End) show the\n"

@@ -44,12 +44,15 @@ struct Options {
     std::string record_path;      // empty: no recording
     std::optional<int> record_scale;  // unset: the kind's own (1 for a GIF, 3 for a video clip)
     bool record_aspect = false;
-    bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N
+    bool record_stretch = false;   // 4:3 by repeated rows: 320N x 240N, as without it
+    // --shape=vga: clips and F12's screenshots at the VGA's own 320N x 200N pixels; else 4:3 by
+    // repeated rows (or --record-aspect's blocks). Frame dumps are always the VGA's pixels.
+    bool vga_shape = false;
     std::int64_t record_from = 0;  // the clip starts at this animated frame; 0: at the fade-in
     std::optional<RecordKind> record_format;  // --record-format; unset: by the name's ending
     std::optional<int> record_crf;            // --record-crf; unset: the encoder's default here
     bool fullscreen = false;       // the window starts fullscreen
-    bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows
+    bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows, as without it
     bool inside = false;              // the window starts with the inside view open
     std::string inside_stills_directory;  // --inside-stills: stills of the last frame there; empty: none
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
@@ -77,8 +80,10 @@ RecordKind record_kind(const Options& options);
 struct VideoShape {
     int scale;
     bool monitor_aspect;
+    bool vga = false;  // --shape=vga: 320N x 200N
+    constexpr bool stretched_rows() const { return !monitor_aspect && !vga; }
     constexpr std::int64_t width() const { return std::int64_t{320} * scale * (monitor_aspect ? 5 : 1); }
-    constexpr std::int64_t height() const { return std::int64_t{monitor_aspect ? 1200 : 240} * scale; }
+    constexpr std::int64_t height() const { return std::int64_t{monitor_aspect ? 1200 : vga ? 200 : 240} * scale; }
 };
 VideoShape video_shape(const Options& options);
 

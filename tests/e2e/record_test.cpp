@@ -89,7 +89,8 @@ TEST(Recording, ClipShowsTheFadeThenEveryDumpedFrameInOrderAtTheEmulatedPace)
     copy_asset("fire2.pal", directory.path());
     const RunResult result = run_program(directory.path(),
                                          {"--display", "headless", "--frames", std::to_string(frames), "--fps",
-                                          std::to_string(fps), "--record", "clip.gif", "--dump-frames", "frames"},
+                                          std::to_string(fps), "--record", "clip.gif", "--shape", "vga",
+                                          "--dump-frames", "frames"},
                                          "torus.v10\n");
     ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
 
@@ -135,7 +136,7 @@ TEST(Recording, ScaleAndMonitorAspectEnlargeEveryPixelExactly)
         std::vector<std::string> options;
         int across, down;
     };
-    const std::vector<Case> cases{{{"--record-scale", "2"}, 2, 2}, {{"--record-aspect"}, 5, 6}};
+    const std::vector<Case> cases{{{"--record-scale", "2", "--shape", "vga"}, 2, 2}, {{"--record-aspect"}, 5, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.front());
         TemporaryDirectory directory;
@@ -185,7 +186,7 @@ TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
         const RunResult result = run_program(
             directory.path(),
             {"--display", "headless", "--frames", std::to_string(frames), "--fps", std::to_string(c.fps), "--record",
-             "clip.gif", "--record-from", std::to_string(first), "--dump-frames", "frames"},
+             "clip.gif", "--shape", "vga", "--record-from", std::to_string(first), "--dump-frames", "frames"},
             "torus.v10\n");
         ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
         EXPECT_EQ(result.err, "");
@@ -230,8 +231,9 @@ TEST(Recording, FromAFrameTheRunNeverReachesRecordsNothingAndSaysSo)
     EXPECT_EQ(entry_names(directory.path()), left) << "a temporary file was left";
 }
 
-// --record-stretch: 4:3 from whole rows. GIF row r shows VGA row r * 5 / (6 N), so every VGA
-// row appears, in order, once or twice at N = 1 (two or three times at N = 2), each column N times.
+// 4:3 from whole rows, by default as with --record-stretch. GIF row r shows VGA row r * 5 / (6 N),
+// so every VGA row appears, in order, once or twice at N = 1 (two or three times at N = 2), each
+// column N times.
 TEST(Recording, StretchedRowsGiveFourToThreeWithEveryRowRepeatedAsEvenlyAsWholeRowsAllow)
 {
     for (const int scale : {1, 2}) {
@@ -239,12 +241,19 @@ TEST(Recording, StretchedRowsGiveFourToThreeWithEveryRowRepeatedAsEvenlyAsWholeR
         TemporaryDirectory directory;
         copy_asset("cube.v10", directory.path());
         copy_asset("fire2.pal", directory.path());
-        const RunResult result = run_program(directory.path(),
-                                             {"--display", "headless", "--frames", "3", "--record", "clip.gif",
-                                              "--record-stretch", "--record-scale", std::to_string(scale),
-                                              "--dump-frames", "frames"},
-                                             "cube.v10\n");
-        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        const std::vector<std::string> common{"--display", "headless", "--frames", "3", "--record-scale",
+                                              std::to_string(scale), "--dump-frames", "frames"};
+        for (const auto& [name, shape] : {std::pair{"stretched.gif", "--record-stretch"}, std::pair{"clip.gif", ""}}) {
+            std::vector<std::string> arguments = common;
+            arguments.insert(arguments.end(), {"--record", name});
+            if (*shape != '\0') {
+                arguments.push_back(shape);
+            }
+            const RunResult result = run_program(directory.path(), arguments, "cube.v10\n");
+            ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        }
+        EXPECT_EQ(read_bytes(directory.path() / "clip.gif"), read_bytes(directory.path() / "stretched.gif"))
+            << "the default shape is not --record-stretch's";
         const GifClip clip = play(directory.path() / "clip.gif");
         ASSERT_EQ(clip.width, 320 * scale);
         ASSERT_EQ(clip.height, 240 * scale);
@@ -314,11 +323,11 @@ TEST(Recording, ClipsDecodeToTheirCheckedFramesPalettesAndDelays)
         std::string checksum;  // frames, then the hash
     };
     const std::vector<Case> cases{
-        {{"--fps", "0", "--frames", "60"}, "124 c0c750deba7567ad"},
-        {{"--fps", "50", "--frames", "30"}, "93 a484c38c8ab26b6e"},
+        {{"--fps", "0", "--frames", "60", "--shape", "vga"}, "124 c0c750deba7567ad"},
+        {{"--fps", "50", "--frames", "30", "--shape", "vga"}, "93 a484c38c8ab26b6e"},
         {{"--fps", "35", "--frames", "20", "--record-aspect"}, "83 dacc6e736dc0edd1"},
         {{"--fps", "0", "--frames", "12", "--record-scale", "2", "--record-stretch"}, "76 5bf29067678c85d8"},
-        {{"--fps", "0", "--frames", "40", "--record-from", "25"}, "16 7fc571fae570be9e"},
+        {{"--fps", "0", "--frames", "40", "--record-from", "25", "--shape", "vga"}, "16 7fc571fae570be9e"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -46,6 +46,8 @@ TEST(VideoRecording, ClipsCarryEveryRefreshOnceAtTheirRateAndDecodeToTheDumpedFr
          240, 70, 6, 6, false, exact},
         {"exact 4:3 blocks", "clip.mkv", {"--record-from", "20", "--record-aspect"}, 22, "ffv1", "bgr0", 1600, 1200,
          70, 3, 3, false, exact},
+        {"the VGA's own shape, lossless", "clip.mkv", {"--record-from", "20", "--shape", "vga"}, 21, "ffv1", "bgr0",
+         960, 600, 70, 2, 2, false, exact},
         {"an ending in capitals", "CLIP.MKV", {"--record-from", "20", "--record-scale", "1"}, 21, "ffv1", "bgr0", 320,
          240, 70, 2, 2, false, exact},
         // The largest picture a clip may have (139,264 macroblocks), one picture of it.

@@ -133,6 +133,9 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     EXPECT_FALSE(parse_options({}).options->fullscreen);
     EXPECT_TRUE(parse_options({"--display", "sdl", "--fullscreen"}).options);
     EXPECT_TRUE(parse_options({"--display", "terminal", "--screenshot-stretch"}).options->screenshot_stretch);
+    EXPECT_FALSE(parse_options({}).options->vga_shape);
+    EXPECT_FALSE(parse_options({"--shape", "4:3"}).options->vga_shape);
+    EXPECT_TRUE(parse_options({"--shape=vga"}).options->vga_shape);
     EXPECT_TRUE(parse_options({"--display", "sdl", "--inside"}).options->inside);
     EXPECT_TRUE(parse_options({"--display", "terminal", "--inside"}).options->inside);
     EXPECT_FALSE(parse_options({}).options->inside);
@@ -146,6 +149,13 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         {{"--record-stretch"}, "--record-stretch shapes a recording: it needs --record FILE (.gif, .mp4, .webm or .mkv)"},
         {{"--record", "a.gif", "--record-aspect", "--record-stretch"},
          "--record-aspect and --record-stretch are two ways to the 4:3 shape: choose one"},
+        {{"--shape", "square"}, "unknown shape 'square' (available: 4:3, vga)"},
+        {{"--record", "a.gif", "--shape=vga", "--record-aspect"},
+         "--shape=vga and --record-aspect say two shapes: choose one"},
+        {{"--record", "a.gif", "--shape=vga", "--record-stretch"},
+         "--shape=vga and --record-stretch say two shapes: choose one"},
+        {{"--display", "sdl", "--shape=vga", "--screenshot-stretch"},
+         "--shape=vga and --screenshot-stretch say two shapes: choose one"},
         {{"--fullscreen", "--display", "terminal"}, "--fullscreen is for the window display, not --display=terminal"},
         {{"--display=headless", "--fullscreen"}, "--fullscreen is for the window display, not --display=headless"},
         {{"--display=headless", "--screenshot-stretch"},
@@ -265,21 +275,26 @@ TEST(Options, TheClipsKindComesFromTheFormatOrTheNameAndItsQualityOnlyWhereItHas
     }
 }
 
-// The size the options check is the picture the recorder makes, at every scale of both shapes.
+// The size the options check is the picture the recorder makes, at every scale of each shape.
 TEST(Options, AVideoClipsCheckedSizeIsThePictureItsRecorderMakes)
 {
-    for (const bool aspect : {false, true}) {
+    struct Shape {
+        const char* option;  // "": by whole rows
+        bool aspect, vga;
+    };
+    for (const Shape s : {Shape{"", false, false}, Shape{"--record-aspect", true, false}, Shape{"--shape=vga", false, true}}) {
         for (std::int64_t scale = record_scale_range.least; scale <= record_scale_range.most; ++scale) {
-            SCOPED_TRACE((aspect ? "--record-aspect --record-scale " : "--record-scale ") + std::to_string(scale));
+            SCOPED_TRACE(std::string(s.option) + " --record-scale " + std::to_string(scale));
             std::vector<std::string> arguments{"--record", "clip.mkv", "--record-scale", std::to_string(scale)};
-            if (aspect) {
-                arguments.push_back("--record-aspect");
+            if (*s.option != '\0') {
+                arguments.push_back(s.option);
             }
             Options options;
             options.record_scale = static_cast<int>(scale);
-            options.record_aspect = aspect;
+            options.record_aspect = s.aspect;
+            options.vga_shape = s.vga;
             const VideoShape shape = video_shape(options);
-            const platform::RecordShape recorded{shape.scale, shape.monitor_aspect, !shape.monitor_aspect};
+            const platform::RecordShape recorded{shape.scale, shape.monitor_aspect, shape.stretched_rows()};
             EXPECT_EQ(shape.width(), std::int64_t{screen_width} * recorded.pixel_width());
             EXPECT_EQ(shape.height(), recorded.first_row(screen_height));
             EXPECT_EQ(parse_options(arguments).options.has_value(), shape.width() * shape.height() <= video_largest_pixels);
@@ -291,6 +306,9 @@ TEST(Options, AVideoClipsCheckedSizeIsThePictureItsRecorderMakes)
     const VideoShape exact = video_shape(*parse_options({"--record", "clip.mp4", "--record-aspect"}).options);
     EXPECT_EQ(exact.width(), 1600);
     EXPECT_EQ(exact.height(), 1200);
+    const VideoShape vga = video_shape(*parse_options({"--record", "clip.mp4", "--shape", "vga"}).options);
+    EXPECT_EQ(vga.width(), 960);
+    EXPECT_EQ(vga.height(), 600);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(TerminalViewerKeys, IShowsTheFramesNumbersOnTheLastLineWithoutReachingTheDe
 // picture has been left, so that it does not land in the picture.
 TEST(TerminalViewerKeys, F12SavesTheShownFrameAsTheDumpOfIt)
 {
-    DemoInPane pane(in_pane({"--display", "terminal", "--dump-frames", "frames"}));
+    DemoInPane pane(in_pane({"--display", "terminal", "--dump-frames", "frames", "--shape", "vga"}));
     start_demo(pane);
     ASSERT_TRUE(eventually([&] { return frames_dumped(pane) > 5; })) << pane.describe();
     pane.send_keys({"p"}, true);

@@ -85,10 +85,11 @@ TEST(Keys, ArrowKeysReleaseAHeldFrameButNeverEndTheRun)
     expect_ended_as_by_escape(demo.wait_for_end());
 }
 
+// With --shape=vga, F12 saves exactly the VGA's pixels, as the dump holds them.
 TEST(Keys, F12SavesTheHeldFrameAsNumberedIndexedPicturesWithoutReleasingIt)
 {
     constexpr int held = 3;
-    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"});
+    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames", "--shape", "vga"});
     ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
     const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
     ASSERT_TRUE(frame) << demo.describe();
@@ -121,10 +122,11 @@ TEST(Keys, F12SavesTheHeldFrameAsNumberedIndexedPicturesWithoutReleasingIt)
     EXPECT_TRUE(result.out.ends_with(e2e::piped_prompt("torus.v10") + std::string(e2e::banner))) << e2e::describe(result);
 }
 
-TEST(Keys, F12WithScreenshotStretchSavesTheHeldFrameAtFourToThreeByRepeatedRows)
+// By default (and with --screenshot-stretch, which says the same) F12 saves the 4:3 the window shows.
+TEST(Keys, F12SavesTheHeldFrameAtFourToThreeByRepeatedRows)
 {
     constexpr int held = 2;
-    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames", "--screenshot-stretch"});
+    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"});
     ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
     const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
     ASSERT_TRUE(frame) << demo.describe();

@@ -276,8 +276,9 @@ void draw_picture(const Screen& picture, const std::array<platform::Rgb, platfor
                   Canvas& canvas, Area at, int scale)
 {
     for (int y = 0; y < screen_height; ++y) {
+        const int top = picture_row(y, scale), rows = picture_row(y + 1, scale) - top;
         for (int x = 0; x < screen_width; ++x) {
-            canvas.fill({at.x + x * scale, at.y + y * scale, scale, scale},
+            canvas.fill({at.x + x * scale, at.y + top, scale, rows},
                         rgb_of(colours[picture[static_cast<std::size_t>(y * screen_width + x)]]));
         }
     }
@@ -291,6 +292,7 @@ void outline_drawn_triangles(const app::FrameState& frame, const std::vector<Dra
     const int limit = face_limit < 0 ? drawn : std::min(face_limit, drawn);
     // A pixel's centre: the outline of an enlarged picture runs through the middle of its blocks.
     const int middle = scale / 2;
+    const auto row_middle = [scale](int y) { return (picture_row(y, scale) + picture_row(y + 1, scale) - 1) / 2; };
     for (const DrawnTriangle& triangle : triangles) {
         if (triangle.place >= limit) {
             break;
@@ -299,8 +301,8 @@ void outline_drawn_triangles(const app::FrameState& frame, const std::vector<Dra
         for (std::size_t k = 0; k < 3; ++k) {
             const render::PaintCorner& from = triangle.corners[k];
             const render::PaintCorner& to = triangle.corners[(k + 1) % 3];
-            canvas.line(at.x + from.x * scale + middle, at.y + from.y * scale + middle, at.x + to.x * scale + middle,
-                        at.y + to.y * scale + middle, colour);
+            canvas.line(at.x + from.x * scale + middle, at.y + row_middle(from.y), at.x + to.x * scale + middle,
+                        at.y + row_middle(to.y), colour);
         }
     }
     canvas.clear_clip();
@@ -311,8 +313,9 @@ void outline_dirty_rect(const app::FrameState& frame, Canvas& canvas, Area at, i
     const ScreenRect dirty = clipped_to_screen(frame.dirty_rect);
     if (dirty.min_x <= dirty.max_x && dirty.min_y <= dirty.max_y) {
         canvas.set_clip(at);
-        canvas.outline({at.x + dirty.min_x * scale, at.y + dirty.min_y * scale, (dirty.max_x - dirty.min_x + 1) * scale,
-                        (dirty.max_y - dirty.min_y + 1) * scale},
+        const int top = picture_row(dirty.min_y, scale);
+        canvas.outline({at.x + dirty.min_x * scale, at.y + top, (dirty.max_x - dirty.min_x + 1) * scale,
+                        picture_row(dirty.max_y + 1, scale) - top},
                        dirty_outline_colour);
         canvas.clear_clip();
     }

@@ -21,9 +21,20 @@
 namespace emberglass::inside {
 
 inline constexpr int fire_scale = 2;
-inline constexpr Area painter_area{0, 12, screen_width, screen_height};
+// The picture as it is seen, at 4:3 by whole rows: 320 x 240, each five VGA rows six (the first
+// of them twice), as the clips and screenshots show it.
+inline constexpr int picture_height = 240;
+// The first canvas row of VGA row y (any y; 200 gives the height) in a picture enlarged `scale`
+// times: the least r with r * 5 >= y * 6 * scale.
+constexpr int picture_row(int y, int scale = 1)
+{
+    const int numerator = y * 6 * scale + 4;
+    return numerator >= 0 ? numerator / 5 : -((-numerator + 4) / 5);  // rounded down
+}
+static_assert(picture_row(screen_height) == picture_height && picture_row(1) == 2 && picture_row(-1) == -1);
+inline constexpr Area painter_area{0, 12, screen_width, picture_height};
 inline constexpr Area fire_area{328, 12, 128 * fire_scale, 128 * fire_scale};
-inline constexpr Area numbers_area{0, 224, 320, 256};
+inline constexpr Area numbers_area{0, 264, 320, 216};
 inline constexpr Area legend_area{328, 280, 256, 200};
 // Where each panel goes in one shape of the panels (platform::PanelShape), and the text's scale
 // (Canvas::text: glyphs 5 x text_scale pixels tall, lines 6 x text_scale apart). Each panel's
@@ -36,8 +47,8 @@ struct PanelPlan {
 inline constexpr PanelPlan wide_plan{platform::panels_width, platform::panels_height, 2,
                                      painter_area, fire_area, numbers_area, legend_area};
 inline constexpr PanelPlan narrow_plan{platform::narrow_panels_width, platform::narrow_panels_height, 3,
-                                       {0, 18, screen_width, screen_height}, {32, 248, 128 * fire_scale, 128 * fire_scale},
-                                       {0, 522, 320, 460}, {0, 1000, 320, 216}};
+                                       {0, 18, screen_width, picture_height}, {32, 288, 128 * fire_scale, 128 * fire_scale},
+                                       {0, 562, 320, 460}, {0, 1040, 320, 216}};
 const PanelPlan& panel_plan(platform::PanelShape shape);
 
 // Every panel, and the label one line above it, inside its plan's image.
@@ -93,7 +104,8 @@ void draw_fire(const app::FrameState& frame, const std::array<platform::Rgb, pla
 // The texture triangles of the drawn faces over the fire at `at`, texels `scale` wide.
 void outline_texture_triangles(const std::vector<DrawnTriangle>& triangles, Canvas& canvas, Area at,
                                int scale = fire_scale);
-// `picture` (320x200 palette indexes) through `colours` at `at`, enlarged `scale` times.
+// `picture` (320x200 palette indexes) through `colours` at `at`, at 4:3 by whole rows
+// (picture_row), enlarged `scale` times: 320 scale x 240 scale.
 void draw_picture(const Screen& picture, const std::array<platform::Rgb, platform::dac_entries>& colours,
                   Canvas& canvas, Area at, int scale = 1);
 // Over a picture at `at` (enlarged `scale` times): the triangles of the faces before

@@ -74,7 +74,7 @@ void InsideStills::frame_presented(std::int64_t frame, const platform::Vga& vga,
     const app::FrameState& made = app::shown_frame();
     const auto colours = platform::dac_colours(vga.dac);
     const std::vector<DrawnTriangle> triangles = drawn_triangles(made);
-    const Area picture{0, 0, screen_width * picture_scale, screen_height * picture_scale};
+    const Area picture{0, 0, screen_width * picture_scale, picture_row(screen_height, picture_scale)};
     const Area texture{0, 0, 128 * texture_scale, 128 * texture_scale};
 
     Still fire{texture.width, texture.height};

@@ -20,7 +20,7 @@ inline constexpr int panels_height = 480;
 // a phone held upright shows them under the picture at a whole scale at least as large as its
 // CSS pixels, so that no text is smaller than about 12 of them.
 inline constexpr int narrow_panels_width = 320;
-inline constexpr int narrow_panels_height = 1216;
+inline constexpr int narrow_panels_height = 1256;
 
 enum class PanelShape { wide, narrow };
 struct PanelSize {

@@ -21,9 +21,9 @@ struct StillForm {
 };
 constexpr std::array<StillForm, 4> stills{{
     {"inside-fire.png", 384, 384},
-    {"inside-triangles.png", 640, 400},
+    {"inside-triangles.png", 640, 480},  // the picture at 4:3 by whole rows
     {"inside-texture-triangles.png", 384, 384},
-    {"inside-dirty.png", 640, 400},
+    {"inside-dirty.png", 640, 480},
 }};
 
 std::string file_text(const std::filesystem::path& path)

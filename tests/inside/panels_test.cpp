@@ -159,6 +159,40 @@ std::vector<DrawnTriangle> faces_fans(const app::FrameState& frame)
     return fans;
 }
 
+// The painter's panel is the picture as it is seen, at 4:3 by whole rows: canvas row r of a
+// picture enlarged N times shows VGA row r * 5 / (6 N), every column N times, no colour blended;
+// each VGA row shows once or twice (N = 1), two or three times (N = 2).
+TEST(InsidePanels, PainterPanelIsThePictureAtFourToThreeByWholeRows)
+{
+    const app::FrameState& frame = frame_after(held_objects[0].path, 60);
+    const Colours colours = distinct_colours();
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const Area at{3, 5, screen_width * scale, picture_row(screen_height, scale)};
+        ASSERT_EQ(at.height, 240 * scale);
+        const int width = at.x + at.width + 3, height = at.y + at.height + 3;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        Canvas canvas(pixels, width, height);
+        draw_picture(frame.back_buffer, colours, canvas, at, scale);
+        std::vector<int> shown(screen_height, 0);
+        for (int r = 0; r < at.height; ++r) {
+            const int y = r * 5 / (6 * scale);
+            ++shown[static_cast<std::size_t>(y)];
+            for (int x = 0; x < at.width; ++x) {
+                const std::uint8_t index = frame.back_buffer[static_cast<std::size_t>(y * screen_width + x / scale)];
+                ASSERT_EQ(canvas.at(at.x + x, at.y + r), rgb_of(colours[index])) << x << ", " << r;
+            }
+        }
+        for (const int count : shown) {
+            ASSERT_TRUE(count == scale || count == scale + 1) << "a row shown " << count << " times";
+        }
+        // Nothing drawn outside it.
+        EXPECT_EQ(canvas.at(at.x, at.y + at.height), 0u);
+        EXPECT_EQ(canvas.at(at.x + at.width, at.y), 0u);
+    }
+    EXPECT_EQ(painter_area.height, picture_height);
+}
+
 bool same_corner(const render::PaintCorner& a, const render::PaintCorner& b)
 {
     return a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v;

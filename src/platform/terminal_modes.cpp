@@ -26,15 +26,6 @@ volatile std::sig_atomic_t modes_changed = 0;
 
 constexpr std::array<int, 8> fatal_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
-void install(int signal_number, void (*handler)(int), int flags)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
 bool in_foreground()
 {
     return tcgetpgrp(modes.descriptor) == getpgrp();
@@ -92,19 +83,29 @@ void on_stop_signal(int signal_number)
     const bool were_changed = modes_changed != 0;
     put_back();
     // Stop for real: the default action, with the signal no longer blocked by this handler.
-    install(signal_number, SIG_DFL, 0);
+    install_signal_handler(signal_number, SIG_DFL, 0);
     sigset_t stop{};
     sigemptyset(&stop);
     sigaddset(&stop, signal_number);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     std::raise(signal_number);  // the process stops here until SIGCONT
-    install(signal_number, on_stop_signal, SA_RESTART);
+    install_signal_handler(signal_number, on_stop_signal, SA_RESTART);
     if (were_changed) {
         change();
     }
 }
 
 }  // namespace
+
+void install_signal_handler(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 
 int keyboard_terminal()
 {
@@ -157,9 +158,9 @@ bool take_terminal_modes(TerminalKeys keys, TerminalScreenSteps steps, std::stri
             before.sa_handler == SIG_IGN) {
             continue;  // the signal does not end this process (nohup)
         }
-        install(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND));
+        install_signal_handler(signal_number, on_fatal_signal, static_cast<int>(SA_RESETHAND));
     }
-    install(SIGTSTP, on_stop_signal, SA_RESTART);  // a line being read at the prompt goes on after fg
+    install_signal_handler(SIGTSTP, on_stop_signal, SA_RESTART);  // a line being read at the prompt goes on after fg
     return true;
 }
 
@@ -184,10 +185,10 @@ void release_terminal_modes()
     for (const int signal_number : fatal_signals) {
         struct sigaction before {};
         if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == on_fatal_signal) {
-            install(signal_number, SIG_DFL, 0);
+            install_signal_handler(signal_number, SIG_DFL, 0);
         }
     }
-    install(SIGTSTP, SIG_DFL, 0);
+    install_signal_handler(SIGTSTP, SIG_DFL, 0);
     modes.taken = false;
 }
 

@@ -44,4 +44,7 @@ void restore_terminal_modes();
 // Restores, and hands the signals back to their defaults.
 void release_terminal_modes();
 
+// `handler` for `signal_number`, with `flags` (SA_RESTART ...) and no other signal blocked meanwhile.
+void install_signal_handler(int signal_number, void (*handler)(int), int flags);
+
 }  // namespace emberglass::platform

@@ -78,15 +78,6 @@ void on_resize(int)
     size_changed = 1;
 }
 
-void install(int signal_number, void (*handler)(int), int flags)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
 // What the terminal can show, from TERM and COLORTERM; empty: a terminal without cursor
 // positioning or colours (TERM unset or "dumb"), which cannot show the picture.
 std::optional<TerminalColours> colours_announced()
@@ -119,7 +110,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(const Vga& vga, Keyboard& keybo
     if (!take_terminal_modes(TerminalKeys::raw, {leave_screen, enter_screen}, error)) {
         return nullptr;
     }
-    install(SIGWINCH, on_resize, SA_RESTART);
+    install_signal_handler(SIGWINCH, on_resize, SA_RESTART);
     return std::unique_ptr<TerminalHost>(new TerminalHost(vga, keyboard, frames_per_second));
 }
 
@@ -137,7 +128,7 @@ TerminalHost::TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_se
 TerminalHost::~TerminalHost()
 {
     release_terminal_modes();
-    install(SIGWINCH, SIG_DFL, 0);
+    install_signal_handler(SIGWINCH, SIG_DFL, 0);
     if (picture_fd_ >= 0) {
         close(picture_fd_);
     }

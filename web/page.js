@@ -3,7 +3,7 @@
 // from power-on whatever the last one left behind; the files of the virtual current directory
 // (the shipped ones and the user's own) are written into each new instance before it starts.
 // Everything stays in the page: it fetches only its own folder's files and sends nothing.
-import { ClipRecorder, savePicture, stretchedPicture } from './capture.js';
+import { ClipRecorder, savePicture } from './capture.js';
 
 const screenWidth = 320;
 const screenHeight = 200;
@@ -25,6 +25,8 @@ const rateText = document.getElementById('rate');
 const pauseButton = document.getElementById('pause');
 const stepButton = document.getElementById('step');
 const recordButton = document.getElementById('record');
+const shapeChoice = document.getElementById('shape');
+const clipText = document.getElementById('clip');
 
 // The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
 // ?object=NAME answers the first run's prompt.
@@ -183,6 +185,15 @@ function startRun() {
     presentInside: (rgba, width, height) => {
       if (run === thisRun) window.emberglassInside.present(rgba, width, height);
     },
+    // The clip being recorded (web/capture.js) takes each picture the program makes.
+    recording: () => (run === thisRun ? clip.state() : 0),
+    recordPicture: (rgba, frame) => {
+      if (run !== thisRun) return false;
+      const behind = clip.take(rgba, frame);
+      document.body.dataset.recording = String(clip.pictures);
+      return behind;
+    },
+    recorderCaughtUp: () => clip.caughtUp(),
     reportRate: (framesPerSecond) => {
       if (run !== thisRun) return;
       rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
@@ -302,19 +313,22 @@ onButton('step', () => sendKey('ArrowRight'));
 onButton('end', () => sendKey('Escape'));
 
 // Its label says what a press does: a toggle's state would be a second way of saying it.
-const clip = new ClipRecorder(canvas, (recording) => {
+const clip = new ClipRecorder((recording) => {
   recordButton.textContent = recording ? 'Stop and save clip' : 'Record clip';
   if (recording) document.body.dataset.recording = '';
   else delete document.body.dataset.recording;
+}, (text) => {
+  // Also beside the console, where a run's end leaves the page.
+  clipText.textContent = text;
+  note.textContent = text;
 });
 recordButton.hidden = !ClipRecorder.supported();
-onButton('record', () => (clip.recording ? clip.stop() : clip.start()));
+onButton('record', () => (clip.recording ? clip.stop() : clip.start(shapeChoice.value)));
 onButton('fullscreen', () => {
   if (document.fullscreenElement) document.exitFullscreen();
   else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
 });
-onButton('save', () => savePicture(canvas));
-onButton('save-stretched', () => savePicture(stretchedPicture(canvas)));
+onButton('save', () => savePicture(canvas, shapeChoice.value));
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));

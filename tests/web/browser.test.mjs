@@ -587,6 +587,60 @@ describe('clips', () => {
   }
 });
 
+describe('scripts/web', () => {
+  // scripts/web until it serves: what it printed once it says where. Its server is reached only
+  // through the loopback address, where one bound to 0.0.0.0 answers too.
+  async function startScript(host) {
+    const port = await freePort();
+    const environment = { ...process.env, EMBERGLASS_WEB_PORT: String(port) };
+    if (host) environment.EMBERGLASS_WEB_HOST = host;
+    const child = spawn(path.join(root, 'scripts/web'), [], { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+    let printed = '';
+    child.stdout.on('data', (data) => { printed += data; });
+    child.stderr.on('data', (data) => { printed += data; });
+    await waitForServer(`http://127.0.0.1:${port}/`);
+    return { child, port, printed: () => printed };
+  }
+
+  const scriptCases = [
+    { name: 'serves on the loopback address alone by default, with no QR code', host: undefined, loopback: true },
+    { name: 'on 0.0.0.0 prints the network address with its QR code and what plain HTTP gives up', host: '0.0.0.0',
+      loopback: false },
+  ];
+  const networked = /\b\d+(\.\d+){3}\b/.test(spawnSync('hostname', ['-I'], { encoding: 'utf8' }).stdout ?? '');
+  for (const scriptCase of scriptCases) {
+    test(scriptCase.name, { skip: !scriptCase.loopback && !networked && 'this machine has no IPv4 network address' },
+      async () => {
+      const { child, port, printed } = await startScript(scriptCase.host);
+      try {
+        const response = await fetch(`http://127.0.0.1:${port}/`);
+        assert.equal(response.status, 200);
+        assert.match(await response.text(), /<title>Emberglass<\/title>/);
+        await sleep(200);  // the lines after the address
+        const lines = printed().split('\n');
+        const qrRows = lines.filter((line) => line.includes('\u2588'));
+        const note = lines.find((line) => line.startsWith('Plain HTTP:'));
+        if (scriptCase.loopback) {
+          assert.ok(lines.includes(`The demo in a browser: http://127.0.0.1:${port}/ (Ctrl-C stops the server; ` +
+            'the folder is build/web/site)'), printed());
+          assert.deepEqual([qrRows.length, note], [0, undefined]);
+          return;
+        }
+        const [, url, address] = printed().match(/The demo on this machine's network: (http:\/\/([\d.]+):\d+\/) /);
+        assert.equal(url, `http://${address}:${port}/`);
+        assert.ok(!address.startsWith('127.') && address !== '0.0.0.0', `${address} is no address for a phone`);
+        // The QR code is of that address: 25 modules or more with a margin, two to a row of text.
+        const expected = spawnSync('qrencode', ['-t', 'ANSIUTF8', '-m', '2', url], { encoding: 'utf8' }).stdout;
+        assert.ok(printed().includes(expected), 'no QR code of ' + url);
+        assert.ok(qrRows.length >= 12, `${qrRows.length} rows of QR code`);
+        assert.match(note, /offline copy.*not one picture a frame.*HTTPS, or http:\/\/127\.0\.0\.1/);
+      } finally {
+        await stopServing(child);
+      }
+    });
+  }
+});
+
 describe('on a phone', () => {
   // Everything shown fits the width of the screen at the page's own scale: no zoom, no
   // sideways scrolling, no control cut off.

@@ -121,14 +121,17 @@ function endRun(status) {
   lineInput.focus();
 }
 
+// All at once: on a phone's network each request in turn would cost a round trip.
 async function loadShippedFiles() {
   const response = await fetch('files.json');
   if (!response.ok) throw new Error('files.json: ' + response.status);
-  for (const name of await response.json()) {
+  const names = await response.json();
+  const contents = await Promise.all(names.map(async (name) => {
     const file = await fetch(name);
     if (!file.ok) throw new Error(name + ': ' + file.status);
-    files.set(name, new Uint8Array(await file.arrayBuffer()));
-  }
+    return new Uint8Array(await file.arrayBuffer());
+  }));
+  names.forEach((name, index) => files.set(name, contents[index]));
 }
 
 // The program computes its frames in WebAssembly's 128-bit vector lanes. This module of one
@@ -145,6 +148,10 @@ async function compileProgram() {
   }
   const response = await fetch('emberglass.wasm');
   if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
+  // Compiled as it arrives, where the host serves it as application/wasm (as it should).
+  if (WebAssembly.compileStreaming && response.headers.get('Content-Type') === 'application/wasm') {
+    return WebAssembly.compileStreaming(response);
+  }
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
@@ -348,9 +355,33 @@ async function keepForOffline(loaded) {
   registration.addEventListener('updatefound', () => takeOverWhenInstalled(registration.installing));
 }
 
+// The program is fetched once the page has been painted: on a slow network its quarter of a
+// megabyte would otherwise share the line with the page's own first view. A page that is not
+// shown is never painted: it waits a second at most.
+const painted = new Promise((resolve) => {
+  setTimeout(resolve, 1000);
+  if (!PerformanceObserver.supportedEntryTypes?.includes('paint')) return;
+  new PerformanceObserver((entries, observer) => {
+    if (entries.getEntriesByName('first-contentful-paint').length === 0) return;
+    observer.disconnect();
+    resolve();
+  }).observe({ type: 'paint', buffered: true });
+});
+
+// The program's JavaScript half, which defines createEmberglass.
+function loadProgramCode() {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'emberglass.js';
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error('emberglass.js cannot be loaded')));
+    document.head.append(script);
+  });
+}
+
 setState('loading');
-const loaded = Promise.all([loadShippedFiles(), compileProgram()]);
-if ('serviceWorker' in navigator) keepForOffline(loaded).catch(() => {});
+const loaded = painted.then(() => Promise.all([loadShippedFiles(), compileProgram(), loadProgramCode()]));
+if ('serviceWorker' in navigator) painted.then(() => keepForOffline(loaded)).catch(() => {});
 loaded
   .then(([, module]) => {
     compiled = module;

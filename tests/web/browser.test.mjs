@@ -8,10 +8,12 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import { AxePuppeteer } from '@axe-core/puppeteer';
 import puppeteer from 'puppeteer-core';
 import { decodePng } from './png.mjs';
@@ -706,6 +708,76 @@ describe('on a phone', () => {
 });
 
 describe('offline', () => {
+  // The site from a server of the test's own on the loopback address, which compresses what it
+  // sends as static hosts do (gzip, where the browser takes it) and counts the bytes it sends of
+  // each file, by path.
+  async function countingServer(directory) {
+    const sent = new Map();
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+      '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+    const server = http.createServer((request, response) => {
+      const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+      fs.readFile(path.join(directory, path.normalize(name)), (error, body) => {
+        if (error) {
+          response.writeHead(404).end();
+          return;
+        }
+        const headers = { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' };
+        let content = body;
+        if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+          content = zlib.gzipSync(body);
+          headers['Content-Encoding'] = 'gzip';
+        }
+        response.writeHead(200, headers).end(content);
+        sent.set(name, (sent.get(name) ?? 0) + content.length);
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return { server, sent, at: `http://127.0.0.1:${server.address().port}/` };
+  }
+
+  test('a first visit fetches under 400 KB, the worker\'s copies included; the muxer comes with the first clip and stays',
+    async (t) => {
+      const { server, sent, at } = await countingServer(site);
+      const context = await browser.createBrowserContext();
+      try {
+        const page = await openPage('?object=torus.v10&hold=100&frames=110', { context, at });
+        await page.waitForFunction(() => document.body.dataset.held === '100', { timeout: 15000 });
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+        const total = [...sent.values()].reduce((sum, bytes) => sum + bytes, 0);
+        t.diagnostic(`first visit: ${total} bytes in ${[...sent.keys()].length} files`);
+        assert.ok(total < 400000, `the first visit fetched ${total} bytes: ${JSON.stringify([...sent])}`);
+        assert.ok(sent.has('/emberglass.wasm') && sent.has('/emberglass.js'), 'the program is among what was counted');
+        assert.equal(sent.has('/muxer.js'), false, 'the muxer was fetched before any clip');
+
+        const downloads = await allowDownloads(page);
+        await page.click('#record');
+        await page.waitForFunction(() => Number(document.body.dataset.recording) >= 1, { timeout: 10000 });
+        assert.ok(sent.has('/muxer.js'), 'a clip began without the muxer');
+        await page.focus('#screen');
+        await page.keyboard.press('a');
+        await waitForState(page, 'ended', 15000);
+        await downloaded(downloads, 'emberglass-0000.mp4', 10000);
+
+        // Offline, a clip still has its muxer: the worker kept it as it came.
+        await new Promise((resolve) => server.close(resolve));
+        await page.setOfflineMode(true);
+        await page.goto(at + '?object=torus.v10&hold=100&frames=110');
+        await page.waitForFunction(() => document.body.dataset.held === '100', { timeout: 15000 });
+        await page.click('#record');
+        await page.waitForFunction(() => Number(document.body.dataset.recording) >= 1, { timeout: 10000 });
+        await page.focus('#screen');
+        await page.keyboard.press('a');
+        await waitForState(page, 'ended', 15000);
+        await page.waitForFunction(() => /^Saved|cannot/.test(document.getElementById('note').textContent), { timeout: 10000 });
+        assert.match(await page.$eval('#note', (e) => e.textContent), /^Saved emberglass-0000.mp4/);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        server.close();
+        await context.close();
+      }
+    });
+
   // The build's own step that writes the worker, over a copy of the site.
   function rewriteWorker(directory) {
     const made = spawnSync('cmake', [`-DSITE=${directory}`, `-DTEMPLATE=${path.join(root, 'web/sw.js')}`, '-P',

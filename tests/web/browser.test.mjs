@@ -170,7 +170,10 @@ const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, mil
 async function allowDownloads(page) {
   const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  // In a context of its own, for that context.
+  const browserContextId = page.browserContext().id;
+  await session.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: downloads, ...(browserContextId ? { browserContextId } : {}) });
   return downloads;
 }
 
@@ -613,33 +616,33 @@ describe('scripts/web', () => {
   for (const scriptCase of scriptCases) {
     test(scriptCase.name, { skip: !scriptCase.loopback && !networked && 'this machine has no IPv4 network address' },
       async () => {
-      const { child, port, printed } = await startScript(scriptCase.host);
-      try {
-        const response = await fetch(`http://127.0.0.1:${port}/`);
-        assert.equal(response.status, 200);
-        assert.match(await response.text(), /<title>Emberglass<\/title>/);
-        await sleep(200);  // the lines after the address
-        const lines = printed().split('\n');
-        const qrRows = lines.filter((line) => line.includes('\u2588'));
-        const note = lines.find((line) => line.startsWith('Plain HTTP:'));
-        if (scriptCase.loopback) {
-          assert.ok(lines.includes(`The demo in a browser: http://127.0.0.1:${port}/ (Ctrl-C stops the server; ` +
-            'the folder is build/web/site)'), printed());
-          assert.deepEqual([qrRows.length, note], [0, undefined]);
-          return;
+        const { child, port, printed } = await startScript(scriptCase.host);
+        try {
+          const response = await fetch(`http://127.0.0.1:${port}/`);
+          assert.equal(response.status, 200);
+          assert.match(await response.text(), /<title>Emberglass<\/title>/);
+          await sleep(200);  // the lines after the address
+          const lines = printed().split('\n');
+          const qrRows = lines.filter((line) => line.includes('\u2588'));
+          const note = lines.find((line) => line.startsWith('Plain HTTP:'));
+          if (scriptCase.loopback) {
+            assert.ok(lines.includes(`The demo in a browser: http://127.0.0.1:${port}/ (Ctrl-C stops the server; ` +
+              'the folder is build/web/site)'), printed());
+            assert.deepEqual([qrRows.length, note], [0, undefined]);
+            return;
+          }
+          const [, url, address] = printed().match(/The demo on this machine's network: (http:\/\/([\d.]+):\d+\/) /);
+          assert.equal(url, `http://${address}:${port}/`);
+          assert.ok(!address.startsWith('127.') && address !== '0.0.0.0', `${address} is no address for a phone`);
+          // The QR code is of that address: 25 modules or more with a margin, two to a row of text.
+          const expected = spawnSync('qrencode', ['-t', 'ANSIUTF8', '-m', '2', url], { encoding: 'utf8' }).stdout;
+          assert.ok(printed().includes(expected), 'no QR code of ' + url);
+          assert.ok(qrRows.length >= 12, `${qrRows.length} rows of QR code`);
+          assert.match(note, /offline copy.*not one picture a frame.*HTTPS, or http:\/\/127\.0\.0\.1/);
+        } finally {
+          await stopServing(child);
         }
-        const [, url, address] = printed().match(/The demo on this machine's network: (http:\/\/([\d.]+):\d+\/) /);
-        assert.equal(url, `http://${address}:${port}/`);
-        assert.ok(!address.startsWith('127.') && address !== '0.0.0.0', `${address} is no address for a phone`);
-        // The QR code is of that address: 25 modules or more with a margin, two to a row of text.
-        const expected = spawnSync('qrencode', ['-t', 'ANSIUTF8', '-m', '2', url], { encoding: 'utf8' }).stdout;
-        assert.ok(printed().includes(expected), 'no QR code of ' + url);
-        assert.ok(qrRows.length >= 12, `${qrRows.length} rows of QR code`);
-        assert.match(note, /offline copy.*not one picture a frame.*HTTPS, or http:\/\/127\.0\.0\.1/);
-      } finally {
-        await stopServing(child);
-      }
-    });
+      });
   }
 });
 

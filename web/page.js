@@ -3,7 +3,7 @@
 // from power-on whatever the last one left behind; the files of the virtual current directory
 // (the shipped ones and the user's own) are written into each new instance before it starts.
 // Everything stays in the page: it fetches only its own folder's files and sends nothing.
-import { ClipRecorder, savePicture, stretchedPicture } from './capture.js';
+import { ClipRecorder, savePicture } from './capture.js';
 
 const screenWidth = 320;
 const screenHeight = 200;
@@ -25,6 +25,8 @@ const rateText = document.getElementById('rate');
 const pauseButton = document.getElementById('pause');
 const stepButton = document.getElementById('step');
 const recordButton = document.getElementById('record');
+const shapeChoice = document.getElementById('shape');
+const clipText = document.getElementById('clip');
 
 // The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
 // ?object=NAME answers the first run's prompt.
@@ -119,14 +121,17 @@ function endRun(status) {
   lineInput.focus();
 }
 
+// All at once: on a phone's network each request in turn would cost a round trip.
 async function loadShippedFiles() {
   const response = await fetch('files.json');
   if (!response.ok) throw new Error('files.json: ' + response.status);
-  for (const name of await response.json()) {
+  const names = await response.json();
+  const contents = await Promise.all(names.map(async (name) => {
     const file = await fetch(name);
     if (!file.ok) throw new Error(name + ': ' + file.status);
-    files.set(name, new Uint8Array(await file.arrayBuffer()));
-  }
+    return new Uint8Array(await file.arrayBuffer());
+  }));
+  names.forEach((name, index) => files.set(name, contents[index]));
 }
 
 // The program computes its frames in WebAssembly's 128-bit vector lanes. This module of one
@@ -143,6 +148,10 @@ async function compileProgram() {
   }
   const response = await fetch('emberglass.wasm');
   if (!response.ok) throw new Error('emberglass.wasm: ' + response.status);
+  // Compiled as it arrives, where the host serves it as application/wasm (as it should).
+  if (WebAssembly.compileStreaming && response.headers.get('Content-Type') === 'application/wasm') {
+    return WebAssembly.compileStreaming(response);
+  }
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
@@ -184,6 +193,15 @@ function startRun() {
       if (run === thisRun) window.emberglassInside.present(rgba, width, height, numbers);
     },
     insideShape: () => window.emberglassInside.shape(),
+    // The clip being recorded (web/capture.js) takes each picture the program makes.
+    recording: () => (run === thisRun ? clip.state() : 0),
+    recordPicture: (rgba, frame) => {
+      if (run !== thisRun) return false;
+      const behind = clip.take(rgba, frame);
+      document.body.dataset.recording = String(clip.pictures);
+      return behind;
+    },
+    recorderCaughtUp: () => clip.caughtUp(),
     reportRate: (framesPerSecond) => {
       if (run !== thisRun) return;
       rateText.textContent = framesPerSecond.toFixed(1) + ' frames per second';
@@ -303,19 +321,22 @@ onButton('step', () => sendKey('ArrowRight'));
 onButton('end', () => sendKey('Escape'));
 
 // Its label says what a press does: a toggle's state would be a second way of saying it.
-const clip = new ClipRecorder(canvas, (recording) => {
+const clip = new ClipRecorder((recording) => {
   recordButton.textContent = recording ? 'Stop and save clip' : 'Record clip';
   if (recording) document.body.dataset.recording = '';
   else delete document.body.dataset.recording;
+}, (text) => {
+  // Also beside the console, where a run's end leaves the page.
+  clipText.textContent = text;
+  note.textContent = text;
 });
 recordButton.hidden = !ClipRecorder.supported();
-onButton('record', () => (clip.recording ? clip.stop() : clip.start()));
+onButton('record', () => (clip.recording ? clip.stop() : clip.start(shapeChoice.value)));
 onButton('fullscreen', () => {
   if (document.fullscreenElement) document.exitFullscreen();
   else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
 });
-onButton('save', () => savePicture(canvas));
-onButton('save-stretched', () => savePicture(stretchedPicture(canvas)));
+onButton('save', () => savePicture(canvas, shapeChoice.value));
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));
@@ -335,9 +356,33 @@ async function keepForOffline(loaded) {
   registration.addEventListener('updatefound', () => takeOverWhenInstalled(registration.installing));
 }
 
+// The program is fetched once the page has been painted: on a slow network its quarter of a
+// megabyte would otherwise share the line with the page's own first view. A page that is not
+// shown is never painted: it waits a second at most.
+const painted = new Promise((resolve) => {
+  setTimeout(resolve, 1000);
+  if (!PerformanceObserver.supportedEntryTypes?.includes('paint')) return;
+  new PerformanceObserver((entries, observer) => {
+    if (entries.getEntriesByName('first-contentful-paint').length === 0) return;
+    observer.disconnect();
+    resolve();
+  }).observe({ type: 'paint', buffered: true });
+});
+
+// The program's JavaScript half, which defines createEmberglass.
+function loadProgramCode() {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'emberglass.js';
+    script.addEventListener('load', resolve);
+    script.addEventListener('error', () => reject(new Error('emberglass.js cannot be loaded')));
+    document.head.append(script);
+  });
+}
+
 setState('loading');
-const loaded = Promise.all([loadShippedFiles(), compileProgram()]);
-if ('serviceWorker' in navigator) keepForOffline(loaded).catch(() => {});
+const loaded = painted.then(() => Promise.all([loadShippedFiles(), compileProgram(), loadProgramCode()]));
+if ('serviceWorker' in navigator) painted.then(() => keepForOffline(loaded)).catch(() => {});
 loaded
   .then(([, module]) => {
     compiled = module;

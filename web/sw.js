@@ -6,6 +6,8 @@
 // files of two builds (an old program with a new wasm).
 const version = '@cache_version@';
 const files = @cached_files@;
+// Kept when the page first fetches them: large, and needed only by some visits.
+const laterFiles = @later_files@;
 
 // Caches are per origin: the folder's address in the name keeps two copies of the page on one
 // host apart.
@@ -42,14 +44,19 @@ function isolated(response) {
 }
 
 // The kept copy first, whatever the address's options (?object=, ?hold= …); the folder's own
-// address is its index.html. Anything else goes to the network.
+// address is its index.html. Anything else goes to the network, and the files kept later are
+// kept as they come from it.
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
   const key = url.pathname.endsWith('/') ? url.pathname + 'index.html' : url.pathname;
   const page = event.request.mode === 'navigate';
-  event.respondWith(caches.open(cacheName)
-    .then((cache) => cache.match(key))
-    .then((kept) => kept ?? fetch(event.request))
-    .then((response) => (page ? isolated(response) : response)));
+  const later = laterFiles.some((name) => key.endsWith('/' + name));
+  event.respondWith(caches.open(cacheName).then(async (cache) => {
+    const kept = await cache.match(key);
+    if (kept) return page ? isolated(kept) : kept;
+    const response = await fetch(event.request);
+    if (later && response.ok) await cache.put(key, response.clone());
+    return page ? isolated(response) : response;
+  }));
 });

@@ -8,10 +8,12 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import { AxePuppeteer } from '@axe-core/puppeteer';
 import puppeteer from 'puppeteer-core';
 import { decodePng } from './png.mjs';
@@ -110,8 +112,10 @@ const desktop = { width: 1024, height: 800 };
 // A phone held upright, as Chromium emulates one: the page laid out by its viewport tag, taps.
 const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
-async function openPage(query = '', { viewport = desktop, context = browser, at = address } = {}) {
+// `prepare(page)`, if given, runs before the page is opened.
+async function openPage(query = '', { viewport = desktop, context = browser, at = address, prepare } = {}) {
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
@@ -166,7 +170,10 @@ const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, mil
 async function allowDownloads(page) {
   const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  // In a context of its own, for that context.
+  const browserContextId = page.browserContext().id;
+  await session.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: downloads, ...(browserContextId ? { browserContextId } : {}) });
   return downloads;
 }
 
@@ -217,7 +224,25 @@ test('a typed name and Enter start the fade: an early picture is darker than a l
   await page.close();
 });
 
-test('a frame held with ?hold=N is the native program\'s frame N, and Save gives it as a PNG', async () => {
+// `rgb` (320 x 200) as the program's --record-stretch enlarges it, by `scale`: clip row r shows VGA
+// row floor(5 r / 6 scale), every column `scale` times; unstretched, every pixel scale x scale.
+function enlargedRgb(rgb, scale, stretched = true) {
+  const width = 320 * scale;
+  const height = (stretched ? 240 : 200) * scale;
+  const enlarged = Buffer.alloc(width * height * 3);
+  for (let row = 0; row < height; row += 1) {
+    const vgaRow = stretched ? Math.floor((row * 5) / (6 * scale)) : Math.floor(row / scale);
+    for (let x = 0; x < width; x += 1) {
+      const from = (vgaRow * 320 + Math.floor(x / scale)) * 3;
+      rgb.copy ? rgb.copy(enlarged, (row * width + x) * 3, from, from + 3)
+        : enlarged.set(rgb.subarray(from, from + 3), (row * width + x) * 3);
+    }
+  }
+  return enlarged;
+}
+
+test('a frame held with ?hold=N is the native program\'s frame N, and Save gives it at 4:3 or as the VGA\'s pixels',
+  async () => {
   const frame = 50;
   const expected = nativeFrame('torus.v10', asset('torus.v10'), frame);
   const page = await openPage(`?object=torus.v10&hold=${frame}`);
@@ -226,24 +251,22 @@ test('a frame held with ?hold=N is the native program\'s frame N, and Save gives
   assertSamePicture(shown, expected.rgb, `held frame ${frame}`);
   assert.match(await page.$eval('#hold', (e) => e.textContent), /Frame 50 is held/);
 
+  // By default at 4:3: 960 x 720, row r the held frame's row floor(5 r / 18), each column thrice.
   const downloads = await allowDownloads(page);
+  assert.equal(await page.$eval('#shape', (e) => e.value), 'monitor');
   await page.click('#save');
-  const png = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0000.png')));
+  const stretched = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0000.png')));
   assert.deepEqual(fs.readdirSync(downloads), ['emberglass-0000.png']);
+  assert.deepEqual([stretched.width, stretched.height], [960, 720]);
+  assert.ok(Buffer.from(stretched.rgb).equals(enlargedRgb(Buffer.from(expected.rgb), 3)),
+    'the 4:3 picture is not the held frame by whole rows');
+
+  // The VGA's own pixels one choice away: the next number, exactly the dumped frame.
+  await page.select('#shape', 'vga');
+  await page.click('#save');
+  const png = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0001.png')));
   assert.deepEqual([png.width, png.height], [320, 200]);
   assertSamePicture(png.rgb, expected.rgb, 'the saved PNG');
-
-  // Save at 4:3: the next number, 320 x 240, row r the held frame's row r * 5 / 6.
-  await page.click('#save-stretched');
-  const stretched = decodePng(fs.readFileSync(await downloaded(downloads, 'emberglass-0001.png')));
-  assert.deepEqual([stretched.width, stretched.height], [320, 240]);
-  const rowBytes = 320 * 3;
-  const repeated = Buffer.alloc(240 * rowBytes);
-  for (let row = 0; row < 240; row += 1) {
-    const from = Math.floor((row * 5) / 6) * rowBytes;
-    Buffer.from(expected.rgb).copy(repeated, row * rowBytes, from, from + rowBytes);
-  }
-  assert.ok(Buffer.from(stretched.rgb).equals(repeated), 'the 4:3 picture is not the held frame by repeated rows');
 
   // Any key lets the demo go on.
   await page.focus('#screen');
@@ -464,65 +487,201 @@ test('?fps=0 runs unpaced and reports the frame rate on the page', async () => {
   await page.close();
 });
 
-// A clip as ffmpeg reads it: its codec and size, the span of its pictures' times in seconds, and
-// every picture decoded to RGB (ffmpeg fails on a damaged stream).
+// A clip as ffmpeg reads it: its codec, size and declared rate, the pictures ffprobe counts in
+// it, its duration from its header, and every picture decoded to RGB (ffmpeg fails on a damaged
+// stream).
 function readClip(file) {
-  const probe = spawnSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0', '-show_entries',
-    'stream=codec_name,width,height:packet=pts_time', '-of', 'json', file], { encoding: 'utf8' });
+  const probe = spawnSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0', '-show_entries',
+    'stream=codec_name,width,height,r_frame_rate,nb_read_frames:format=duration', '-of', 'json', file],
+  { encoding: 'utf8' });
   assert.equal(probe.status, 0, probe.stderr);
-  const { streams, packets } = JSON.parse(probe.stdout);
-  const times = packets.map((packet) => Number(packet.pts_time));
+  const { streams: [stream], format } = JSON.parse(probe.stdout);
   const decoded = spawnSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
     { maxBuffer: 1 << 30 });
   assert.equal(decoded.status, 0, String(decoded.stderr));
   assert.equal(String(decoded.stderr), '', 'ffmpeg reports errors in the clip');
-  const frameBytes = streams[0].width * streams[0].height * 3;
+  const frameBytes = stream.width * stream.height * 3;
   const pictures = [];
   for (let at = 0; at + frameBytes <= decoded.stdout.length; at += frameBytes) {
     pictures.push(decoded.stdout.subarray(at, at + frameBytes));
   }
-  return { ...streams[0], span: Math.max(...times) - Math.min(...times), pictures };
+  return { ...stream, counted: Number(stream.nb_read_frames), duration: Number(format.duration), pictures };
+}
+
+// The native program's frames of torus.v10 up to `last`, dumped once for all the clips: frame n
+// as RGB.
+const nativeDumps = new Map();
+function nativeFrames(last) {
+  if (!nativeDumps.has(last)) {
+    const run = runNative({ 'torus.v10': asset('torus.v10'), 'fire2.pal': asset('fire2.pal') }, 'torus.v10\n',
+      ['--frames', String(last), '--dump-frames', 'frames']);
+    assert.equal(run.status, 0, run.stdout);
+    nativeDumps.set(last, path.join(run.directory, 'frames'));
+  }
+  const directory = nativeDumps.get(last);
+  return (frame) => Buffer.from(decodePng(fs.readFileSync(path.join(directory,
+    `frame-${String(frame).padStart(5, '0')}.png`))).rgb);
+}
+
+function psnr(actual, expected) {
+  let squares = 0;
+  for (let i = 0; i < actual.length; i += 1) squares += (actual[i] - expected[i]) ** 2;
+  return squares === 0 ? Infinity : 10 * Math.log10((255 * 255 * actual.length) / squares);
 }
 
 describe('clips', () => {
-  // The clip's length is the time between the presses that start and end it, as the test's own
-  // clock measures it; a clip cut short, or one picture standing for the whole, fails.
-  function assertClip(file, seconds) {
+  // A picture of the clip is its own frame by far: against the frame before or after it the fire
+  // has moved (about 23 dB). The browser's encoders leave 33-43 dB at 960 x 720 (mean 38-39);
+  // 4:2:0 alone caps it near 39 dB on the fire's fine colour edges (docs/recording.md), so a
+  // picture passes that only where the fire is calm.
+  const leastDecibels = 32;
+
+  // The clip holds exactly animated frames first..last, each once, at 70 a second, with a duration
+  // in its header; each picture is its native frame enlarged as --record-stretch does (or in 3 x 3
+  // blocks in the VGA's shape).
+  function assertFrames(file, first, last, { codec, shape = 'monitor' }) {
     const clip = readClip(file);
-    assert.equal(clip.codec_name.startsWith('vp'), true, clip.codec_name);
-    assert.deepEqual([clip.width, clip.height], [320, 200]);
-    assert.ok(Math.abs(clip.span - seconds) < 0.4, `the clip lasts ${clip.span} s, recorded for ${seconds} s`);
-    // The page draws 70 pictures a second; however the recorder samples them, it keeps many.
-    assert.ok(clip.pictures.length >= seconds * 20, `${clip.pictures.length} pictures in ${seconds} s`);
+    const count = last - first + 1;
+    assert.equal(clip.codec_name, codec);
+    assert.deepEqual([clip.width, clip.height], shape === 'monitor' ? [960, 720] : [960, 600]);
+    assert.equal(clip.r_frame_rate, '70/1');
+    assert.equal(clip.counted, count, `ffprobe counts ${clip.counted} pictures for frames ${first} to ${last}`);
+    assert.equal(clip.pictures.length, count);
+    // Matroska keeps its times in milliseconds.
+    assert.ok(Math.abs(clip.duration - count / 70) < 0.002, `a clip of ${count} pictures lasts ${clip.duration} s`);
+    const frame = nativeFrames(last);
     for (const [index, picture] of clip.pictures.entries()) {
-      assert.ok(brightness(picture) > 320 * 200 * 3, `picture ${index} of the clip is black`);
+      const decibels = psnr(picture, enlargedRgb(frame(first + index), 3, shape === 'monitor'));
+      assert.ok(decibels >= leastDecibels, `picture ${index}, frame ${first + index}: ${decibels.toFixed(1)} dB`);
     }
-    assert.ok(!clip.pictures[0].equals(clip.pictures.at(-1)), 'the clip does not move');
   }
 
-  test('Record clip saves a WebM of the picture when pressed again, and when the run ends', async () => {
+  // What the page says once it has saved clip `name`: the frames its pictures are.
+  async function savedClip(page, name) {
+    await page.waitForFunction((wanted) => document.getElementById('note').textContent.startsWith(`Saved ${wanted}:`),
+      { timeout: 30000 }, name);
+    const text = await page.$eval('#note', (e) => e.textContent);
+    const [, pictures, first, last] = text.match(/: (\d+) pictures \(frames (\d+)\u2013(\d+)\)/);
+    assert.equal(Number(pictures), Number(last) - Number(first) + 1, text);
+    return { name, first: Number(first), last: Number(last) };
+  }
+
+  test('Record clip saves every frame once from the press to a second press, and to the run\'s end', async () => {
     // 300 animated frames after the fade's 128 refreshes: about 6 s at 70 Hz.
     const page = await openPage('?object=torus.v10&frames=300');
     const downloads = await allowDownloads(page);
     await waitForState(page, 'running');
     await sleep(2000);  // past the fade, when the fire shows
     await page.click('#record');
-    const started = Date.now();
     assert.equal(await page.$eval('#record', (e) => e.textContent), 'Stop and save clip');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the picture keeps the keys');
     await sleep(1500);
     await page.click('#record');
-    assertClip(await downloaded(downloads, 'emberglass-0000.webm'), (Date.now() - started) / 1000);
     assert.equal(await page.$eval('#record', (e) => e.textContent), 'Record clip');
+    const first = await savedClip(page, 'emberglass-0000.mp4');
+    assert.ok(first.last - first.first > 40, `frames ${first.first} to ${first.last} in 1.5 s`);
 
     await page.click('#record');
-    const again = Date.now();
     await waitForState(page, 'ended', 15000);
-    assertClip(await downloaded(downloads, 'emberglass-0001.webm'), (Date.now() - again) / 1000);
-    assert.deepEqual(fs.readdirSync(downloads).sort(), ['emberglass-0000.webm', 'emberglass-0001.webm']);
+    const second = await savedClip(page, 'emberglass-0001.mp4');
+    assert.equal(second.last, 300);
+    assertFrames(await downloaded(downloads, first.name), first.first, first.last, { codec: 'h264' });
+    assertFrames(await downloaded(downloads, second.name), second.first, second.last, { codec: 'h264' });
+    assert.deepEqual(fs.readdirSync(downloads).sort(), ['emberglass-0000.mp4', 'emberglass-0001.mp4']);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  // A browser that has no H.264 encoder, as far as the page can tell.
+  const withoutH264 = (page) => page.evaluateOnNewDocument(() => {
+    const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+    VideoEncoder.isConfigSupported = (config) =>
+      (config.codec.startsWith('avc1') ? Promise.resolve({ supported: false, config }) : supported(config));
+  });
+  const clipCases = [
+    { name: 'at the display\'s pace, as H.264 in MP4', query: '', codec: 'h264', extension: 'mp4' },
+    { name: 'unpaced, as VP9 in WebM where H.264 cannot be encoded', query: '&fps=0', prepare: withoutH264,
+      codec: 'vp9', extension: 'webm' },
+    { name: 'in the VGA\'s shape, on a page made four times slower', query: '', shape: 'vga', slowdown: 4,
+      codec: 'h264', extension: 'mp4' },
+  ];
+  for (const clipCase of clipCases) {
+    test(`a clip begun on frame 100 held keeps frames 100 to 160 once each, ${clipCase.name}`, async () => {
+      const page = await openPage(`?object=torus.v10&hold=100&frames=160${clipCase.query}`,
+        { prepare: clipCase.prepare });
+      const downloads = await allowDownloads(page);
+      await page.waitForFunction(() => document.body.dataset.held === '100', { timeout: 15000 });
+      if (clipCase.shape) await page.select('#shape', clipCase.shape);
+      if (clipCase.slowdown) {
+        await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate: clipCase.slowdown });
+      }
+      await page.click('#record');
+      // The held frame is the clip's first picture; a key lets the demo go on to its end.
+      await page.waitForFunction(() => Number(document.body.dataset.recording) >= 1, { timeout: 10000 });
+      await page.focus('#screen');
+      await page.keyboard.press('a');
+      await waitForState(page, 'ended', 60000);
+      const saved = await savedClip(page, 'emberglass-0000.' + clipCase.extension);
+      assert.deepEqual(saved, { name: 'emberglass-0000.' + clipCase.extension, first: 100, last: 160 });
+      assertFrames(await downloaded(downloads, saved.name, 10000), 100, 160, clipCase);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+});
+
+describe('scripts/web', () => {
+  // scripts/web until it serves: what it printed once it says where. Its server is reached only
+  // through the loopback address, where one bound to 0.0.0.0 answers too.
+  async function startScript(host) {
+    const port = await freePort();
+    const environment = { ...process.env, EMBERGLASS_WEB_PORT: String(port) };
+    if (host) environment.EMBERGLASS_WEB_HOST = host;
+    const child = spawn(path.join(root, 'scripts/web'), [], { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+    let printed = '';
+    child.stdout.on('data', (data) => { printed += data; });
+    child.stderr.on('data', (data) => { printed += data; });
+    await waitForServer(`http://127.0.0.1:${port}/`);
+    return { child, port, printed: () => printed };
+  }
+
+  const scriptCases = [
+    { name: 'serves on the loopback address alone by default, with no QR code', host: undefined, loopback: true },
+    { name: 'on 0.0.0.0 prints the network address with its QR code and what plain HTTP gives up', host: '0.0.0.0',
+      loopback: false },
+  ];
+  const networked = /\b\d+(\.\d+){3}\b/.test(spawnSync('hostname', ['-I'], { encoding: 'utf8' }).stdout ?? '');
+  for (const scriptCase of scriptCases) {
+    test(scriptCase.name, { skip: !scriptCase.loopback && !networked && 'this machine has no IPv4 network address' },
+      async () => {
+        const { child, port, printed } = await startScript(scriptCase.host);
+        try {
+          const response = await fetch(`http://127.0.0.1:${port}/`);
+          assert.equal(response.status, 200);
+          assert.match(await response.text(), /<title>Emberglass<\/title>/);
+          await sleep(200);  // the lines after the address
+          const lines = printed().split('\n');
+          const qrRows = lines.filter((line) => line.includes('\u2588'));
+          const note = lines.find((line) => line.startsWith('Plain HTTP:'));
+          if (scriptCase.loopback) {
+            assert.ok(lines.includes(`The demo in a browser: http://127.0.0.1:${port}/ (Ctrl-C stops the server; ` +
+              'the folder is build/web/site)'), printed());
+            assert.deepEqual([qrRows.length, note], [0, undefined]);
+            return;
+          }
+          const [, url, address] = printed().match(/The demo on this machine's network: (http:\/\/([\d.]+):\d+\/) /);
+          assert.equal(url, `http://${address}:${port}/`);
+          assert.ok(!address.startsWith('127.') && address !== '0.0.0.0', `${address} is no address for a phone`);
+          // The QR code is of that address: 25 modules or more with a margin, two to a row of text.
+          const expected = spawnSync('qrencode', ['-t', 'ANSIUTF8', '-m', '2', url], { encoding: 'utf8' }).stdout;
+          assert.ok(printed().includes(expected), 'no QR code of ' + url);
+          assert.ok(qrRows.length >= 12, `${qrRows.length} rows of QR code`);
+          assert.match(note, /offline copy.*not one picture a frame.*HTTPS, or http:\/\/127\.0\.0\.1/);
+        } finally {
+          await stopServing(child);
+        }
+      });
+  }
 });
 
 describe('on a phone', () => {
@@ -663,6 +822,76 @@ describe('stage times', () => {
 });
 
 describe('offline', () => {
+  // The site from a server of the test's own on the loopback address, which compresses what it
+  // sends as static hosts do (gzip, where the browser takes it) and counts the bytes it sends of
+  // each file, by path.
+  async function countingServer(directory) {
+    const sent = new Map();
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+      '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+    const server = http.createServer((request, response) => {
+      const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+      fs.readFile(path.join(directory, path.normalize(name)), (error, body) => {
+        if (error) {
+          response.writeHead(404).end();
+          return;
+        }
+        const headers = { 'Content-Type': types[path.extname(name)] ?? 'application/octet-stream' };
+        let content = body;
+        if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+          content = zlib.gzipSync(body);
+          headers['Content-Encoding'] = 'gzip';
+        }
+        response.writeHead(200, headers).end(content);
+        sent.set(name, (sent.get(name) ?? 0) + content.length);
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return { server, sent, at: `http://127.0.0.1:${server.address().port}/` };
+  }
+
+  test('a first visit fetches under 400 KB, the worker\'s copies included; the muxer comes with the first clip and stays',
+    async (t) => {
+      const { server, sent, at } = await countingServer(site);
+      const context = await browser.createBrowserContext();
+      try {
+        const page = await openPage('?object=torus.v10&hold=100&frames=110', { context, at });
+        await page.waitForFunction(() => document.body.dataset.held === '100', { timeout: 15000 });
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+        const total = [...sent.values()].reduce((sum, bytes) => sum + bytes, 0);
+        t.diagnostic(`first visit: ${total} bytes in ${[...sent.keys()].length} files`);
+        assert.ok(total < 400000, `the first visit fetched ${total} bytes: ${JSON.stringify([...sent])}`);
+        assert.ok(sent.has('/emberglass.wasm') && sent.has('/emberglass.js'), 'the program is among what was counted');
+        assert.equal(sent.has('/muxer.js'), false, 'the muxer was fetched before any clip');
+
+        const downloads = await allowDownloads(page);
+        await page.click('#record');
+        await page.waitForFunction(() => Number(document.body.dataset.recording) >= 1, { timeout: 10000 });
+        assert.ok(sent.has('/muxer.js'), 'a clip began without the muxer');
+        await page.focus('#screen');
+        await page.keyboard.press('a');
+        await waitForState(page, 'ended', 15000);
+        await downloaded(downloads, 'emberglass-0000.mp4', 10000);
+
+        // Offline, a clip still has its muxer: the worker kept it as it came.
+        await new Promise((resolve) => server.close(resolve));
+        await page.setOfflineMode(true);
+        await page.goto(at + '?object=torus.v10&hold=100&frames=110');
+        await page.waitForFunction(() => document.body.dataset.held === '100', { timeout: 15000 });
+        await page.click('#record');
+        await page.waitForFunction(() => Number(document.body.dataset.recording) >= 1, { timeout: 10000 });
+        await page.focus('#screen');
+        await page.keyboard.press('a');
+        await waitForState(page, 'ended', 15000);
+        await page.waitForFunction(() => /^Saved|cannot/.test(document.getElementById('note').textContent), { timeout: 10000 });
+        assert.match(await page.$eval('#note', (e) => e.textContent), /^Saved emberglass-0000.mp4/);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        server.close();
+        await context.close();
+      }
+    });
+
   // The build's own step that writes the worker, over a copy of the site.
   function rewriteWorker(directory) {
     const made = spawnSync('cmake', [`-DSITE=${directory}`, `-DTEMPLATE=${path.join(root, 'web/sw.js')}`, '-P',
@@ -827,8 +1056,8 @@ describe('for everyone', () => {
     assert.equal((await tabTo(page, { back: true })).control, 'screen');
     await page.keyboard.press('p');
     await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
-    const rest = await tabUntil(page, 'save-stretched');
-    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'save-stretched'].filter(
+    const rest = await tabUntil(page, 'shape');
+    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'shape'].filter(
       (control) => control !== 'step'));
     await tabUntil(page, 'end');  // round past the page's end and the address bar's place
     await page.keyboard.press(' ');

@@ -15,11 +15,12 @@ set_target_properties(emberglass_web PROPERTIES
     SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${emberglass_site})
 # ASYNCIFY: the demo's loop blocks as on the PC, and each sleep at a service point unwinds the
-# stack to the page and rewinds it later. EXIT_RUNTIME: exit() ends the instance and tells the
+# stack to the page and rewinds it later (page_yield and page_wait_for_recorder are such sleeps, written out). EXIT_RUNTIME: exit() ends the instance and tells the
 # page (onExit), which makes a new one for the next run. MODULARIZE: one factory, many runs.
 target_link_options(emberglass_web PRIVATE
     -sASYNCIFY
     -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_IMPORTS=page_yield,page_wait_for_recorder
     -sMODULARIZE
     -sEXPORT_NAME=createEmberglass
     -sEXIT_RUNTIME=1
@@ -52,6 +53,18 @@ list(TRANSFORM quoted APPEND "\"")
 list(JOIN quoted ", " joined)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/files.json.in "[${joined}]\n")
 configure_file(${CMAKE_CURRENT_BINARY_DIR}/files.json.in ${emberglass_site}/files.json COPYONLY)
+# The muxer of the page's clips, from the npm registry at the version web/package-lock.json pins
+# (`npm ci` in web/, which scripts/web and scripts/check run), bundled with only the parts the
+# page uses. The page loads it when a clip begins, so it costs a first visit nothing.
+set(emberglass_esbuild ${PROJECT_SOURCE_DIR}/web/node_modules/.bin/esbuild)
+if(NOT EXISTS ${emberglass_esbuild} OR NOT EXISTS ${PROJECT_SOURCE_DIR}/web/node_modules/mediabunny)
+    message(FATAL_ERROR "The page's clip muxer comes from npm: run `npm ci` in web/ first (scripts/web does)")
+endif()
+add_custom_command(OUTPUT ${emberglass_site}/muxer.js
+    COMMAND ${emberglass_esbuild} ${PROJECT_SOURCE_DIR}/web/muxer.js --bundle --minify --format=esm
+        --log-level=warning --outfile=${emberglass_site}/muxer.js
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/muxer.js ${PROJECT_SOURCE_DIR}/web/package-lock.json)
+list(APPEND emberglass_site_outputs ${emberglass_site}/muxer.js)
 add_custom_target(emberglass_site ALL DEPENDS ${emberglass_site_outputs})
 add_dependencies(emberglass_web emberglass_site)
 

@@ -36,14 +36,30 @@ EM_JS(void, page_present_inside, (const void* rgba, int width, int height, const
 EM_JS(int, page_inside_narrow, (), {
     return Module.page.insideShape && Module.page.insideShape() === 'narrow' ? 1 : 0;
 });
+// A clip being recorded on the page (web/capture.js): 0 none, 1 recording, 2 just begun, when
+// it takes the picture shown now as its first.
+EM_JS(int, page_recording, (), { return Module.page.recording ? Module.page.recording() : 0; });
+// One picture of the clip, with the animated frame it shows (0: a step of the fade). True when
+// the page's encoder is behind and the demo should wait for it (page_wait_for_recorder).
+EM_JS(int, page_record_picture, (const void* rgba, double frame), {
+    return Module.page.recordPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), frame) ? 1 : 0;
+});
+// Goes on as page_yield does.
+EM_JS(void, page_wait_for_recorder, (), {
+    Asyncify.handleSleep(function(wakeUp) {
+        Module.page.recorderCaughtUp().then(function() { callUserCallback(wakeUp); });
+    });
+});
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
 EM_JS(void, page_report_pause, (double frame), { Module.page.reportPause(frame); });
-// A turn for the page without the 4 ms that a chain of zero-delay timers costs.
-EM_ASYNC_JS(void, page_yield, (), {
-    await new Promise(function(resume) {
+// A turn for the page without the 4 ms that a chain of zero-delay timers costs. The demo goes on
+// through callUserCallback, as after emscripten_sleep, so that a run which ends right after it
+// ends quietly (from a promise, its exit would reach the page as an unhandled rejection).
+EM_JS(void, page_yield, (), {
+    Asyncify.handleSleep(function(wakeUp) {
         const channel = new MessageChannel();
-        channel.port1.onmessage = function() { resume(); };
+        channel.port1.onmessage = function() { callUserCallback(wakeUp); };
         channel.port2.postMessage(0);
     });
 });
@@ -87,11 +103,24 @@ void WebHost::leave_graphics()
     page_show_picture(0);
 }
 
+void WebHost::palette_loaded(const Vga& vga, Nanoseconds time)
+{
+    static_cast<void>(vga);
+    static_cast<void>(time);
+    // Before the first animated frame a palette load is a step of the fade: a picture of its own.
+    if (graphics_ && frame_ == 0 && page_recording() != 0) {
+        record_picture();
+    }
+}
+
 void WebHost::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time)
 {
     static_cast<void>(vga);
     static_cast<void>(time);
     frame_ = frame;
+    if (page_recording() != 0) {
+        record_picture();
+    }
 }
 
 void WebHost::poll_keyboard()
@@ -133,6 +162,10 @@ void WebHost::poll_keyboard()
 void WebHost::service()
 {
     take_keys();
+    // A clip begun now starts with the picture on the screen, a held one included.
+    if (graphics_ && page_recording() == 2) {
+        record_picture();
+    }
     const Nanoseconds t = now();
     if (graphics_) {
         // Paced, once per refresh; unpaced, as often as the page paints.
@@ -148,7 +181,7 @@ void WebHost::service()
     }
 }
 
-void WebHost::present()
+void WebHost::convert_screen()
 {
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
     std::array<std::uint32_t, dac_entries> colours{};
@@ -159,6 +192,22 @@ void WebHost::present()
     for (std::size_t i = 0; i < pixels_.size(); ++i) {
         pixels_[i] = colours[vga_.framebuffer[i]];
     }
+}
+
+void WebHost::record_picture()
+{
+    convert_screen();
+    // The clip's pace is its pictures' count, not the page's: when the encoder falls behind,
+    // the demo waits for it, and the clip is the same however long that takes.
+    if (page_record_picture(pixels_.data(), static_cast<double>(frame_)) != 0) {
+        page_wait_for_recorder();
+    }
+}
+
+void WebHost::present()
+{
+    const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
+    convert_screen();
     page_present(pixels_.data());
     const bool open = panels_ != nullptr && panels_->open();
     if (open != panels_shown_) {

@@ -27,6 +27,9 @@ public:
     void leave_graphics() override;
     void poll_keyboard() override;
 
+    // While the page records a clip, each picture the demo shows (a step of the fade, an
+    // animated frame) is handed to it once, as it is made.
+    void palette_loaded(const Vga& vga, Nanoseconds time) override;
     void frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds time) override;
     // Panels to show beside the picture while they are open, and to take their keys; null: none.
     void set_side_panels(SidePanels* panels) { panels_ = panels; }
@@ -36,6 +39,8 @@ private:
     // keys, and makes sure the page gets a turn often enough to stay alive.
     void service() override;
     void present();
+    void convert_screen();  // the screen through the DAC into pixels_
+    void record_picture();
     void take_keys();
 
     const Vga& vga_;

@@ -25,13 +25,14 @@ set(allowed_inside "basics;mesh;geometry;render;fire;display;app;platform/pc;pla
 set(allowed_command_line "")
 set(allowed_platform/pc "basics")
 set(allowed_platform "basics;platform/pc")
+set(allowed_platform/look "basics;platform/pc")
 set(allowed_platform/outputs "basics;platform/pc;platform")
 set(allowed_platform/backends/headless "basics;platform/pc;platform")
-set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs")
+set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs;platform/look")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/web "basics;platform/pc;platform")
 set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;platform/pc;platform;\
-platform/outputs;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
+platform/outputs;platform/look;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 
 # The node of a path under src/ (a source file or an included header): its folder below
 # platform/, else its first folder.

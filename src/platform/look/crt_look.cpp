@@ -126,6 +126,14 @@ LookLayout look_layout(int width, int height)
     return {height >= lines_least_height, width >= mask_least_width};
 }
 
+std::uint32_t grille_factor(const CrtSettings& settings, const LookLayout& layout)
+{
+    // A factor of the light is that factor to the power 1 / output_gamma of the encoded output.
+    const double other = 1 - settings.mask_strength;
+    const double light_factor = layout.mask ? other : (1 + 2 * other) / 3;
+    return static_cast<std::uint32_t>(std::lround(256 * std::pow(light_factor, 1 / settings.output_gamma)));
+}
+
 std::array<float, 64> level_light(const CrtSettings& settings)
 {
     std::array<float, levels> light{};
@@ -246,12 +254,7 @@ void CrtLook::lay_out(int width, int height)
         column_weight_[x] = static_cast<std::uint32_t>(std::lround(blend * 256));
         column_stripe_[x] = static_cast<std::uint8_t>(x % 3);
     }
-    // The grille's stripes pass their own colour whole and the other two dimmed; without
-    // stripes, every colour is dimmed by the grille's mean. In the encoded output that is the
-    // light's factor to the power 1 / output_gamma, in 256ths.
-    const double other = 1 - settings_.mask_strength;
-    const double light_factor = layout_.mask ? other : (1 + 2 * other) / 3;
-    other_factor_ = static_cast<std::uint32_t>(std::lround(256 * std::pow(light_factor, 1 / settings_.output_gamma)));
+    other_factor_ = grille_factor(settings_, layout_);
     own_.clear();
 }
 

@@ -67,6 +67,10 @@ struct ChannelShifts {
     int red = 16, green = 8, blue = 0;
 };
 
+// What a grille stripe keeps of the two colours it does not pass, or with no stripes what every
+// colour keeps (the grille's mean), as a factor of the encoded output in 256ths.
+std::uint32_t grille_factor(const CrtSettings& settings, const LookLayout& layout);
+
 // The light of each DAC level, 0..1 (the tube's transfer).
 std::array<float, 64> level_light(const CrtSettings& settings);
 

@@ -3,7 +3,8 @@
 # one-way:
 #   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform/pc;
 #   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
-#   backends, each backend on its own; the inside view reads the core and serves the platform's
+#   backends, each backend on its own; the monitor look needs only the emulated PC's frame and
+#   DAC, and the window uses it; the inside view reads the core and serves the platform's
 #   seam for panels; the platform reaches no module of the demo core; the
 #   command-line convention stands alone; the program (its options, where it runs, its main
 #   functions) stands above everything and nothing includes it. The tools use only the .v10

@@ -66,8 +66,29 @@ int maxima(const std::vector<int>& values)
     return found;
 }
 
-// The demo holding frame 3 with the look on, its window moved to the middle of the screen at
-// `width` x `height`, and a shot of the window once it has that size and shows the same twice.
+// Whether a shot of the whole window shows the picture where the window's size puts it: black
+// around it, and the grey background at its four corners. A window just resized shows what it
+// was painted with before until the program has laid it out anew.
+bool laid_out_for_its_size(const Screenshot& shot, const Rectangle& picture)
+{
+    for (int y = 0; y < shot.area.height; ++y) {
+        for (int x = 0; x < shot.area.width; ++x) {
+            const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                                y < picture.y + picture.height;
+            if (!inside && shot.at(x, y) != 0) {
+                return false;
+            }
+        }
+    }
+    const int left = picture.x + 1, right = picture.x + picture.width - 2;
+    const int top = picture.y + 1, bottom = picture.y + picture.height - 2;
+    return shot.at(left, top) != 0 && shot.at(right, top) != 0 && shot.at(left, bottom) != 0 &&
+           shot.at(right, bottom) != 0;
+}
+
+// The demo holding frame 3 with the look on over a grey background, its window moved to the
+// middle of the screen at `width` x `height`, and a shot of the window once it has that size,
+// is laid out for it and shows the same twice.
 struct LookedAt {
     std::optional<Screenshot> shot;
     Rectangle picture;
@@ -84,6 +105,7 @@ LookedAt look_at(DemoInWindow& demo, int width, int height)
         return seen;
     }
     demo.x().place(*window, {(VirtualScreen::width - width) / 2, (VirtualScreen::height - height) / 2, width, height});
+    const Rectangle picture = picture_area(width, height);
     std::optional<Screenshot> last;
     demo.wait_until(
         [&] {
@@ -92,14 +114,14 @@ LookedAt look_at(DemoInWindow& demo, int width, int height)
                 return false;
             }
             Screenshot shot = demo.x().capture(*area);
-            const bool steady = last && last->pixels == shot.pixels;
+            const bool steady = last && last->pixels == shot.pixels && laid_out_for_its_size(shot, picture);
             last = std::move(shot);
             return steady;
         },
         match_limit);
-    if (last && last->area.width == width && last->area.height == height) {
+    if (last && last->area.width == width && last->area.height == height && laid_out_for_its_size(*last, picture)) {
         seen.shot = last;
-        seen.picture = picture_area(width, height);
+        seen.picture = picture;
     }
     return seen;
 }
@@ -261,11 +283,15 @@ TEST_P(LookThroughOpenGl, AgreesWithTheProcessor)
     const Agreement size = GetParam();
     std::array<LookedAt, 2> seen;
     std::array<std::string, 2> errors;
+    const e2e::TemporaryDirectory palette_directory;
+    const std::string palette = grey_background_palette(palette_directory).string();
     for (std::size_t run = 0; run < 2; ++run) {
-        DemoInWindow demo({"--look", "crt", "--hold-frame", std::to_string(held), "--dump-frames", "frames"},
+        DemoInWindow demo({"--look", "crt", "--hold-frame", std::to_string(held), "--dump-frames", "frames",
+                           "--palette", palette},
                           "torus.v10", {scalings[1 - run].environment});  // the renderer's first
         seen[run] = look_at(demo, size.width, size.height);
-        ASSERT_TRUE(seen[run].shot) << "the window did not show frame " << held << "\n" << demo.describe();
+        ASSERT_TRUE(seen[run].shot) << "the window did not show frame " << held << " laid out for its size\n"
+                                    << demo.describe();
         errors[run] = demo.describe();
     }
     // Through OpenGL, the look was drawn there: the program says when it has to fall back.

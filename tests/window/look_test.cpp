@@ -1,7 +1,7 @@
 // The monitor look in the window, read back from the screen: the 400 beam lines at 1280 x 960
 // and none at 640 x 400, the key C switching it over a held frame without touching the frame,
-// and the look through OpenGL (Mesa's software rasterizer here) against the look painted on
-// the processor.
+// the dumps the same with it, and the look through OpenGL (Mesa's software rasterizer here)
+// against the look painted on the processor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,6 +255,29 @@ TEST_P(Look, KeyCSwitchesTheLookOverAHeldFrameWithoutTouchingIt)
     // The key never reached the demo (which would have let the frame go), and the frame is held.
     EXPECT_FALSE(std::filesystem::exists(demo.directory() / "frames" / e2e::frame_file_name(held + 1)));
     EXPECT_TRUE(demo.program().running()) << demo.describe();
+}
+
+// The look is only shown: a run with it dumps the very frames a run without it does.
+TEST_P(Look, LeavesTheDumpedFramesAsTheyAre)
+{
+    constexpr int frames = 30;
+    std::array<std::vector<std::vector<std::uint8_t>>, 2> dumped;
+    for (std::size_t run = 0; run < 2; ++run) {
+        std::vector<std::string> arguments{"--frames", std::to_string(frames), "--dump-frames", "frames"};
+        if (run == 1) {
+            arguments.insert(arguments.end(), {"--look", "crt"});
+        }
+        DemoInWindow demo(arguments, "torus.v10", {GetParam().environment});
+        const e2e::RunResult result = demo.wait_for_end();
+        ASSERT_TRUE(result.exited && result.status == 0) << e2e::describe(result);
+        for (int frame = 0; frame <= frames; ++frame) {
+            dumped[run].push_back(e2e::read_bytes(demo.directory() / "frames" / e2e::frame_file_name(frame)));
+        }
+    }
+    for (int frame = 0; frame <= frames; ++frame) {
+        EXPECT_EQ(dumped[0][static_cast<std::size_t>(frame)], dumped[1][static_cast<std::size_t>(frame)])
+            << "frame " << frame;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Look, ::testing::ValuesIn(scalings),

@@ -270,6 +270,7 @@ void CrtLook::render(const std::array<std::uint8_t, screen_bytes>& framebuffer,
     if (width != width_ || height != height_) {
         lay_out(width, height);
     }
+    // lay_out() empties own_, which is made for the byte order and the size together.
     if (shifts.red != shifts_.red || shifts.green != shifts_.green || shifts.blue != shifts_.blue || own_.empty()) {
         shifts_ = shifts;
         const std::array<int, 3> shift{shifts.red, shifts.green, shifts.blue};
@@ -278,11 +279,10 @@ void CrtLook::render(const std::array<std::uint8_t, screen_bytes>& framebuffer,
                 encode_shifted_[c][q] = std::uint32_t{encode_[q]} << shift[c];
             }
         }
-        own_.resize(column_first_.size());
-    }
-    for (std::size_t x = 0; x < own_.size(); ++x) {
-        const int stripe = column_stripe_[x];
-        own_[x] = layout_.mask ? 0xFFu << (stripe == 0 ? shifts.red : stripe == 1 ? shifts.green : shifts.blue) : 0u;
+        own_.resize(column_stripe_.size());
+        for (std::size_t x = 0; x < own_.size(); ++x) {
+            own_[x] = layout_.mask ? 0xFFu << shift[column_stripe_[x]] : 0u;
+        }
     }
 
     for (std::size_t c = 0; c < 3; ++c) {

@@ -509,6 +509,9 @@ void SdlHost::present_on_processor()
 // the window has no OpenGL for it, and the renderer copies the look painted on the processor.
 bool SdlHost::present_with_look()
 {
+    if (look_.refused_gl()) {
+        return false;
+    }
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window_, &width, &height);  // pixels, also on high-DPI
     const WindowLayout placed = layout(width, height);

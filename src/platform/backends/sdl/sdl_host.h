@@ -4,7 +4,8 @@
 // surface where the renderer would only do it in software (a display without a graphics card:
 // the processor path costs a small part of what software OpenGL's filtering does).
 // EMBERGLASS_WINDOW_SCALING=renderer or =processor makes the choice instead.
-// The only file of the program that includes SDL.
+// With window_look.cpp (the monitor look's own OpenGL context), the only file of the program
+// that includes SDL.
 #pragma once
 
 #include <array>

@@ -34,6 +34,8 @@ public:
     // (said once on standard error).
     bool present_through_gl(SDL_Window* window, const Vga& vga, int width, int height, const PixelRect& picture,
                             const GlPanels* panels);
+    // The window was found to have no OpenGL for the look: the processor paints it.
+    bool refused_gl() const { return context_refused_; }
     // Copies the look, painted on the processor, into `shown` of the renderer's target.
     void copy_onto(SDL_Renderer* renderer, const Vga& vga, const PixelRect& shown);
     // Paints a window surface of 32-bit pixels whose channels are whole bytes: the look in

@@ -104,6 +104,9 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             if (options.fullscreen) {
                 window->start_fullscreen();
             }
+            if (options.look == Look::crt) {
+                window->start_with_look();
+            }
             window->set_side_panels(&inside_view(options));
         }
         if (window || options.display == DisplayKind::sdl) {

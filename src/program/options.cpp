@@ -63,6 +63,15 @@ Problem take_display(std::string_view, const std::string& value, Options& option
     return "unknown display '" + value + "' (available: auto, sdl, terminal, headless)";
 }
 
+Problem take_look(std::string_view, const std::string& value, Options& options)
+{
+    if (value == "sharp" || value == "crt") {
+        options.look = value == "crt" ? Look::crt : Look::sharp;
+        return std::nullopt;
+    }
+    return "unknown look '" + value + "' (available: sharp, crt)";
+}
+
 template <bool Options::*flag>
 Problem set_flag(std::string_view, const std::string&, Options& options)
 {
@@ -172,7 +181,7 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 21> port_options{{
+constexpr std::array<PortOption, 22> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
@@ -203,6 +212,7 @@ constexpr std::array<PortOption, 21> port_options{{
     {"record-format", true, '\0', true, take_record_format},
     {"record-crf", true, '\0', true, take_int<&Options::record_crf, record_crf_range>},
     {"inside", false, '\0', false, set_flag<&Options::inside>},
+    {"look", true, '\0', false, take_look},
     {"inside-stills", true, '\0', false,
      [](std::string_view dashed, const std::string& value, Options& options) {
          return take_name(dashed, value, "a directory name", options.inside_stills_directory);
@@ -289,6 +299,10 @@ std::optional<std::string> combination_problem(const Options& options, const std
     }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
+               (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    }
+    if (options.look == Look::crt && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
+        return std::string("--look crt is shown in the window, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
     if (options.inside && options.display == DisplayKind::headless) {
@@ -449,6 +463,10 @@ std::string help_text()
            "                         I opens and closes it)\n"
            "      --inside-stills=DIR  write still pictures of the inside view's parts for\n"
            "                         the last frame of --frames N into DIR (inside-*.png)\n"
+           "      --look=LOOK        how the window shows the pixels: sharp (the default:\n"
+           "                         crisp blocks) or crt (as a VGA monitor showed them:\n"
+           "                         beam lines, the grille, a little glow; the key C\n"
+           "                         switches between them)\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as it does by default: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"
@@ -459,13 +477,13 @@ std::string help_text()
            "Paths given to options are taken from the directory emberglass was started in.\n"
            "\n"
            "In the window: Escape or the close button ends the run, F11 or Alt+Enter toggles\n"
-           "fullscreen, F12 saves the screen as emberglass-NNNN.png (320 x 240, or 320 x 200\n"
-           "with --shape=vga) in the directory emberglass was started in. In the terminal:\n"
-           "Escape ends the run, F12 saves the screen as in the window; Ctrl-C stops it at\n"
-           "once. In the window, the terminal and the web page, P (or Pause) holds the\n"
-           "picture and lets it go on; while it is held, the right arrow or the period\n"
-           "shows exactly one frame more. These keys are the display's own: they never\n"
-           "reach the demo, and held time is not frames.\n"
+           "fullscreen, C switches the monitor look on and off, F12 saves the screen as\n"
+           "emberglass-NNNN.png (320 x 240, or 320 x 200 with --shape=vga) in the directory\n"
+           "emberglass was started in. In the terminal: Escape ends the run, F12 saves the\n"
+           "screen as in the window; Ctrl-C stops it at once. In the window, the terminal\n"
+           "and the web page, P (or Pause) holds the picture and lets it go on; while it is\n"
+           "held, the right arrow or the period shows exactly one frame more. These keys\n"
+           "are the display's own: they never reach the demo, and held time is not frames.\n"
            "In the window, I opens the inside view beside the picture: the fire texture with\n"
            "the faces' texture triangles, the painter's triangles far to near and the dirty\n"
            "rectangle, the frame's numbers and stage times; [ and ] (Home, End) show the\n"

@@ -35,6 +35,9 @@ enum class RecordKind { gif, mp4, webm, mkv };
 
 enum class DisplayKind { automatic, headless, sdl, terminal };
 
+// How the window shows the VGA's pixels: as crisp blocks, or as a VGA monitor showed them.
+enum class Look { sharp, crt };
+
 struct Options {
     DisplayKind display = DisplayKind::automatic;
     std::int64_t frames = 0;      // 0: run until Escape
@@ -54,6 +57,7 @@ struct Options {
     bool fullscreen = false;       // the window starts fullscreen
     bool screenshot_stretch = false;  // F12 saves 320 x 240, the 4:3 shape by repeated rows, as without it
     bool inside = false;              // the window starts with the inside view open
+    Look look = Look::sharp;          // --look: what the window starts with
     std::string inside_stills_directory;  // --inside-stills: stills of the last frame there; empty: none
     std::string object;        // OBJECT, a path: the demo runs in its directory and is given its name; empty: asked
     std::string palette_path;  // --palette: opened in place of fire2.pal; empty: fire2.pal where the demo runs

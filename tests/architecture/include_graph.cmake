@@ -3,7 +3,8 @@
 # one-way:
 #   app -> render -> geometry -> mesh -> basics; fire alone; app, display, mesh -> platform/pc;
 #   platform/pc (what the core calls) <- platform (the machine and its seams) <- outputs <-
-#   backends, each backend on its own; the inside view reads the core and serves the platform's
+#   backends, each backend on its own; the monitor look needs only the emulated PC's frame and
+#   DAC, and the window uses it; the inside view reads the core and serves the platform's
 #   seam for panels; the platform reaches no module of the demo core; the
 #   command-line convention and the writing of output files stand alone; the program (its options, where it runs, its main
 #   functions) stands above everything and nothing includes it. The tools use only the .v10
@@ -26,13 +27,14 @@ set(allowed_command_line "")
 set(allowed_output_files "")
 set(allowed_platform/pc "basics")
 set(allowed_platform "basics;platform/pc;output_files")
+set(allowed_platform/look "basics;platform/pc")
 set(allowed_platform/outputs "basics;platform/pc;platform;output_files")
 set(allowed_platform/backends/headless "basics;platform/pc;platform")
-set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs")
+set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs;platform/look")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
 set(allowed_platform/backends/web "basics;platform/pc;platform")
 set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;output_files;platform/pc;platform;\
-platform/outputs;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
+platform/outputs;platform/look;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 
 # The node of a path under src/ (a source file or an included header): its folder below
 # platform/, else its first folder.

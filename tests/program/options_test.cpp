@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/outputs/clip_recorder.h"
-
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/outputs/clip_recorder.h"
 
 namespace emberglass {
 namespace {
@@ -167,6 +168,37 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         EXPECT_EQ(parse_options(c.arguments).error, c.error);
+    }
+}
+
+TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
+{
+    EXPECT_EQ(parse_options({}).options->look, Look::sharp);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<Look> look;  // empty: refused with `error`
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--look", "crt"}, Look::crt, ""},
+        {{"--look=sharp"}, Look::sharp, ""},
+        {{"--display", "sdl", "--look", "crt"}, Look::crt, ""},
+        {{"--display", "terminal", "--look", "sharp"}, Look::sharp, ""},
+        {{"--look", "CRT"}, std::nullopt, "unknown look 'CRT' (available: sharp, crt)"},
+        {{"--look", ""}, std::nullopt, "unknown look '' (available: sharp, crt)"},
+        {{"--look", "crt", "--display", "terminal"}, std::nullopt, "--look crt is shown in the window, not --display=terminal"},
+        {{"--display=headless", "--look=crt"}, std::nullopt, "--look crt is shown in the window, not --display=headless"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const ParsedOptions parsed = parse_options(c.arguments);
+        if (c.look) {
+            ASSERT_TRUE(parsed.options) << parsed.error;
+            EXPECT_EQ(parsed.options->look, *c.look);
+        } else {
+            EXPECT_FALSE(parsed.options);
+            EXPECT_EQ(parsed.error, c.error);
+        }
     }
 }
 

@@ -356,6 +356,7 @@ bool SdlHost::create_window(std::string& error)
 
 void SdlHost::destroy_window()
 {
+    look_.close(window_);
     if (scaled_ != nullptr) {
         SDL_DestroyTexture(scaled_);
     }
@@ -383,6 +384,9 @@ void SdlHost::destroy_window()
 // rectangle, so every VGA pixel stays a crisp block and no row or column is visibly doubled.
 void SdlHost::present()
 {
+    if (look_.on() && present_with_look()) {
+        return;
+    }
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
     std::array<std::uint32_t, dac_entries> colours{};  // ARGB8888, opaque
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -423,7 +427,10 @@ void SdlHost::present()
     }
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+    if (look_.on()) {
+        SDL_RenderClear(renderer_);
+        look_.copy_onto(renderer_, vga_, area);
+    } else if (scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
         SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderClear(renderer_);
@@ -465,9 +472,13 @@ void SdlHost::present_on_processor()
     }
     const auto bytes = static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
     const WindowLayout placed = layout(surface->w, surface->h);
-    scaler_.paint(vga_.framebuffer, colours, SDL_MapRGB(surface->format, 0, 0, 0),
-                  {static_cast<std::byte*>(surface->pixels), bytes}, surface->w, surface->h, surface->pitch,
-                  placed.picture);
+    if (look_.on()) {
+        look_.paint(vga_, surface, placed.picture);
+    } else {
+        scaler_.paint(vga_.framebuffer, colours, SDL_MapRGB(surface->format, 0, 0, 0),
+                      {static_cast<std::byte*>(surface->pixels), bytes}, surface->w, surface->h, surface->pitch,
+                      placed.picture);
+    }
     if (placed.panels.width > 0) {
         // Nearest neighbour into the surface, each channel moved to the byte the surface keeps it in.
         draw_panels(rgb);
@@ -501,6 +512,24 @@ void SdlHost::present_on_processor()
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
+}
+
+// The renderer's path with the monitor look: drawn through OpenGL, panels and all; false where
+// the window has no OpenGL for it, and the renderer copies the look painted on the processor.
+bool SdlHost::present_with_look()
+{
+    if (look_.refused_gl()) {
+        return false;
+    }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);  // pixels, also on high-DPI
+    const WindowLayout placed = layout(width, height);
+    if (placed.panels.width > 0) {
+        draw_panels(dac_colours(vga_.dac));
+    }
+    const GlPanels panels{panel_pixels_, panels_width, panels_height, placed.panels};
+    return look_.present_through_gl(window_, vga_, width, height, placed.picture,
+                                    placed.panels.width > 0 ? &panels : nullptr);
 }
 
 WindowLayout SdlHost::layout(int width, int height) const
@@ -574,7 +603,7 @@ void SdlHost::handle(const SDL_Event& event)
     case SDL_TEXTINPUT:
         for (const char* c = event.text.text; *c != '\0'; ++c) {
             // The text of the window's own keys (their key press is handled below).
-            if (viewer().owns(viewer_key_of_character(*c)) ||
+            if (viewer().owns(viewer_key_of_character(*c)) || *c == 'c' || *c == 'C' ||
                 (panels_ != nullptr && panels_->owns(panel_key_of_character(*c)))) {
                 continue;
             }
@@ -606,6 +635,14 @@ void SdlHost::handle(const SDL_Event& event)
             if (panel_key == PanelKey::toggle) {
                 fit_window_to_panels();
             }
+            shown_period_ = -1;
+            shown_stale_ = true;
+        }
+        return;
+    }
+    if (key == SDLK_c && (modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
+        if (event.key.repeat == 0) {
+            look_.set_on(!look_.on());  // the held picture is only shown anew
             shown_period_ = -1;
             shown_stale_ = true;
         }

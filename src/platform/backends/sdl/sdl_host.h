@@ -4,7 +4,8 @@
 // surface where the renderer would only do it in software (a display without a graphics card:
 // the processor path costs a small part of what software OpenGL's filtering does).
 // EMBERGLASS_WINDOW_SCALING=renderer or =processor makes the choice instead.
-// The only file of the program that includes SDL.
+// With window_look.cpp (the monitor look's own OpenGL context), the only file of the program
+// that includes SDL.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends/sdl/window_look.h"
 #include "platform/backends/sdl/window_scaler.h"
 #include "platform/outputs/png_image.h"
 #include "platform/pc/keyboard.h"
@@ -48,6 +50,8 @@ public:
     void start_fullscreen() { start_fullscreen_ = true; }
     // Panels to show beside the picture while they are open, and to take their keys; null: none.
     void set_side_panels(SidePanels* panels) { panels_ = panels; }
+    // --look crt: the window starts with the monitor look (C switches it).
+    void start_with_look() { look_.set_on(true); }
 
 private:
     // Shows the picture if a refresh period has begun since it was last shown and the picture,
@@ -59,6 +63,7 @@ private:
     void destroy_window();
     void present();
     void present_on_processor();
+    bool present_with_look();
     WindowLayout layout(int width, int height) const;
     void draw_panels(const std::array<Rgb, dac_entries>& colours);
     void fit_window_to_panels();
@@ -77,6 +82,7 @@ private:
     int scaled_height_ = 0;
     bool on_processor_ = false;      // scaled_ and source_ unused: the window surface is painted
     WindowScaler scaler_;
+    WindowLook look_;
     std::int64_t shown_period_ = -1;
     bool shown_stale_ = true;        // the window needs the picture again (new, exposed, resized)
     std::array<std::uint8_t, screen_bytes> shown_framebuffer_{};

@@ -39,6 +39,13 @@ vec3 light_of(vec3 levels)
     return pow(levels / 63.0, vec3(crt_gamma));
 }
 
+// A bloom cell's light, stored as its square root.
+vec3 cell_light(ivec2 cell)
+{
+    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
+    return root * root;
+}
+
 #if STAGE == 1
 
 void main()
@@ -57,12 +64,6 @@ void main()
 
 uniform ivec2 direction;
 
-vec3 cell_light(ivec2 cell)
-{
-    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
-    return root * root;
-}
-
 void main()
 {
     ivec2 cell = ivec2(gl_FragCoord.xy);
@@ -79,12 +80,6 @@ uniform float dim_width;    // the beam's sigma in line spacings, black to full 
 uniform float bright_width;
 uniform float soft_width;
 uniform float bloom;
-
-vec3 bloom_light(ivec2 cell)
-{
-    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
-    return root * root;
-}
 
 void main()
 {
@@ -117,8 +112,8 @@ void main()
         weight.y = 0.0;
     }
     ivec2 corner = ivec2(first);
-    vec3 upper_cells = mix(bloom_light(corner), bloom_light(corner + ivec2(1, 0)), weight.x);
-    vec3 lower_cells = mix(bloom_light(corner + ivec2(0, 1)), bloom_light(corner + ivec2(1, 1)), weight.x);
+    vec3 upper_cells = mix(cell_light(corner), cell_light(corner + ivec2(1, 0)), weight.x);
+    vec3 lower_cells = mix(cell_light(corner + ivec2(0, 1)), cell_light(corner + ivec2(1, 1)), weight.x);
     light += bloom * mix(upper_cells, lower_cells, weight.y);
     colour = vec4(pow(min(light, vec3(1.0)), vec3(1.0 / output_gamma)), 1.0);
 }

@@ -24,7 +24,7 @@ namespace {
 // SDL gives X the title as UTF-8 (_NET_WM_NAME) only under a UTF-8 locale, which the program
 // does not set up, and otherwise puts the bytes in WM_NAME as Latin-1, where anything else is
 // misread.
-constexpr const char* window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
+constexpr const char* window_title = "Emberglass - P pause, I inside view, C monitor look, F11 fullscreen, F12 screenshot";
 // How long a window manager may take to carry out a fullscreen request before it is taken as
 // refused (a virtual screen without a window manager never answers).
 constexpr Nanoseconds fullscreen_answer_time = RefreshClock::second;

@@ -130,13 +130,13 @@ TEST(CoplanarMerge, NeighboursInOnePlaneBecomeOneConvexFaceAndTheRestStay)
     };
     const std::vector<Case> cases{
         {"a square split along its diagonal", split_square(1, 0), 1, {{0, 1, 2, 3}}},
-        {"a square of 1000 with a corner 0.4 off its plane: 0.1 off the mean", split_square(1000, 0.4), 1,
+        {"a square of 1000 with a corner 3.6 off its plane: 0.9 off the mean", split_square(1000, 3.6), 1,
          {{0, 1, 2, 3}}},
-        {"a square of 1000 with a corner 1.6 off its plane: 0.4 off the mean", split_square(1000, 1.6), 2,
+        {"a square of 1000 with a corner 4.4 off its plane: 1.1 off the mean", split_square(1000, 4.4), 2,
          {{0, 1, 2}, {0, 2, 3}}},
-        // 0.17 units off the mean plane, and the fold's corners as far off a straight line: kept.
-        {"two squares folded by a fifth of a degree", folded(0.2), 1, {{0, 1, 4, 5, 2, 3}}},
-        {"two squares folded by half a degree: 0.44 units off the mean plane", folded(0.5), 2,
+        // 0.44 units off the mean plane, and the fold's corners as far off a straight line: kept.
+        {"two squares folded by half a degree", folded(0.5), 1, {{0, 1, 4, 5, 2, 3}}},
+        {"two squares folded by three degrees: within the angle, 1.3 units off the mean plane", folded(3), 2,
          {{0, 1, 2, 3}, {1, 4, 5, 2}}},
         {"two squares folded by ten degrees", folded(10), 2, {{0, 1, 2, 3}, {1, 4, 5, 2}}},
         {"two triangles wound against each other", opposed, 2, {{0, 1, 2}, {0, 3, 2}}},

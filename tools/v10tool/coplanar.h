@@ -12,11 +12,12 @@
 namespace emberglass::tools {
 
 // Two faces are in one plane when their normals lie within this angle of each other and every
-// corner of the face they would make lies within this distance of that face's mean plane: far
-// below the 0.87 units by which rounding to whole units moves a corner, so rounding, not the
-// merge, decides what is flat.
-inline constexpr double coplanar_angle_degrees = 1.0;
-inline constexpr double coplanar_distance_units = 0.25;
+// corner of the face they would make lies within this distance of that face's mean plane: a
+// quarter of a pixel where the object's middle is shown, and as flat as `info` asks a face to be.
+// Wider angles join the strips of rounded edges into faces that the demo culls at once, by one
+// normal, while half of them still faces the viewer (a box's outline then loses its edges).
+inline constexpr double coplanar_angle_degrees = 5.0;
+inline constexpr double coplanar_distance_units = 1.0;
 // A corner no farther than this outside the line through its neighbours is on a straight side:
 // it keeps the face convex, and where every face around it has it on a straight side, it is
 // dropped from them all.

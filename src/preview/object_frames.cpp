@@ -1,14 +1,10 @@
 #include "preview/object_frames.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/demo.h"
 #include "app/frame_state.h"
 #include "display/vga.h"
 #include "mesh/normals.h"
 #include "mesh/object_format.h"
-#include "render/faces.h"
 
 namespace emberglass::preview {
 
@@ -58,37 +54,6 @@ Screen ObjectRun::outline() const
     const render::PaintList& list = frames_->state.paint_list;
     render::paint_listed_faces(list, list.face_count, frames_->flat_texture.data(), queue, painted);
     return painted;
-}
-
-std::vector<double> ObjectRun::face_widths() const
-{
-    const app::FrameState& state = frames_->state;
-    std::vector<double> widths(static_cast<std::size_t>(mesh::used(state.mesh.face_count)), -1.0);
-    for (int i = 0; i < state.face_order.visible_count; ++i) {
-        const int f = state.face_order.visible_faces[static_cast<std::size_t>(i)];
-        const mesh::Face& face = state.mesh.faces[static_cast<std::size_t>(f)];
-        const int n = mesh::corners_used(face);
-        if (n < 3) {
-            continue;
-        }
-        const auto at = [&](int k) {
-            const mesh::Vertex& v = state.mesh.vertices[static_cast<std::size_t>(face.corners[static_cast<std::size_t>(k)])];
-            return std::pair{double(v.sx), double(v.sy)};
-        };
-        double twice_area = 0;
-        double longest = 0;
-        for (int k = 0; k < n; ++k) {
-            const auto [x0, y0] = at(k);
-            const auto [x1, y1] = at((k + 1) % n);
-            twice_area += x0 * y1 - x1 * y0;
-            for (int m = k + 1; m < n; ++m) {
-                const auto [xm, ym] = at(m);
-                longest = std::max(longest, std::hypot(xm - x0, ym - y0));
-            }
-        }
-        widths[static_cast<std::size_t>(f)] = longest > 0 ? std::abs(twice_area) / longest : 0;
-    }
-    return widths;
 }
 
 }  // namespace emberglass::preview

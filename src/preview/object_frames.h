@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "basics/screen.h"
 
@@ -35,10 +34,6 @@ public:
     // The same frame's faces painted by the core's painter with colour 1 in place of the fire,
     // over colour 0: every pixel the object covers is 1.
     Screen outline() const;
-    // For each face of the object, in the file's order: its width on the screen in this frame, in
-    // pixels (twice its area over its longest span between two corners), or -1 where the demo
-    // does not draw it (turned away, or fewer than three corners).
-    std::vector<double> face_widths() const;
 
 private:
     struct Frames;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "mesh/mesh.h"
@@ -49,10 +50,14 @@ Corners joined_boundary(const Corners& a, const Corners& b)
             edges.emplace_back((*face)[k], (*face)[(k + 1) % face->size()]);
         }
     }
+    std::unordered_set<std::uint64_t> all;
+    for (const auto& [from, to] : edges) {
+        all.insert(edge_key(from, to));
+    }
     std::vector<std::pair<int, int>> left;
     std::size_t shared = 0;
     for (const auto& [from, to] : edges) {
-        const bool opposed = std::find(edges.begin(), edges.end(), std::pair{to, from}) != edges.end();
+        const bool opposed = all.contains(edge_key(to, from));
         if (opposed) {
             ++shared;
         } else {
@@ -111,6 +116,23 @@ bool convex(const std::vector<Vector>& points, const Corners& face, const Vector
         turning += std::atan2(dot(cross(here - before, after - here), normal), dot(here - before, after - here));
     }
     return std::abs(turning - 2 * std::numbers::pi) < 0.5;
+}
+
+// The corners of `face` that do not lie on a straight side (within straight_corner_units of
+// the line through their neighbours): those it keeps once straight corners are dropped.
+std::size_t turning_corners(const std::vector<Vector>& points, const Corners& face)
+{
+    const auto at = [&](std::size_t k) { return points[static_cast<std::size_t>(face[k % face.size()])]; };
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < face.size(); ++k) {
+        const Vector before = at(k + face.size() - 1), here = at(k), after = at(k + 1);
+        const Vector along = after - before;
+        const double span = length(along);
+        const bool straight = span > 0 && length(cross(here - before, along)) / span <= straight_corner_units &&
+                              dot(here - before, after - here) > 0;
+        count += straight ? 0 : 1;
+    }
+    return count;
 }
 
 // Drops the corners that lie on a straight side of every face that has them, where each such
@@ -214,78 +236,99 @@ std::vector<Corners> merge_coplanar(const std::vector<Vector>& points, const std
     // A group grows through shapes that are not convex (half a fan around a corner, an L of three
     // squares) toward one that is once the corner inside it is enclosed; it ends at the last shape
     // that was convex and small enough, and the faces it took after that are free again.
-    constexpr std::size_t growing_corners_at_most = 2 * std::size_t{mesh::max_corners};
-    std::vector<int> group_of(faces.size(), -1);
-    std::vector<Corners> groups;           // each group's face
-    std::vector<std::size_t> group_first;  // its first member, by the faces' order
-    for (bool free_faces = true; free_faces;) {
-        free_faces = false;
-        for (const std::size_t seed : seeds) {
-            if (group_of[seed] >= 0) {
-                continue;
-            }
-            const int group = static_cast<int>(groups.size());
-            group_of[seed] = group;
-            Corners joined = faces[seed];
-            Vector normal = normals[seed];
-            std::vector<std::size_t> members{seed};
-            Corners kept = joined;  // the last shape that can be a face, of the first `kept_members`
-            std::size_t kept_members = 1;
-            std::vector<int> candidates;
-            const auto add_neighbours = [&](const Corners& face) {
-                for (std::size_t k = 0; k < face.size(); ++k) {
-                    const auto other = face_on_edge.find(edge_key(face[(k + 1) % face.size()], face[k]));
-                    if (other != face_on_edge.end() && group_of[static_cast<std::size_t>(other->second)] < 0) {
-                        candidates.push_back(other->second);
-                    }
-                }
-            };
-            if (areas[seed] > 0) {
-                add_neighbours(joined);
-            }
-            while (!candidates.empty()) {
-                const auto g = static_cast<std::size_t>(candidates.back());
-                candidates.pop_back();
-                if (group_of[g] >= 0 || areas[g] == 0 || dot(normals[g], normal) < least_cosine) {
+    // Straight corners count toward no limit while a group grows: most are dropped at the end
+    // (a flat side of a finely cut box has dozens along its edges). The few that another face
+    // still needs can leave a face with too many: its group is then undone and its faces stay alone.
+    constexpr std::size_t growing_corners_at_most = 256;
+    std::vector<bool> alone(faces.size(), false);  // in a group that was undone
+    for (;;) {
+        std::vector<int> group_of(faces.size(), -1);
+        std::vector<Corners> groups;           // each group's face
+        std::vector<std::vector<std::size_t>> group_members;
+        for (bool free_faces = true; free_faces;) {
+            free_faces = false;
+            for (const std::size_t seed : seeds) {
+                if (group_of[seed] >= 0) {
                     continue;
                 }
-                Corners bigger = joined_boundary(joined, faces[g]);
-                const Vector bigger_normal = bigger.empty() ? Vector{} : normalised(area_normal(points, bigger));
-                if (bigger.size() > growing_corners_at_most || length(bigger_normal) == 0 ||
-                    !flat(points, bigger, bigger_normal)) {
-                    continue;  // tried again if a later member makes it a neighbour once more
+                const int group = static_cast<int>(groups.size());
+                group_of[seed] = group;
+                Corners joined = faces[seed];
+                Vector normal = normals[seed];
+                std::vector<std::size_t> members{seed};
+                Corners kept = joined;  // the last shape that can be a face, of the first `kept_members`
+                std::size_t kept_members = 1;
+                std::vector<int> candidates;
+                const auto add_neighbours = [&](const Corners& face) {
+                    for (std::size_t k = 0; k < face.size(); ++k) {
+                        const auto other = face_on_edge.find(edge_key(face[(k + 1) % face.size()], face[k]));
+                        if (other != face_on_edge.end() && group_of[static_cast<std::size_t>(other->second)] < 0) {
+                            candidates.push_back(other->second);
+                        }
+                    }
+                };
+                if (areas[seed] > 0 && !alone[seed]) {
+                    add_neighbours(joined);
                 }
-                joined = std::move(bigger);
-                normal = bigger_normal;
-                group_of[g] = group;
-                members.push_back(g);
-                if (joined.size() <= std::size_t{mesh::max_corners} && convex(points, joined, normal)) {
-                    kept = joined;
-                    kept_members = members.size();
+                while (!candidates.empty()) {
+                    const auto g = static_cast<std::size_t>(candidates.back());
+                    candidates.pop_back();
+                    if (group_of[g] >= 0 || alone[g] || areas[g] == 0 || dot(normals[g], normal) < least_cosine) {
+                        continue;
+                    }
+                    Corners bigger = joined_boundary(joined, faces[g]);
+                    const Vector bigger_normal = bigger.empty() ? Vector{} : normalised(area_normal(points, bigger));
+                    if (bigger.size() > growing_corners_at_most || length(bigger_normal) == 0 ||
+                        !flat(points, bigger, bigger_normal)) {
+                        continue;  // tried again if a later member makes it a neighbour once more
+                    }
+                    joined = std::move(bigger);
+                    normal = bigger_normal;
+                    group_of[g] = group;
+                    members.push_back(g);
+                    if (turning_corners(points, joined) <= std::size_t{mesh::max_corners} && convex(points, joined, normal)) {
+                        kept = joined;
+                        kept_members = members.size();
+                    }
+                    add_neighbours(faces[g]);
                 }
-                add_neighbours(faces[g]);
+                for (std::size_t m = kept_members; m < members.size(); ++m) {
+                    group_of[members[m]] = -1;
+                    free_faces = true;
+                }
+                members.resize(kept_members);
+                groups.push_back(std::move(kept));
+                group_members.push_back(std::move(members));
             }
-            for (std::size_t m = kept_members; m < members.size(); ++m) {
-                group_of[members[m]] = -1;
-                free_faces = true;
+        }
+        std::vector<std::size_t> order(groups.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        const auto first_member = [&](std::size_t g) {
+            return *std::min_element(group_members[g].begin(), group_members[g].end());
+        };
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return first_member(a) < first_member(b); });
+        std::vector<Corners> merged;
+        merged.reserve(groups.size());
+        for (const std::size_t g : order) {
+            merged.push_back(groups[g]);
+        }
+        if (merged.size() == faces.size()) {
+            return merged;
+        }
+        drop_straight_corners(points, merged);
+        bool undone = false;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            if (merged[k].size() > std::size_t{mesh::max_corners}) {
+                for (const std::size_t f : group_members[order[k]]) {
+                    alone[f] = true;
+                }
+                undone = true;
             }
-            members.resize(kept_members);
-            groups.push_back(std::move(kept));
-            group_first.push_back(*std::min_element(members.begin(), members.end()));
+        }
+        if (!undone) {
+            return merged;
         }
     }
-    std::vector<std::size_t> order(groups.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return group_first[a] < group_first[b]; });
-    std::vector<Corners> merged;
-    merged.reserve(groups.size());
-    for (const std::size_t g : order) {
-        merged.push_back(std::move(groups[g]));
-    }
-    if (merged.size() < faces.size()) {
-        drop_straight_corners(points, merged);
-    }
-    return merged;
 }
 
 }  // namespace emberglass::tools

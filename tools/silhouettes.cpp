@@ -63,8 +63,9 @@ struct Mesh {
 };
 
 // A closed surface of revolution about y: `profile` gives (radius, height) from the bottom pole
-// (radius 0) to the top one, each ring of `segments` points.
-Mesh lathe(const std::vector<std::pair<double, double>>& profile, int segments)
+// (radius 0) to the top one, each ring of `segments` points; or, when `loop`, a closed curve
+// clear of the axis, its last point joined to its first.
+Mesh lathe(const std::vector<std::pair<double, double>>& profile, int segments, bool loop = false)
 {
     Mesh mesh;
     std::vector<int> ring_start;  // -1 for a pole, whose one point follows
@@ -82,9 +83,11 @@ Mesh lathe(const std::vector<std::pair<double, double>>& profile, int segments)
     const auto at = [&](std::size_t ring, int k) {
         return profile[ring].first <= 0 ? ring_start[ring] : ring_start[ring] + (k % segments);
     };
-    for (std::size_t ring = 0; ring + 1 < profile.size(); ++ring) {
+    const std::size_t bands = loop ? profile.size() : profile.size() - 1;
+    for (std::size_t ring = 0; ring < bands; ++ring) {
+        const std::size_t next = (ring + 1) % profile.size();
         for (int k = 0; k < segments; ++k) {
-            const int a = at(ring, k), b = at(ring, k + 1), c = at(ring + 1, k + 1), d = at(ring + 1, k);
+            const int a = at(ring, k), b = at(ring, k + 1), c = at(next, k + 1), d = at(next, k);
             if (a != b) {
                 mesh.triangles.push_back({a, b, c});
             }
@@ -96,26 +99,15 @@ Mesh lathe(const std::vector<std::pair<double, double>>& profile, int segments)
     return mesh;
 }
 
-// A ring of tube about y: ring radius `ring`, tube radius `tube`.
+// A ring of tube about y: ring radius `ring`, tube radius `tube`, as a lathe of a circle.
 Mesh torus(double ring, double tube, int segments, int sides)
 {
-    Mesh mesh;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments;
-        for (int j = 0; j < sides; ++j) {
-            const double b = 2 * std::numbers::pi * j / sides;
-            const double r = ring + tube * std::cos(b);
-            mesh.points.push_back({r * std::cos(a), tube * std::sin(b), -r * std::sin(a)});
-        }
+    std::vector<std::pair<double, double>> circle;
+    for (int j = 0; j < sides; ++j) {
+        const double b = 2 * std::numbers::pi * j / sides;
+        circle.emplace_back(ring + tube * std::cos(b), tube * std::sin(b));
     }
-    const auto at = [&](int i, int j) { return (i % segments) * sides + (j % sides); };
-    for (int i = 0; i < segments; ++i) {
-        for (int j = 0; j < sides; ++j) {
-            mesh.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            mesh.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    }
-    return mesh;
+    return lathe(circle, segments, true);
 }
 
 // An ellipsoid of the given half-axes, as a lathe.

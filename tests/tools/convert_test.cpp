@@ -506,32 +506,36 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
     }
 }
 
-// A cube of `cells` x `cells` squares a side, each split in two triangles: 12 * cells^2 faces.
+// The cube of edge 2 with each side cut into `cells` x `cells` squares, each split in two
+// triangles: 12 * cells^2 faces, wound as the cube's sides are.
 Model triangulated_grid_cube(int cells)
 {
+    const Shape unit = cube(1);
     Model model;
-    std::map<std::array<int, 3>, int> index;
-    const auto point = [&](std::array<int, 3> p) {
+    std::map<Point, int> index;
+    const auto point = [&](const Point& p) {
         const auto [where, added] = index.emplace(p, static_cast<int>(model.points.size()));
         if (added) {
-            model.points.push_back({double(p[0]), double(p[1]), double(p[2])});
+            model.points.push_back(p);
         }
         return where->second;
     };
-    for (int axis = 0; axis < 3; ++axis) {
-        for (const int side : {0, cells}) {
-            for (int i = 0; i < cells; ++i) {
-                for (int j = 0; j < cells; ++j) {
-                    const auto at = [&](int a, int b) {
-                        std::array<int, 3> p{};
-                        p[static_cast<std::size_t>(axis)] = side;
-                        p[static_cast<std::size_t>((axis + 1) % 3)] = a;
-                        p[static_cast<std::size_t>((axis + 2) % 3)] = b;
-                        return point(p);
-                    };
-                    model.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-                    model.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-                }
+    for (const std::vector<int>& side : unit.faces) {
+        const auto corner = [&](std::size_t k) { return unit.vertices[static_cast<std::size_t>(side[k])]; };
+        // Point (i, j) of the side's grid, from corner 0 toward corners 1 and 3, in whole steps
+        // of 2 / cells kept as integers over `cells` so that shared edges give equal points.
+        const auto at = [&](int i, int j) {
+            Point p{};
+            for (std::size_t a = 0; a < 3; ++a) {
+                const int start = corner(0)[a] * cells;
+                p[a] = double(start + (corner(1)[a] - corner(0)[a]) * i + (corner(3)[a] - corner(0)[a]) * j) / cells;
+            }
+            return point(p);
+        };
+        for (int i = 0; i < cells; ++i) {
+            for (int j = 0; j < cells; ++j) {
+                model.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                model.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
             }
         }
     }

@@ -135,7 +135,7 @@ TEST(Info, WarnsOnceForEachWayTheDemoShowsAnObjectBadly)
         {"a slight dent at corner 3", {slight_dent, {{2, 3, 0, 1}}}, {}, ""},
         // 1 unit across at most 300 out: a third of a pixel even facing the viewer; 6 units, two pixels.
         {"a sliver", {{{0, 0, 0}, {300, 0, 0}, {300, 1, 0}}, {{0, 1, 2}}},
-         {"face 0 is less than a pixel wide on the screen even facing the viewer"}, ""},
+         {"face 0 is less than a pixel wide on the screen even facing the viewer: it paints a speck"}, ""},
         {"a narrow triangle", {{{0, 0, 0}, {300, 0, 0}, {300, 6, 0}}, {{0, 1, 2}}}, {}, ""},
         {"a vertex in no face", {{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {5, 5, 5}}, {{0, 1, 2}}},
          {"vertex 3 is in no face"}, ""},

@@ -42,7 +42,8 @@ TEST(Make, EveryShapeIsClosedWoundOutwardAndWithinTheCapacities)
     const std::vector<Case> cases{
         {{"cube"}, true},
         // Made, as asked; a quarter of a pixel across, it is too small to show.
-        {{"cube", "--edge", "1"}, true, "faces 0, 1, 2, 3, 4 and 5 are less than a pixel wide on the screen"},
+        {{"cube", "--edge", "1"}, true,
+         "faces 0, 1, 2, 3, 4 and 5 are less than a pixel wide on the screen even facing the viewer: they paint"},
         {{"cube", "--edge", "1182"}, true},
         {{"torus"}, false},
         {{"torus", "--ring", "300", "--tube", "40", "--segments", "30", "--sides", "10"}, false},

@@ -195,10 +195,13 @@ Inspection inspect(const Object& object)
                                   "corners cull it the wrong way");
     }
     if (!thin.empty()) {
+        const bool one = thin.size() == 1;
         report.screen_warnings.push_back(subject("face", "faces", thin, "is", "are") +
-                                  " less than a pixel wide on the screen even facing the viewer: they paint specks "
-                                  "or nothing, and take faces the rest of the object could use (make them wider, "
-                                  "join them to their neighbours, or leave them out)");
+                                  " less than a pixel wide on the screen even facing the viewer: " +
+                                  (one ? "it paints a speck or nothing, and takes a face the rest of the object could "
+                                         "use (make it wider, join it to its neighbours, or leave it out)"
+                                       : "they paint specks or nothing, and take faces the rest of the object could "
+                                         "use (make them wider, join them to their neighbours, or leave them out)"));
     }
     if (!unlisted.empty()) {
         report.warnings.push_back(subject("vertex", "vertices", unlisted, "is", "are") + " in no face");

@@ -3,16 +3,17 @@
 // the user's own, compressed, in the fragment (#v10=…), which browsers never send to a server.
 // Knows the address's words and the object's bytes, nothing of the page or the program.
 
-// The farthest a link or Back goes: every frame before it is made again from power-on (about
-// 12 µs each natively, some 30 in the page), so frame 1,000,000 is half a minute away at most.
+// The farthest a link or Back goes: every frame before it is made again from power-on (some 40 µs
+// each in the page, with its turns between them), so frame 1,000,000 is about 40 s away.
 export const farthestFrame = 1000000;
 
 // What the loader reads of an object at most (600 vertices, 300 faces of 20 corners): anything
 // after it is never read, so a link carries no more.
 export const objectBytesRead = 2 + 6 * 600 + 2 + 300 * (4 + 2 * 20);
-// Raw deflate never makes more than its input in stored blocks of 5 bytes' overhead each, one a
-// 16 K symbols at most: 16,804 bytes come to at most 16,824, which base64 writes in 22,432
-// characters. A longer fragment is refused before anything is decoded.
+// Raw deflate falls back to stored blocks, its input as it is behind 5 bytes of header a block,
+// and a block ends every 16 K symbols or sooner: the 16,804 bytes come to well within 16,824
+// (random ones to 16,814 in Chromium), which base64 writes in 22,432 characters. A longer
+// fragment is refused before anything is decoded.
 export const largestDeflatedBytes = objectBytesRead + 5 * 4;
 export const largestFragmentCharacters = Math.ceil(largestDeflatedBytes / 3) * 4;
 

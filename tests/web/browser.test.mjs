@@ -194,6 +194,15 @@ async function uploadFile(page, name, bytes) {
   await input.uploadFile(file);
 }
 
+// A file of the user's added at the prompt and, once the new run lists it, chosen.
+async function addAndChoose(page, name, bytes) {
+  await uploadFile(page, name, bytes);
+  await page.waitForFunction((wanted) => document.getElementById('console').textContent.includes(wanted),
+    { timeout: 5000 }, name);
+  await waitForState(page, 'prompt');
+  await page.click(`xpath/.//button[contains(@class, "object-name") and text()="${name}"]`);
+}
+
 test('the page lists the objects and asks for a name with the program\'s own text', async () => {
   const page = await openPage();
   await waitForState(page, 'prompt');
@@ -443,11 +452,7 @@ test('a malformed object gets the loader\'s message, and the page goes on', asyn
 
   const page = await openPage();
   await waitForState(page, 'prompt');
-  await uploadFile(page, 'bad.v10', bytes);
-  await page.waitForFunction(() => document.getElementById('console').textContent.includes('bad.v10'),
-    { timeout: 5000 });
-  await waitForState(page, 'prompt');
-  await page.click('xpath/.//button[contains(@class, "object-name") and text()="bad.v10"]');
+  await addAndChoose(page, 'bad.v10', bytes);
   await waitForState(page, 'ended');
   assert.ok((await writtenText(page)).endsWith(prompt + message), JSON.stringify(await writtenText(page)));
   assert.equal(await page.evaluate(() => document.body.dataset.status), '1');
@@ -667,11 +672,7 @@ describe('links', () => {
       const making = await clipboardContext();
       const page = await openPage('?hold=5', { context: making });
       await waitForState(page, 'prompt');
-      await uploadFile(page, 'mine.v10', dropped);
-      await page.waitForFunction(() => document.getElementById('console').textContent.includes('mine.v10'),
-        { timeout: 5000 });
-      await waitForState(page, 'prompt');
-      await page.click('xpath/.//button[contains(@class, "object-name") and text()="mine.v10"]');
+      await addAndChoose(page, 'mine.v10', dropped);
       await waitForHeld(page, 5);
       assertSamePicture(await canvasRgb(page), expected.rgb, 'the held frame of the dropped object');
 

@@ -389,8 +389,17 @@ function momentShown() {
   return shown;
 }
 
+// The file a name typed at the prompt opens: itself, else the one file that has it in other letter
+// cases, as the program finds it.
+function fileNamed(name) {
+  if (files.has(name)) return name;
+  const alike = [...files.keys()].filter((each) => each.toLowerCase() === name.toLowerCase());
+  return alike.length === 1 ? alike[0] : name;
+}
+
 // This page's address for `shown`, with the object's bytes when it is the user's own.
-async function addressOf(shown) {
+async function addressOf(asked) {
+  const shown = { ...asked, object: fileNamed(asked.object) };
   let fragment = '';
   if (ownFiles.has(shown.object)) {
     if (!canCarryObjects()) throw new Error('this browser cannot compress the object for a link (no CompressionStream)');

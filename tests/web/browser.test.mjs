@@ -1261,8 +1261,8 @@ describe('for everyone', () => {
     await page.keyboard.press('p');
     await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
     const rest = await tabUntil(page, 'shape');
-    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'shape'].filter(
-      (control) => control !== 'step'));
+    // Step and Back only while a frame stands.
+    assert.deepEqual(rest, ['pause', 'end', 'record', 'fullscreen', 'save', 'copy-link', 'shape']);
     await tabUntil(page, 'end');  // round past the page's end and the address bar's place
     await page.keyboard.press(' ');
     await waitForState(page, 'ended');

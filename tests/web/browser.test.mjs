@@ -1256,6 +1256,8 @@ describe('for everyone', () => {
     await page.keyboard.press('p');
     await sleep(200);
     assert.equal(await page.evaluate(() => document.body.dataset.paused), String(paused + 2));
+    // Back, before Step, can be pressed while the picture is paused.
+    assert.equal((await tabTo(page, { back: true })).control, 'back');
     await tabTo(page, { back: true });
     assert.equal((await tabTo(page, { back: true })).control, 'screen');
     await page.keyboard.press('p');

@@ -1,4 +1,5 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -255,7 +256,8 @@ Stop make_outputs(Setup& setup)
     std::unique_ptr<platform::ClipRecorder>& recorder = setup.recorder;
     if (!options.record_path.empty()) {
         const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
-        const platform::ClipTiming timing{unpaced, options.record_from,
+        // A clip records what is shown: with --from, it starts at the first frame shown.
+        const platform::ClipTiming timing{unpaced, std::max(options.record_from, options.first_shown_frame),
                                           platform::GifRecorder::even_frame_centiseconds(fps), fps};
         if (record_kind == RecordKind::gif) {
             recorder = std::make_unique<platform::GifRecorder>(
@@ -308,6 +310,7 @@ Stop prepare_machine(Setup& setup)
     platform::machine.host = setup.display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
+    platform::machine.first_shown_frame = options.first_shown_frame;
     // Nothing to list and nothing answered: the demo's dialogue stays as it is, with a hint beside it.
     if (place.answer.empty() && platform::object_files_in_current_directory().empty()) {
         platform::report_error("there is no .v10 object here to choose: give one's path, as in 'emberglass "

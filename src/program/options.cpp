@@ -181,11 +181,12 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 22> port_options{{
+constexpr std::array<PortOption, 23> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
     {"hold-frame", true, '\0', false, take_frame_count<&Options::hold_frame>},
+    {"from", true, '\0', false, take_frame_count<&Options::first_shown_frame>},
     {"dump-frames", true, '\0', false,
      [](std::string_view dashed, const std::string& value, Options& options) {
          return take_name(dashed, value, "a directory name", options.dump_directory);
@@ -256,6 +257,29 @@ const PortOption& port_option(const std::string& name)
     return *found;
 }
 
+// --from against the frames that would then never be shown.
+Problem moment_problem(const Options& options)
+{
+    const std::int64_t from = options.first_shown_frame;
+    const std::string from_text = "--from " + std::to_string(from);
+    if (from == 0) {
+        return std::nullopt;
+    }
+    if (options.hold_frame > 0 && options.hold_frame < from) {
+        return "--hold-frame " + std::to_string(options.hold_frame) + " comes before " + from_text +
+               ", the first frame shown: the held frame would never be seen";
+    }
+    if (options.frames > 0 && options.frames < from) {
+        return "--frames " + std::to_string(options.frames) + " ends the run before " + from_text +
+               ", the first frame shown: nothing would be seen";
+    }
+    if (options.record_from > 0 && options.record_from < from) {
+        return "--record-from " + std::to_string(options.record_from) + " comes before " + from_text +
+               ": a clip records what is shown, and nothing is before frame " + std::to_string(from);
+    }
+    return std::nullopt;
+}
+
 // Options that would change nothing in this combination: said rather than silently ignored.
 std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
 {
@@ -296,6 +320,9 @@ std::optional<std::string> combination_problem(const Options& options, const std
         if (Problem problem = video_size_problem(kind, video_shape(options))) {
             return problem;
         }
+    }
+    if (Problem problem = moment_problem(options)) {
+        return problem;
     }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
@@ -418,6 +445,12 @@ std::string help_text()
            "      --hold-frame=N     hold animated frame N on the screen until a key is\n"
            "                         pressed (for screenshots and tests; needs a window or\n"
            "                         a terminal)\n"
+           "      --from=N           start showing at animated frame N: the fade-in and\n"
+           "                         the frames before N are made as fast as the machine\n"
+           "                         allows, neither shown nor paced (dumped frames are\n"
+           "                         all written; a clip starts at N); with\n"
+           "                         --hold-frame=M (M >= N), the command line of the web\n"
+           "                         page's ?from=N&hold=M\n"
            "      --dump-frames=DIR  write every frame as DIR/frame-NNNNN.png (created if\n"
            "                         missing): frame 0 is the picture faded in, 1..N the\n"
            "                         animated frames; 8-bit indexed PNG, pixels and palette\n"

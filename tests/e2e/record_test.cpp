@@ -328,6 +328,9 @@ TEST(Recording, ClipsDecodeToTheirCheckedFramesPalettesAndDelays)
         {{"--fps", "35", "--frames", "20", "--record-aspect"}, "83 dacc6e736dc0edd1"},
         {{"--fps", "0", "--frames", "12", "--record-scale", "2", "--record-stretch"}, "76 5bf29067678c85d8"},
         {{"--fps", "0", "--frames", "40", "--record-from", "25", "--shape", "vga"}, "16 7fc571fae570be9e"},
+        // What is not shown is not recorded: the clip starts at the first frame shown.
+        {{"--fps", "0", "--frames", "40", "--from", "25", "--shape", "vga"}, "16 7fc571fae570be9e"},
+        {{"--frames", "40", "--from", "25", "--shape", "vga"}, "12 d0d6e56160e5466f"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -102,6 +102,8 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
          "--frames needs a whole number from 1 to 1000000000, not '1000000001'"},
         {"--hold-frame", "1", "1000000000", "0", "1000000001",
          "--hold-frame needs a whole number from 1 to 1000000000, not '1000000001'"},
+        {"--from", "1", "1000000000", "0", "1000000001",
+         "--from needs a whole number from 1 to 1000000000, not '1000000001'"},
         {"--fps", "0", "1000", "-1", "1001", "--fps needs a whole number from 0 to 1000, not '1001'"},
         {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'",
          {"--record", "clip.gif"}},
@@ -140,6 +142,12 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     EXPECT_TRUE(parse_options({"--display", "sdl", "--inside"}).options->inside);
     EXPECT_TRUE(parse_options({"--display", "terminal", "--inside"}).options->inside);
     EXPECT_FALSE(parse_options({}).options->inside);
+    // A moment as a link gives it: the first frame shown may be the one held, or the last.
+    const ParsedOptions moment = parse_options({"--from", "250", "--hold-frame", "250", "--frames", "250"});
+    ASSERT_TRUE(moment.options) << moment.error;
+    EXPECT_EQ(moment.options->first_shown_frame, 250);
+    EXPECT_EQ(parse_options({}).options->first_shown_frame, 0);
+    EXPECT_TRUE(parse_options({"--record", "a.gif", "--record-from", "101", "--from", "100"}).options);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -164,6 +172,12 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         {{"--display", "headless", "--inside"},
          "--inside shows the inside view in the window or the terminal, not --display=headless"},
         {{"--inside-stills", "stills"}, "--inside-stills pictures the last frame: it needs --frames N"},
+        {{"--from", "300", "--hold-frame", "250"},
+         "--hold-frame 250 comes before --from 300, the first frame shown: the held frame would never be seen"},
+        {{"--frames=99", "--from=100"},
+         "--frames 99 ends the run before --from 100, the first frame shown: nothing would be seen"},
+        {{"--record", "a.gif", "--record-from", "99", "--from", "100"},
+         "--record-from 99 comes before --from 100: a clip records what is shown, and nothing is before frame 100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

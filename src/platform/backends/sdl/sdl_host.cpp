@@ -280,7 +280,7 @@ void SdlHost::leave_graphics()
     }
 }
 
-void SdlHost::service()
+void SdlHost::take_events()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -290,6 +290,11 @@ void SdlHost::service()
         fullscreen_check_at_ = -1;
         check_fullscreen();
     }
+}
+
+void SdlHost::service()
+{
+    take_events();
     if (window_ == nullptr || current_period() == shown_period_) {
         return;
     }

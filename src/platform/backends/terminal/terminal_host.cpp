@@ -172,6 +172,13 @@ void TerminalHost::service()
     draw();
 }
 
+void TerminalHost::take_events()
+{
+    if (showing_) {
+        read_keys();
+    }
+}
+
 void TerminalHost::read_keys()
 {
     std::array<char, 256> bytes{};

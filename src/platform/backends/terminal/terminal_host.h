@@ -46,6 +46,7 @@ private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
     // times a second and never while the last picture has not gone out.
     void service() override;
+    void take_events() override;
 
     TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     void read_keys();

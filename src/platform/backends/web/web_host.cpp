@@ -11,8 +11,9 @@
 // The page's side: Module.page is the object the page hands to each instance of the program
 // (see web/page.js).
 EM_JS(void, page_show_picture, (int shown), { Module.page.showPicture(shown !== 0); });
-EM_JS(void, page_present, (const void* rgba), {
-    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4));
+// The picture, with the animated frame it shows (0: the still picture of the fade).
+EM_JS(void, page_present, (const void* rgba, double frame), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), frame);
 });
 // -1: no key waits; otherwise the key's name is in `name` and the result has bit 0 for Ctrl
 // and bit 1 for Alt.
@@ -52,6 +53,8 @@ EM_JS(void, page_wait_for_recorder, (), {
 });
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
+// Frames made unshown so far, on the way to the first shown.
+EM_JS(void, page_report_ahead, (double made, double first_shown), { Module.page.reportAhead(made, first_shown); });
 EM_JS(void, page_report_pause, (double frame), { Module.page.reportPause(frame); });
 // A turn for the page without the 4 ms that a chain of zero-delay timers costs. The demo goes on
 // through callUserCallback, as after emscripten_sleep, so that a run which ends right after it
@@ -84,8 +87,10 @@ ClockSource page_clock()
 
 }  // namespace
 
-WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame)
-    : RealTimeHost(frames_per_second, page_clock()), vga_(vga), keyboard_(keyboard), hold_frame_(hold_frame)
+WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame,
+                 std::int64_t first_shown_frame)
+    : RealTimeHost(frames_per_second, page_clock()), vga_(vga), keyboard_(keyboard), hold_frame_(hold_frame),
+      first_shown_frame_(first_shown_frame)
 {
 }
 
@@ -107,8 +112,9 @@ void WebHost::palette_loaded(const Vga& vga, Nanoseconds time)
 {
     static_cast<void>(vga);
     static_cast<void>(time);
-    // Before the first animated frame a palette load is a step of the fade: a picture of its own.
-    if (graphics_ && frame_ == 0 && page_recording() != 0) {
+    // Before the first animated frame a palette load is a step of the fade: a picture of its own,
+    // unless the fade is made unshown.
+    if (graphics_ && frame_ == 0 && first_shown_frame_ == 0 && page_recording() != 0) {
         record_picture();
     }
 }
@@ -118,7 +124,7 @@ void WebHost::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds ti
     static_cast<void>(vga);
     static_cast<void>(time);
     frame_ = frame;
-    if (page_recording() != 0) {
+    if (frame >= first_shown_frame_ && page_recording() != 0) {
         record_picture();
     }
 }
@@ -181,6 +187,14 @@ void WebHost::service()
     }
 }
 
+void WebHost::take_events()
+{
+    take_keys();
+    page_report_ahead(static_cast<double>(frame_), static_cast<double>(first_shown_frame_));
+    page_yield();
+    page_turn_at_ = now();
+}
+
 void WebHost::convert_screen()
 {
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
@@ -208,7 +222,7 @@ void WebHost::present()
 {
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
     convert_screen();
-    page_present(pixels_.data());
+    page_present(pixels_.data(), static_cast<double>(frame_));
     const bool open = panels_ != nullptr && panels_->open();
     if (open != panels_shown_) {
         page_show_inside(open ? 1 : 0);

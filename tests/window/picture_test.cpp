@@ -292,7 +292,7 @@ TEST(FromFrame, TheFadeIsNeverShownAndTheHeldFrameIsTheDumpedOne)
     const bool matched = demo.wait_until(
         [&] {
             const std::optional<Rectangle> area = demo.x().geometry(*window);
-            differences = area ? compare_with_frame(demo.x().capture(*area), *frame) : Differences{64000};
+            differences = area ? compare_with_frame(demo.x().capture(*area), *frame) : Differences{64000, 0, ""};
             return differences.pixels == 0 && differences.bar_pixels == 0;
         },
         match_limit);

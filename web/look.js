@@ -190,7 +190,7 @@ export class MonitorLook {
     this.gl = gl.draw ? gl : null;
     this.way = this.gl ? 'WebGL2' : 'the processor (' + gl.reason + ')';
     this.context2d = this.gl ? null : this.canvas.getContext('2d', { alpha: false });
-    this.last = null;       // the last frame drawn through WebGL2, to draw again for read()
+    this.last = null;       // the last frame given to draw through WebGL2 (`drawn` once it is)
     this.shown = 0;         // pictures drawn since the look was switched on
     this.drawn = 0;         // pictures drawn since the last report
     this.drawing = 0;       // and the milliseconds spent on them, in this page's own thread
@@ -248,13 +248,21 @@ export class MonitorLook {
     return { width: this.canvas.width, height: this.canvas.height, throughWebGL: this.gl !== null };
   }
 
+  // The program's picture, drawn at the browser's next animation frame: the program presents at
+  // its 70 Hz, and WebGL drawing more often than the browser shows would hold the program's
+  // thread back until the browser caught up. The program's memory is reused: this is a copy.
   present(indexes, levels, inputs) {
     if (!this.on || !this.gl) return;
-    const started = performance.now();
-    this.gl.draw(indexes, levels, inputs);
-    // The program's memory is reused for the next frame: what read() draws again is a copy.
+    const due = this.last === null || this.last.drawn;
     this.last = [indexes.slice(), levels.slice(), inputs];
-    this.counted(started);
+    if (!due) return;
+    requestAnimationFrame(() => {
+      if (!this.on || !this.last) return;
+      const started = performance.now();
+      this.gl.draw(this.last[0], this.last[1], this.last[2]);
+      this.last.drawn = true;
+      this.counted(started);
+    });
   }
 
   presentPixels(rgba, width, height) {
@@ -285,7 +293,7 @@ export class MonitorLook {
   read() {
     const { width, height } = this.canvas;
     if (this.gl) {
-      if (this.last) this.gl.draw(...this.last);
+      if (this.last) this.gl.draw(this.last[0], this.last[1], this.last[2]);
       return { width, height, rgba: this.gl.read() };
     }
     return { width, height, rgba: new Uint8Array(this.context2d.getImageData(0, 0, width, height).data.buffer) };

@@ -225,13 +225,13 @@ TEST(Recording, WithTheLookEachPictureIsTheModelOfItsFrameIn256ColoursOfItsOwn)
 {
     constexpr int first = 12, frames = 15;
     TemporaryDirectory directory;
-    copy_asset("torus.v10", directory.path());
-    copy_asset("fire2.pal", directory.path());
-    const RunResult result = run_program(directory.path(),
-                                         {"--display", "headless", "--look", "crt", "--frames", std::to_string(frames),
-                                          "--fps", "50", "--record", "clip.gif", "--record-from", std::to_string(first),
-                                          "--dump-frames", "frames"},
-                                         "torus.v10\n");
+    for (const char* file : {"torus.v10", "fire2.pal"}) {
+        copy_asset(file, directory.path());
+    }
+    const std::vector<std::string> arguments{"--display", "headless", "--look", "crt", "--frames",
+                                             std::to_string(frames), "--fps", "50", "--record", "clip.gif",
+                                             "--record-from", std::to_string(first), "--dump-frames", "frames"};
+    const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
     ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
     const GifClip clip = play(directory.path() / "clip.gif");
     EXPECT_EQ(clip.width, 960);

@@ -4,26 +4,17 @@
 // measure, #look-rate), the browser's animation frames (their intervals), and the processor time
 // of all of Chromium's processes.
 // Run: node measure_look.mjs (after the web build). A measurement to read, not a test.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from './serve_site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = process.env.EMBERGLASS_SITE ?? path.join(here, '../../build/web/site');
 const seconds = Number(process.env.EMBERGLASS_MEASURE_SECONDS ?? 10);
 
-const port = await new Promise((resolve) => {
-  const probe = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port: chosen } = probe.address();
-    probe.close(() => resolve(chosen));
-  });
-});
-const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-  { stdio: 'ignore' });
-await new Promise((resolve) => setTimeout(resolve, 500));
+const served = await serveSite(site);
 
 // User and system time of a process and its descendants still running, in seconds.
 function processorSeconds(root) {
@@ -58,7 +49,7 @@ try {
   for (const look of [false, true]) {
     const page = await browser.newPage();
     await page.setViewport({ width: 1400, height: 1100 });
-    await page.goto(`http://127.0.0.1:${port}/?object=torus.v10${look ? '&look=crt' : ''}`);
+    await page.goto(`${served.address}?object=torus.v10${look ? '&look=crt' : ''}`);
     await page.waitForFunction(() => document.body.dataset.state === 'running', { timeout: 15000 });
     await new Promise((resolve) => setTimeout(resolve, 3000));  // past the fade
     const before = processorSeconds(browser.process().pid);
@@ -86,5 +77,5 @@ try {
   }
 } finally {
   await browser.close();
-  server.kill();
+  served.stop();
 }

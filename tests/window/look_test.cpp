@@ -133,6 +133,16 @@ std::filesystem::path write_actual(const Screenshot& shot, const std::string& na
     return actual;
 }
 
+// The demo's window once it holds frame `held`, and that frame as dumped.
+void wait_for_held_frame(DemoInWindow& demo, std::optional<e2e::Png>& frame, std::optional<WindowId>& window)
+{
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+    frame = demo.wait_for_dump("frames", held);
+    ASSERT_TRUE(frame) << demo.describe();
+    window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
+}
+
 class Look : public ::testing::TestWithParam<Scaling> {};
 
 TEST_P(Look, ShowsFourHundredBeamLinesAt1280x960)
@@ -189,11 +199,9 @@ TEST_P(Look, KeyCSwitchesTheLookOverAHeldFrameWithoutTouchingIt)
 {
     DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"}, "torus.v10",
                       {GetParam().environment});
-    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
-    ASSERT_TRUE(frame) << demo.describe();
-    const std::optional<WindowId> window = demo.window();
-    ASSERT_TRUE(window) << demo.describe();
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, frame, window));
     const std::optional<Rectangle> area = demo.x().geometry(*window);
     ASSERT_TRUE(area);
     const Rectangle picture = picture_area(area->width, area->height);
@@ -286,11 +294,9 @@ TEST_P(Look, F12SavesTheLookAtThePicturesSizeOr960x720)
 {
     DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames", "--look", "crt"}, "torus.v10",
                       {GetParam().environment});
-    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
-    ASSERT_TRUE(frame) << demo.describe();
-    const std::optional<WindowId> window = demo.window();
-    ASSERT_TRUE(window) << demo.describe();
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, frame, window));
     struct Case {
         int window_width, window_height;
         int width, height;  // of the picture saved

@@ -1173,7 +1173,7 @@ describe('for everyone', () => {
     await page.keyboard.press('p');
     await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
     const rest = await tabUntil(page, 'shape');
-    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'shape'].filter(
+    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'look', 'save', 'shape'].filter(
       (control) => control !== 'step'));
     await tabUntil(page, 'end');  // round past the page's end and the address bar's place
     await page.keyboard.press(' ');

@@ -221,6 +221,12 @@ function startRun() {
       if (run === thisRun) window.emberglassInside.present(rgba, width, height, numbers);
     },
     insideShape: () => window.emberglassInside.shape(),
+    // The monitor look (web/look.js), while it is on.
+    lookWanted: () => (run === thisRun && monitorLook ? monitorLook.wanted() : null),
+    presentLook: (indexes, levels, inputs) => { if (run === thisRun) monitorLook?.present(indexes, levels, inputs); },
+    presentLookPixels: (rgba, width, height) => {
+      if (run === thisRun) monitorLook?.presentPixels(rgba, width, height);
+    },
     // The clip being recorded (web/capture.js) takes each picture the program makes.
     recording: () => (run === thisRun ? clip.state() : 0),
     recordPicture: (rgba, frame) => {
@@ -334,6 +340,11 @@ canvas.addEventListener('keydown', (event) => {
   }
   if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
   if (event.metaKey) return;
+  // The page's own key, as in the window: it never reaches the demo.
+  if (plain && (event.key === 'c' || event.key === 'C')) {
+    switchLook(!lookChosen());
+    return;
+  }
   sendKey(event.key, event.ctrlKey, event.altKey);
 });
 // A tap or a click gives the picture the keys. A phone has no keys to press: there a tap on a
@@ -460,6 +471,37 @@ async function goBack() {
     // a browser that cannot carry the object keeps the address it had
   }
 }
+
+// The monitor look over the picture (web/look.js), fetched with its shader when it is first
+// switched on: by the button, the key C or ?look=crt.
+const lookButton = document.getElementById('look');
+const lookText = document.getElementById('look-rate');
+let monitorLook = null;
+let lookLoading = null;
+const lookChosen = () => lookButton.getAttribute('aria-pressed') === 'true';
+function switchLook(on) {
+  lookButton.setAttribute('aria-pressed', String(on));
+  lookLoading ??= import('./look.js')
+    .then(({ MonitorLook }) => MonitorLook.load(canvas, stage, (text, rate) => {
+      lookText.textContent = text;
+      if (rate) document.body.dataset.lookRate = String(rate.perSecond);
+      else delete document.body.dataset.lookRate;
+    }))
+    .then((look) => {
+      monitorLook = look;
+      window.emberglassLook = look;
+      return look;
+    });
+  lookLoading.then((look) => {
+    look.setOn(lookChosen());
+    if (lookChosen()) document.body.dataset.look = look.gl ? 'webgl2' : 'processor';
+    else delete document.body.dataset.look;
+  }).catch((error) => {
+    note.textContent = 'The monitor look cannot be shown: ' + error.message;
+  });
+}
+onButton('look', () => switchLook(!lookChosen()));
+if (parameters.get('look') === 'crt') switchLook(true);
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));

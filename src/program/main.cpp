@@ -130,6 +130,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             terminal->set_side_panels(&inside_view(options));
             terminal->set_screenshot_directory(place.started_in);
             terminal->set_screenshot_shape(screenshot_shape(options));
+            terminal->set_screenshot_look(options.look == Look::crt);
         }
         return terminal;
     }
@@ -262,8 +263,8 @@ Stop make_outputs(Setup& setup)
         if (record_kind == RecordKind::gif) {
             recorder = std::make_unique<platform::GifRecorder>(
                 options.record_path,
-                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect,
-                                      !options.record_aspect && !options.vga_shape},
+                platform::RecordShape{gif_scale(options), options.record_aspect,
+                                      !options.record_aspect && !options.vga_shape, options.look == Look::crt},
                 timing);
         }
 #ifdef EMBERGLASS_HAVE_VIDEO
@@ -271,7 +272,8 @@ Stop make_outputs(Setup& setup)
             // 4:3 by whole rows (960 x 720 unless scaled), or exactly with --record-aspect; or the
             // VGA's own pixels, 960 x 600, with --shape=vga.
             const VideoShape video = video_shape(options);
-            const platform::RecordShape shape{video.scale, video.monitor_aspect, video.stretched_rows()};
+            const platform::RecordShape shape{video.scale, video.monitor_aspect, video.stretched_rows(),
+                                              options.look == Look::crt};
             const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
                                 : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
                                                                   : platform::VideoRecorder::Format::ffv1_mkv;

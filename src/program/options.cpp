@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "command_line/gnu_options.h"
+#include "platform/outputs/look_size.h"
 
 namespace emberglass {
 namespace {
@@ -328,9 +329,23 @@ std::optional<std::string> combination_problem(const Options& options, const std
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
-    if (options.look == Look::crt && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
-        return std::string("--look crt is shown in the window, not --display=") +
-               (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    if (options.look == Look::crt && options.record_path.empty() &&
+        (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
+        return std::string("--look crt is shown in the window and in clips, not by --display=") +
+               (options.display == DisplayKind::terminal ? "terminal" : "headless") + " alone: add --record FILE";
+    }
+    if (options.look == Look::crt && !options.record_path.empty()) {
+        if (options.vga_shape) {
+            return std::string("--look crt records the 4:3 picture of a monitor, not --shape=vga's");
+        }
+        const ClipSize size = clip_size(options);
+        constexpr platform::LookSize least = platform::look_least_size;
+        if (size.width < least.width || size.height < least.height) {
+            return "--look crt records clips of " + std::to_string(least.width) + " x " + std::to_string(least.height) +
+                   " or more, where its grille shows, not " +
+                   std::to_string(size.width) + " x " + std::to_string(size.height) +
+                   " (--record-scale 3 or more, or --record-aspect)";
+        }
     }
     if (options.inside && options.display == DisplayKind::headless) {
         return std::string("--inside shows the inside view in the window or the terminal, not --display=headless");
@@ -400,6 +415,22 @@ std::optional<RecordKind> record_kind_of_name(const std::string& path)
 RecordKind record_kind(const Options& options)
 {
     return options.record_format.value_or(record_kind_of_name(options.record_path).value_or(RecordKind::gif));
+}
+
+int gif_scale(const Options& options)
+{
+    return options.record_scale.value_or(options.look == Look::crt && !options.record_aspect ? video_default_scale : 1);
+}
+
+ClipSize clip_size(const Options& options)
+{
+    if (record_kind(options) != RecordKind::gif) {
+        const VideoShape shape = video_shape(options);
+        return {shape.width(), shape.height()};
+    }
+    const std::int64_t scale = gif_scale(options);
+    return {320 * scale * (options.record_aspect ? 5 : 1),
+            (options.record_aspect ? 1200 : options.vga_shape ? 200 : 240) * scale};
 }
 
 VideoShape video_shape(const Options& options)
@@ -499,7 +530,11 @@ std::string help_text()
            "      --look=LOOK        how the window shows the pixels: sharp (the default:\n"
            "                         crisp blocks) or crt (as a VGA monitor showed them:\n"
            "                         beam lines, the grille, a little glow; the key C\n"
-           "                         switches between them)\n"
+           "                         switches between them). With crt, --record's clips\n"
+           "                         and F12's screenshots are made with the look too, at\n"
+           "                         960 x 720 or more (a GIF is 960 x 720 unless scaled;\n"
+           "                         a smaller clip, or --shape=vga, is refused), also\n"
+           "                         headless; --dump-frames keeps the VGA's pixels\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as it does by default: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"

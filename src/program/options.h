@@ -92,6 +92,16 @@ struct VideoShape {
 };
 VideoShape video_shape(const Options& options);
 
+// A GIF's scale: --record-scale, else 1; with the monitor look 3 (960 x 720), as a video clip's.
+int gif_scale(const Options& options);
+
+// The size of the clip --record makes, in pixels. With --look crt it must be at least
+// platform::look_least_size, the least at which the look's grille shows.
+struct ClipSize {
+    std::int64_t width, height;
+};
+ClipSize clip_size(const Options& options);
+
 // The check of --record's name that needs the file system, so the program makes it before it
 // starts: a new file is made only under a .gif, .mp4, .webm or .mkv name, which catches a value that was never meant
 // as the clip's name ("--record clip.png"); what is already there (`exists`: a clip to replace,

@@ -32,11 +32,11 @@ set(allowed_output_files "")
 set(allowed_platform/pc "basics")
 set(allowed_platform "basics;platform/pc;output_files")
 set(allowed_platform/look "basics;platform/pc")
-set(allowed_platform/outputs "basics;platform/pc;platform;output_files")
+set(allowed_platform/outputs "basics;platform/pc;platform;platform/look;output_files")
 set(allowed_platform/backends/headless "basics;platform/pc;platform")
 set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs;platform/look")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
-set(allowed_platform/backends/web "basics;platform/pc;platform")
+set(allowed_platform/backends/web "basics;platform/pc;platform;platform/look")
 set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;output_files;platform/pc;platform;\
 platform/outputs;platform/look;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 

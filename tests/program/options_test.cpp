@@ -185,7 +185,7 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     }
 }
 
-TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
+TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowOrAClipShowsIt)
 {
     EXPECT_EQ(parse_options({}).options->look, Look::sharp);
     struct Case {
@@ -200,8 +200,22 @@ TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
         {{"--display", "terminal", "--look", "sharp"}, Look::sharp, ""},
         {{"--look", "CRT"}, std::nullopt, "unknown look 'CRT' (available: sharp, crt)"},
         {{"--look", ""}, std::nullopt, "unknown look '' (available: sharp, crt)"},
-        {{"--look", "crt", "--display", "terminal"}, std::nullopt, "--look crt is shown in the window, not --display=terminal"},
-        {{"--display=headless", "--look=crt"}, std::nullopt, "--look crt is shown in the window, not --display=headless"},
+        {{"--look", "crt", "--display", "terminal"}, std::nullopt,
+         "--look crt is shown in the window and in clips, not by --display=terminal alone: add --record FILE"},
+        {{"--display=headless", "--look=crt"}, std::nullopt,
+         "--look crt is shown in the window and in clips, not by --display=headless alone: add --record FILE"},
+        // Clips with the look, headless too: 960 x 720 or more, at the monitor's 4:3.
+        {{"--display=headless", "--record", "clip.gif", "--look=crt"}, Look::crt, ""},
+        {{"--display=terminal", "--record", "clip.mkv", "--look=crt"}, Look::crt, ""},
+        {{"--record", "clip.gif", "--record-aspect", "--look=crt"}, Look::crt, ""},
+        {{"--record", "clip.mp4", "--record-scale", "2", "--look=crt"}, std::nullopt,
+         "--look crt records clips of 960 x 720 or more, where its grille shows, not 640 x 480 (--record-scale 3 or "
+         "more, or --record-aspect)"},
+        {{"--record", "clip.gif", "--record-scale", "1", "--look=crt"}, std::nullopt,
+         "--look crt records clips of 960 x 720 or more, where its grille shows, not 320 x 240 (--record-scale 3 or "
+         "more, or --record-aspect)"},
+        {{"--record", "clip.webm", "--shape", "vga", "--look=crt"}, std::nullopt,
+         "--look crt records the 4:3 picture of a monitor, not --shape=vga's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -214,8 +228,16 @@ TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
             EXPECT_EQ(parsed.error, c.error);
         }
     }
+    // A GIF with the look is raised to the video clip's 960 x 720; without it stays 320 x 240.
+    const auto gif_of = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--record", "clip.gif"});
+        return clip_size(*parse_options(arguments).options);
+    };
+    EXPECT_EQ(gif_of({"--look", "crt"}).width, 960);
+    EXPECT_EQ(gif_of({"--look", "crt"}).height, 720);
+    EXPECT_EQ(gif_of({}).width, 320);
+    EXPECT_EQ(gif_of({"--look", "crt", "--record-aspect"}).height, 1200);
 }
-
 // A new file is made only under a clip's name, its ending in any letter case; what is already
 // there is the recorder's to judge.
 TEST(Options, RecordNameEndsInAClipsEndingUnlessTheFileIsAlreadyThere)

@@ -1025,6 +1025,122 @@ describe('stage times', () => {
   });
 });
 
+describe('the monitor look', () => {
+  // The native processor path, the reference: the program's dumped frame shown with the look at a
+  // size by the look's own still maker (bench/look_still), as RGB.
+  const lookStill = process.env.EMBERGLASS_LOOK_STILL ?? path.join(path.dirname(native), '../bench/look_still');
+  const heldFrame = 150;
+  let dumpedFrame;
+  function nativeLook(width, height) {
+    if (!dumpedFrame) {
+      const run = runNative({ 'torus.v10': asset('torus.v10'), 'fire2.pal': asset('fire2.pal') }, 'torus.v10\n',
+        ['--frames', String(heldFrame), '--dump-frames', 'frames']);
+      assert.equal(run.status, 0, run.stdout);
+      dumpedFrame = path.join(run.directory, 'frames', `frame-${String(heldFrame).padStart(5, '0')}.png`);
+    }
+    const still = path.join(fs.mkdtempSync(path.join(scratch, 'look-')), 'look.png');
+    const made = spawnSync(lookStill, [dumpedFrame, String(width), String(height), still], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    return Buffer.from(decodePng(fs.readFileSync(still)).rgb);
+  }
+
+  // The look's canvas as it shows the picture now, RGB, once it has drawn a frame.
+  async function lookRgb(page) {
+    await page.waitForFunction(() => window.emberglassLook?.shown > 0, { timeout: 10000 });
+    const { width, height, rgba } = await page.evaluate(() => {
+      const shown = window.emberglassLook.read();
+      return { width: shown.width, height: shown.height, rgba: Array.from(shown.rgba) };
+    });
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; i += 1) {
+      rgb[i * 3] = rgba[i * 4];
+      rgb[i * 3 + 1] = rgba[i * 4 + 1];
+      rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return { width, height, rgb };
+  }
+
+  // The mean and the largest difference, in levels of 255, of each channel.
+  function differences(actual, expected) {
+    const sums = [0, 0, 0];
+    const largest = [0, 0, 0];
+    for (let i = 0; i < actual.length; i += 1) {
+      const difference = Math.abs(actual[i] - expected[i]);
+      sums[i % 3] += difference;
+      largest[i % 3] = Math.max(largest[i % 3], difference);
+    }
+    return { mean: sums.map((sum) => sum / (actual.length / 3)), largest };
+  }
+
+  // The look's picture of the held frame is the native processor's at the canvas's size: within
+  // a mean of 0.25 and at most 3 levels of 255 per channel through WebGL2 (the bounds the window's
+  // OpenGL is held to), and within 1 level where the program paints it (the same code, compiled to
+  // WebAssembly, with another maths library).
+  const lookCases = [
+    { name: 'WebGL2, 1 device pixel a CSS pixel: the grille over the soft beam', way: 'webgl2',
+      viewport: { width: 1100, height: 860 }, layout: { lines: false, mask: true }, mean: 0.25, largest: 3 },
+    { name: 'WebGL2, 2 device pixels a CSS pixel: the beam lines and the grille', way: 'webgl2',
+      viewport: { ...desktop, deviceScaleFactor: 2 }, layout: { lines: true, mask: true }, mean: 0.25, largest: 3 },
+    { name: 'no WebGL2, painted by the program: the soft beam without stripes', way: 'processor',
+      viewport: { width: 800, height: 700 }, layout: { lines: false, mask: false }, mean: 0.01, largest: 1 },
+  ];
+  for (const lookCase of lookCases) {
+    test(`the look of a held frame is the native processor's, ${lookCase.name}; C off and on again changes nothing`,
+      async (t) => {
+        const withoutWebgl2 = async (page) => page.evaluateOnNewDocument(() => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+          };
+        });
+        const page = await openPage(`?object=torus.v10&hold=${heldFrame}&look=crt`,
+          { viewport: lookCase.viewport, prepare: lookCase.way === 'processor' ? withoutWebgl2 : undefined });
+        await page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 15000 }, heldFrame);
+        await page.waitForFunction(() => document.body.dataset.look !== undefined, { timeout: 10000 });
+        assert.equal(await page.evaluate(() => document.body.dataset.look), lookCase.way);
+        const first = await lookRgb(page);
+        const { width, height } = first;
+        const lines = height >= 800;
+        const mask = width >= 960;
+        assert.deepEqual({ lines, mask }, lookCase.layout, `a canvas of ${width} x ${height} device pixels`);
+        // The canvas lies over the picture's box, in its device pixels.
+        const box = await page.evaluate(() => {
+          const picture = document.getElementById('screen').getBoundingClientRect();
+          const look = document.getElementById('look-picture').getBoundingClientRect();
+          return { picture: [picture.left, picture.top, picture.width, picture.height],
+            look: [look.left, look.top, look.width, look.height], ratio: devicePixelRatio };
+        });
+        assert.deepEqual(box.look, box.picture);
+        assert.ok(Math.abs(width - box.picture[2] * box.ratio) <= 1 && Math.abs(height - box.picture[3] * box.ratio) <= 1,
+          `${width} x ${height} for a box of ${box.picture[2]} x ${box.picture[3]} at ${box.ratio}`);
+
+        const { mean, largest } = differences(first.rgb, nativeLook(width, height));
+        t.diagnostic(`${width} x ${height}: mean ${mean.map((m) => m.toFixed(3)).join(' ')}, ` +
+          `largest ${largest.join(' ')} (red, green, blue)`);
+        assert.ok(mean.every((m) => m <= lookCase.mean), `mean differences ${mean}`);
+        assert.ok(largest.every((l) => l <= lookCase.largest), `largest differences ${largest}`);
+
+        // C is the page's own key: the held frame stays held, and the picture under the look is
+        // the VGA's frame; on again, the look is the same picture.
+        const expected = nativeFrame('torus.v10', asset('torus.v10'), heldFrame);
+        await page.focus('#screen');
+        await page.keyboard.press('c');
+        await page.waitForFunction(() => document.body.dataset.look === undefined, { timeout: 5000 });
+        assert.equal(await page.$eval('#look-picture', (e) => e.hidden), true);
+        assert.equal(await page.$eval('#look', (e) => e.getAttribute('aria-pressed')), 'false');
+        assertSamePicture(await canvasRgb(page), expected.rgb, 'the picture with the look off');
+        await page.keyboard.press('C');
+        await page.waitForFunction(() => document.body.dataset.look !== undefined, { timeout: 5000 });
+        const again = await lookRgb(page);
+        assert.ok(again.rgb.equals(first.rgb), 'the look on again is not the picture it was first');
+        assert.equal(await page.evaluate(() => document.body.dataset.held), String(heldFrame));
+        assert.equal(await page.$eval('#look', (e) => e.getAttribute('aria-pressed')), 'true');
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+  }
+});
+
 describe('offline', () => {
   // The site from a server of the test's own on the loopback address, which compresses what it
   // sends as static hosts do (gzip, where the browser takes it) and counts the bytes it sends of
@@ -1264,7 +1380,7 @@ describe('for everyone', () => {
     await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
     const rest = await tabUntil(page, 'shape');
     // Step and Back only while a frame stands.
-    assert.deepEqual(rest, ['pause', 'end', 'record', 'fullscreen', 'save', 'copy-link', 'shape']);
+    assert.deepEqual(rest, ['pause', 'end', 'record', 'fullscreen', 'look', 'save', 'copy-link', 'shape']);
     await tabUntil(page, 'end');  // round past the page's end and the address bar's place
     await page.keyboard.press(' ');
     await waitForState(page, 'ended');

@@ -1,6 +1,7 @@
 // The monitor look on the graphics card: the model of platform/look/crt_look.h, computed as the
-// processor computes it, in the same stages. GLSL ES 3.00 and GLSL 3.30 alike: the program puts
-// the #version line (and the precisions of ES) and one STAGE definition before this text.
+// processor computes it, in the same stages. GLSL ES 3.00 and GLSL 3.30 alike: the window (and
+// the page's WebGL2, web/look.js) puts the #version line (and the precisions of ES) and one STAGE
+// definition before this text.
 //   STAGE 0  the vertex stage: a quad over the viewport
 //   STAGE 1  bloom cells: each the mean light of 4 x 4 VGA pixels (80 x 50)
 //   STAGE 2  bloom blur: the binomial 1 4 6 4 1 along `direction`, the ends repeated

@@ -746,7 +746,21 @@ void SdlHost::save_screenshot()
     if (window_ == nullptr) {
         return;  // text mode: no picture to save
     }
-    std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_).c_str());
+    if (!look_.on()) {
+        std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_).c_str());
+        return;
+    }
+    // With the look: the processor's model at the picture's size in the window, or at the least
+    // size whose grille shows.
+    int width = 0, height = 0;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);  // pixels, also on high-DPI
+    } else {
+        SDL_GetWindowSize(window_, &width, &height);  // the window's surface
+    }
+    const PixelRect shown = layout(width, height).picture;
+    const LookSize size = look_screenshot_size({shown.width, shown.height});
+    std::fprintf(stderr, "%s\n", platform::save_look_screenshot(screenshot_directory_, vga_, size).c_str());
 }
 
 }  // namespace emberglass::platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/look/crt_look.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
@@ -45,6 +46,9 @@ private:
     void take_events() override;
     void present();
     void convert_screen();  // the screen through the DAC into pixels_
+    // The monitor look, where the page has it on: its inputs for the page's shader, or painted
+    // here where the page has no WebGL2.
+    void present_look();
     void record_picture();
     void take_keys();
 
@@ -65,6 +69,8 @@ private:
     SidePanels* panels_ = nullptr;
     bool panels_shown_ = false;               // what the page was last told
     std::vector<std::uint32_t> panel_pixels_;  // RGBA, in the shape the page shows
+    look::CrtLook look_;
+    std::vector<std::uint32_t> look_pixels_;  // RGBA, the look's canvas's size
 };
 
 }  // namespace emberglass::platform

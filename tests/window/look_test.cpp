@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -106,7 +107,11 @@ LookedAt look_at(DemoInWindow& demo, int width, int height)
     }
     demo.x().place(*window, {(VirtualScreen::width - width) / 2, (VirtualScreen::height - height) / 2, width, height});
     const Rectangle picture = picture_area(width, height);
+    // The held frame is dumped before the window first shows it, and a loaded machine (the
+    // sanitizers' builds) can leave the frame before it on the screen for a while: the picture
+    // is taken once it has stood unchanged for a good part of a second.
     std::optional<Screenshot> last;
+    auto steady_since = std::chrono::steady_clock::now();
     demo.wait_until(
         [&] {
             const std::optional<Rectangle> area = demo.x().geometry(*window);
@@ -114,9 +119,12 @@ LookedAt look_at(DemoInWindow& demo, int width, int height)
                 return false;
             }
             Screenshot shot = demo.x().capture(*area);
-            const bool steady = last && last->pixels == shot.pixels && laid_out_for_its_size(shot, picture);
+            const auto now = std::chrono::steady_clock::now();
+            if (!last || last->pixels != shot.pixels || !laid_out_for_its_size(shot, picture)) {
+                steady_since = now;
+            }
             last = std::move(shot);
-            return steady;
+            return now - steady_since >= std::chrono::milliseconds(600);
         },
         match_limit);
     if (last && last->area.width == width && last->area.height == height && laid_out_for_its_size(*last, picture)) {

@@ -13,7 +13,6 @@
 #include "conversion.h"
 #include "errors.h"
 #include "files.h"
-#include "inspect.h"
 #include "object.h"
 #include "wording.h"
 
@@ -90,12 +89,8 @@ int run_convert(const std::vector<std::string>& arguments)
     const Conversion conversion = convert_model(path, options);
     write_output_file(output, conversion.bytes, path);
     std::ostream& said = report_stream(output);
-    for (const std::string& line : conversion.report) {
+    for (const std::string& line : conversion_report(conversion, output)) {
         said << line << '\n';
-    }
-    said << "wrote " << output_name(output) << ": " << describe_counts(conversion.object) << '\n';
-    for (const std::string& warning : inspect(conversion.object).warnings) {
-        said << "warning: " << warning << '\n';
     }
     return 0;
 }

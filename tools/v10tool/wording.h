@@ -21,4 +21,7 @@ std::string noun(std::size_t count, const std::string& one, const std::string& m
 // "1 face", "2 faces", "0 faces".
 std::string counted(std::size_t count, const std::string& one, const std::string& many);
 
+// "512 MiB", "3 GiB": a memory bound in a message.
+std::string memory_words(std::size_t bytes);
+
 }  // namespace emberglass::tools

@@ -6,7 +6,7 @@
 // files of two builds (an old program with a new wasm).
 const version = '@cache_version@';
 const files = @cached_files@;
-// Kept when the page first fetches them: large, and needed only by some visits.
+// Kept when the page first fetches them: large, and needed only by some visits (a clip, a model).
 const laterFiles = @later_files@;
 
 // Caches are per origin: the folder's address in the name keeps two copies of the page on one

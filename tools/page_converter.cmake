@@ -34,7 +34,7 @@ endforeach()
 target_link_libraries(emberglass_converter PRIVATE emberglass_object_format emberglass_output_files emberglass_warnings)
 # v10tool refuses a model by throwing, and so does the importer: exceptions are caught here, as
 # natively (the demo's own program is built without them).
-target_compile_options(emberglass_converter PRIVATE -fexceptions)
+target_compile_options(emberglass_converter PRIVATE -fwasm-exceptions)
 set_target_properties(emberglass_converter PROPERTIES
     OUTPUT_NAME converter
     SUFFIX .js
@@ -44,7 +44,7 @@ set_target_properties(emberglass_converter PROPERTIES
 # every change of the stack pointer checked so that a parser's runaway recursion ends the work
 # instead of overwriting the heap. One instance for each conversion (MODULARIZE), in a worker.
 target_link_options(emberglass_converter PRIVATE
-    -fexceptions
+    -fwasm-exceptions
     -Os
     -sALLOW_MEMORY_GROWTH=1
     -sMAXIMUM_MEMORY=512MB

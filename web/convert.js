@@ -77,8 +77,10 @@ function inWorker(message) {
   });
 }
 
-function show(state, heading, text) {
+// The state of the conversion of the model `name`, in the page's data for whoever waits on it.
+function show(name, state, heading, text) {
   document.body.dataset.conversion = state;  // 'converting', 'converted', 'refused'
+  panel.dataset.model = name;
   panel.hidden = false;
   title.textContent = heading;
   report.textContent = text;
@@ -90,7 +92,7 @@ async function convertNow(file, name) {
   const output = name.replace(/\.[^.]*$/, '') + '.v10';
   saved = null;
   save.hidden = true;
-  show('converting', 'Converting ' + name + ' \u2026', '');
+  show(name, 'converting', 'Converting ' + name + ' \u2026', '');
   let answer;
   try {
     const compiled = await compiledConverter();
@@ -104,13 +106,13 @@ async function convertNow(file, name) {
     answer = { failed: error.message };
   }
   if (answer.report !== undefined) {
-    show('converted', 'Converted ' + name + ' into ' + output + ':', answer.report);
+    show(name, 'converted', 'Converted ' + name + ' into ' + output + ':', answer.report);
     saved = { name: output, bytes: answer.object };
     save.textContent = 'Save ' + output;
     save.hidden = false;
     return saved;
   }
-  show('refused', 'Not converted:', answer.refusal ?? 'The model cannot be converted here: ' + answer.failed);
+  show(name, 'refused', 'Not converted:', answer.refusal ?? 'The model cannot be converted here: ' + answer.failed);
   return null;
 }
 

@@ -71,7 +71,7 @@ function inWorker(message) {
     });
     worker.addEventListener('error', (event) => {
       event.preventDefault();
-      finish({ failed: event.message });
+      finish({ failed: event.message ?? 'its worker cannot be started' });
     });
     worker.postMessage(message);
   });

@@ -20,11 +20,11 @@ if(NOT page_converter_found)
 endif()
 
 set(page_site ${CMAKE_BINARY_DIR}/site)
-# What the conversion needs of v10tool's library: not the child process, the command line or the
-# shapes of `make`.
+# What the conversion needs of v10tool's library: not the child process, the command line, the
+# shapes of `make` or the preview sheet.
 set(page_converter_sources ${v10tool_lib_sources})
 list(REMOVE_ITEM page_converter_sources v10tool/bounded.cpp v10tool/command_line.cpp v10tool/commands.cpp
-    v10tool/shapes.cpp)
+    v10tool/shapes.cpp v10tool/preview.cpp)
 add_executable(emberglass_converter ${page_converter_sources} ${v10tool_convert_sources} v10tool/page_conversion.cpp)
 target_include_directories(emberglass_converter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(emberglass_converter SYSTEM PRIVATE ${EMBERGLASS_WEB_LIBRARIES}/include)

@@ -4,6 +4,7 @@
 // (the shipped ones and the user's own) are written into each new instance before it starts.
 // Everything stays in the page: it fetches only its own folder's files and sends nothing.
 import { ClipRecorder, savePicture } from './capture.js';
+import { canCarryObjects, commandLine, farthestFrame, momentAddress, objectFragment, readAddress } from './moment.js';
 
 const screenWidth = 320;
 const screenHeight = 200;
@@ -24,21 +25,21 @@ const holdText = document.getElementById('hold');
 const rateText = document.getElementById('rate');
 const pauseButton = document.getElementById('pause');
 const stepButton = document.getElementById('step');
+const backButton = document.getElementById('back');
+const momentLink = document.getElementById('moment-link');
 const recordButton = document.getElementById('record');
 const shapeChoice = document.getElementById('shape');
 const clipText = document.getElementById('clip');
 
-// The address's options, as the command line would give them: ?hold=N, ?fps=N, ?frames=N.
-// ?object=NAME answers the first run's prompt.
-const parameters = new URLSearchParams(location.search);
-const commandLine = [];
-for (const [parameter, option] of [['hold', '--hold-frame'], ['fps', '--fps'], ['frames', '--frames']]) {
-  if (parameters.has(parameter)) commandLine.push(option, parameters.get(parameter));
-}
-if (parameters.has('inside')) commandLine.push('--inside');
-let answer = parameters.get('object');
+// The runs' moment (moment.js): the address's options, as the command line would give them
+// (?from=N, ?hold=N, ?fps=N, ?frames=N, ?inside), until Back chooses another. ?object=NAME
+// answers the first run's prompt.
+let moment = {};
+let answer = null;
+let pauseAtFirstFrame = false;  // Back from a frame held by P: the next run holds its first frame so
 
 const files = new Map();  // the virtual directory: name -> bytes
+const ownFiles = new Set();  // the names in it that the user added (or a link brought): links carry them
 let compiled = null;      // the program's WebAssembly.Module, compiled once
 let run = null;           // the current run
 
@@ -110,6 +111,16 @@ function showPaused(frame) {
   else delete document.body.dataset.paused;
   pauseButton.setAttribute('aria-pressed', String(frame > 0));
   stepButton.disabled = frame === 0;
+  showBack();
+}
+
+// The frame that stands on the screen, held by the address or by P; 0: none.
+function standingFrame() {
+  return Number(document.body.dataset.paused ?? document.body.dataset.held ?? 0);
+}
+
+function showBack() {
+  backButton.disabled = standingFrame() <= 1;
 }
 
 function endRun(status) {
@@ -163,8 +174,12 @@ function startRun() {
   rateText.textContent = '';
   delete document.body.dataset.rate;
   delete document.body.dataset.status;
-  const thisRun = { lines: [], keys: [], ended: false, module: null };
+  const thisRun = { lines: [], keys: [], ended: false, module: null, object: null, shownFrame: 0, ahead: 0,
+    moment };
   run = thisRun;
+  momentLink.hidden = true;
+  if (pauseAtFirstFrame) thisRun.keys.push({ key: 'Pause', ctrl: false, alt: false });
+  pauseAtFirstFrame = false;
   setState('text');
   const page = {
     write: (text) => { if (run === thisRun) appendText(text); },
@@ -179,14 +194,27 @@ function startRun() {
         return null;
       }
       const line = thisRun.lines.shift();
+      if (thisRun.object === null) thisRun.object = line;
       echo(line);
       setState('text');
       return line;
     },
     takeKey: () => (run === thisRun && thisRun.keys.length > 0 ? thisRun.keys.shift() : null),
     showPicture: (shown) => { if (run === thisRun) showPicture(shown); },
-    present: (rgba) => {
-      if (run === thisRun) context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
+    present: (rgba, frame) => {
+      if (run !== thisRun) return;
+      context.putImageData(new ImageData(rgba, screenWidth, screenHeight), 0, 0);
+      thisRun.shownFrame = frame;
+      if (thisRun.ahead && frame >= thisRun.ahead) {
+        thisRun.ahead = 0;
+        holdText.textContent = '';
+      }
+    },
+    // The frames before the first shown one (?from=N) are made unshown, as fast as they can be.
+    reportAhead: (made, firstShown) => {
+      if (run !== thisRun) return;
+      thisRun.ahead = firstShown;
+      holdText.textContent = 'Making frames up to ' + firstShown + ' unshown: ' + made + ' made.';
     },
     // The inside view (web/inside.js).
     showInside: (open) => { if (run === thisRun) window.emberglassInside.show(open); },
@@ -194,6 +222,12 @@ function startRun() {
       if (run === thisRun) window.emberglassInside.present(rgba, width, height, numbers);
     },
     insideShape: () => window.emberglassInside.shape(),
+    // The monitor look (web/look.js), while it is on.
+    lookWanted: () => (run === thisRun && monitorLook ? monitorLook.wanted() : null),
+    presentLook: (indexes, levels, inputs) => { if (run === thisRun) monitorLook?.present(indexes, levels, inputs); },
+    presentLookPixels: (rgba, width, height) => {
+      if (run === thisRun) monitorLook?.presentPixels(rgba, width, height);
+    },
     // The clip being recorded (web/capture.js) takes each picture the program makes.
     recording: () => (run === thisRun ? clip.state() : 0),
     recordPicture: (rgba, frame) => {
@@ -220,10 +254,11 @@ function startRun() {
       holdText.textContent = frame > 0 ? 'Frame ' + frame + ' is held: press a key or tap the picture to go on.' : '';
       if (frame > 0) document.body.dataset.held = String(frame);
       else delete document.body.dataset.held;
+      showBack();
     },
   };
   createEmberglass({
-    arguments: commandLine,
+    arguments: commandLine(moment),
     page,
     instantiateWasm(imports, ready) {
       WebAssembly.instantiate(compiled, imports).then((instance) => ready(instance));
@@ -260,6 +295,7 @@ async function addFile(file) {
     return;
   }
   files.set(name, bytes ?? new Uint8Array(await file.arrayBuffer()));
+  ownFiles.add(name);
   note.textContent = 'Added ' + name + ' (' + files.get(name).length + ' bytes) to the directory.';
   if (run && !run.ended && document.body.dataset.state === 'running') {
     if (run.module) run.module.FS.writeFile(name, files.get(name));
@@ -304,8 +340,19 @@ const pcKeys = new Set(['Escape', 'Enter', 'Backspace', 'Home', 'End', 'PageUp',
 canvas.addEventListener('keydown', (event) => {
   if (!run || run.ended || event.key === 'Tab') return;
   const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+  // While a frame stands, the left arrow is the page's: the frame before, as Back.
+  if (plain && event.key === 'ArrowLeft' && standingFrame() > 0) {
+    event.preventDefault();
+    goBack();
+    return;
+  }
   if (plain && (pcKeys.has(event.key) || event.key.length === 1)) event.preventDefault();
   if (event.metaKey) return;
+  // The page's own key, as in the window: it never reaches the demo.
+  if (plain && (event.key === 'c' || event.key === 'C')) {
+    switchLook(!lookChosen());
+    return;
+  }
   sendKey(event.key, event.ctrlKey, event.altKey);
 });
 // A tap or a click gives the picture the keys. A phone has no keys to press: there a tap on a
@@ -345,6 +392,124 @@ onButton('fullscreen', () => {
   else stage.requestFullscreen().then(() => canvas.focus()).catch(() => {});
 });
 onButton('save', () => savePicture(canvas, shapeChoice.value));
+onButton('back', () => goBack());
+onButton('copy-link', () => copyLink());
+
+// The moment on the screen now: the frame that stands or was last shown, held, as the run's object,
+// pace and inside view would show it. During the fade there is no frame to point at: the run's start.
+function momentShown() {
+  const frame = standingFrame() || run.shownFrame;
+  const shown = { object: run.object, inside: document.body.dataset.inside === 'open' };
+  if (run.moment.fps !== undefined) shown.fps = run.moment.fps;
+  if (frame > 0) {
+    shown.from = frame;
+    shown.hold = frame;
+  }
+  return shown;
+}
+
+// The file a name typed at the prompt opens: itself, else the one file that has it in other letter
+// cases, as the program finds it.
+function fileNamed(name) {
+  if (files.has(name)) return name;
+  const alike = [...files.keys()].filter((each) => each.toLowerCase() === name.toLowerCase());
+  return alike.length === 1 ? alike[0] : name;
+}
+
+// This page's address for `shown`, with the object's bytes when it is the user's own.
+async function addressOf(asked) {
+  const shown = { ...asked, object: fileNamed(asked.object) };
+  let fragment = '';
+  if (ownFiles.has(shown.object)) {
+    if (!canCarryObjects()) throw new Error('this browser cannot compress the object for a link (no CompressionStream)');
+    fragment = await objectFragment(files.get(shown.object));
+  }
+  return momentAddress(location.origin + location.pathname, shown, fragment);
+}
+
+async function copyLink() {
+  if (!run || run.ended || run.object === null) return;
+  const shown = momentShown();
+  if (shown.from > farthestFrame) {
+    note.textContent = clipText.textContent = `Frame ${shown.from} is past frame ${farthestFrame}, the farthest a link reaches.`;
+    return;
+  }
+  let link;
+  try {
+    link = await addressOf(shown);
+  } catch (error) {
+    clipText.textContent = note.textContent = 'No link: ' + error.message + '.';
+    return;
+  }
+  const what = shown.from ? 'frame ' + shown.from : 'the run\'s start';
+  momentLink.href = link;
+  momentLink.textContent = 'Link to ' + what;
+  momentLink.hidden = false;
+  try {
+    await navigator.clipboard.writeText(link);
+    clipText.textContent = 'Copied the link to ' + what + '.';
+  } catch {
+    clipText.textContent = 'The browser did not let the page copy: the link to ' + what + ' is beside this.';
+  }
+}
+
+// The frame before the one that stands, made again from the start: a new run from it, held the
+// same way (by the address's hold, or by P so that the arrows go on stepping).
+async function goBack() {
+  const frame = standingFrame();
+  if (!run || run.ended || frame <= 1) return;
+  if (frame - 1 > farthestFrame) {
+    note.textContent = holdText.textContent = `Back makes every frame again from the start: frame ${frame - 1} is ` +
+      `past frame ${farthestFrame}, the farthest it goes.`;
+    return;
+  }
+  const paused = document.body.dataset.paused !== undefined;
+  const next = { ...run.moment, object: run.object, inside: document.body.dataset.inside === 'open', from: frame - 1 };
+  if (paused) delete next.hold;
+  else next.hold = frame - 1;
+  moment = next;
+  answer = run.object;
+  pauseAtFirstFrame = paused;
+  startRun();
+  // The address follows, as a link to the frame now held would be.
+  try {
+    const address = await addressOf({ ...next, hold: frame - 1 });
+    if (moment === next) history.replaceState(null, '', address);
+  } catch {
+    // a browser that cannot carry the object keeps the address it had
+  }
+}
+
+// The monitor look over the picture (web/look.js), fetched with its shader when it is first
+// switched on: by the button, the key C or ?look=crt.
+const lookButton = document.getElementById('look');
+const lookText = document.getElementById('look-rate');
+let monitorLook = null;
+let lookLoading = null;
+const lookChosen = () => lookButton.getAttribute('aria-pressed') === 'true';
+function switchLook(on) {
+  lookButton.setAttribute('aria-pressed', String(on));
+  lookLoading ??= import('./look.js')
+    .then(({ MonitorLook }) => MonitorLook.load(canvas, stage, (text, rate) => {
+      lookText.textContent = text;
+      if (rate) document.body.dataset.lookRate = String(rate.perSecond);
+      else delete document.body.dataset.lookRate;
+    }))
+    .then((look) => {
+      monitorLook = look;
+      window.emberglassLook = look;
+      return look;
+    });
+  lookLoading.then((look) => {
+    look.setOn(lookChosen());
+    if (lookChosen()) document.body.dataset.look = look.gl ? 'webgl2' : 'processor';
+    else delete document.body.dataset.look;
+  }).catch((error) => {
+    note.textContent = 'The monitor look cannot be shown: ' + error.message;
+  });
+}
+onButton('look', () => switchLook(!lookChosen()));
+if (parameters.get('look') === 'crt') switchLook(true);
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));
@@ -391,10 +556,40 @@ function loadProgramCode() {
 setState('loading');
 const loaded = painted.then(() => Promise.all([loadShippedFiles(), compileProgram(), loadProgramCode()]));
 if ('serviceWorker' in navigator) painted.then(() => keepForOffline(loaded)).catch(() => {});
+// The moment the address describes, with an object of its own checked by the program's own
+// parser (an instance of the program that runs nothing) before any run is given it. An address
+// the page refuses leaves one line, and the page starts as if it had none.
+async function takeAddress() {
+  const { moment: asked, problem } = await readAddress(location.search, location.hash);
+  if (problem) return problem;
+  if (asked.bytes) {
+    const checker = await createEmberglass({
+      noInitialRun: true,
+      instantiateWasm(imports, ready) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => ready(instance));
+        return {};
+      },
+      print: () => {},
+      printErr: () => {},
+    });
+    const objectProblem = checker.ccall('emberglass_object_problem', 'string', ['array', 'number'],
+      [asked.bytes, asked.bytes.length]);
+    if (objectProblem) return `The link's object cannot be shown: ${objectProblem}.`;
+    files.set(asked.object, asked.bytes);
+    ownFiles.add(asked.object);
+    delete asked.bytes;
+  }
+  moment = asked;
+  answer = asked.object;
+  return null;
+}
+
 loaded
-  .then(([, module]) => {
+  .then(async ([, module]) => {
     compiled = module;
+    const problem = await takeAddress();
     startRun();
+    if (problem) note.textContent = problem;
   })
   .catch((error) => {
     note.textContent = 'The page cannot start: ' + error.message;

@@ -36,6 +36,10 @@ public:
     virtual Nanoseconds now() = 0;
     // The display's own hold and step keys, for a display that has them; null: none.
     virtual ViewerControls* viewer_controls() { return nullptr; }
+    // In place of the keyboard test for a frame made before the first one shown (--from): nothing
+    // is shown or paced, but a display someone watches may take its events now and then, so that
+    // it stays alive and Escape still ends the run.
+    virtual void frame_unshown() {}
 };
 
 // Sees the emulated screen change, each time with the display's clock. Between these moments

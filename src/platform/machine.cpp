@@ -27,6 +27,12 @@ Nanoseconds display_time()
     return machine.host != nullptr ? machine.host->now() : 0;
 }
 
+// Before the first shown frame has been presented: the fade and the frames up to it.
+bool making_unshown()
+{
+    return machine.frames_presented < machine.first_shown_frame;
+}
+
 template <typename Event>
 void notify_observers(Event event)
 {
@@ -76,10 +82,11 @@ std::uint8_t read_port(std::uint16_t port)
     if (port != input_status_port) {
         return adapter.read_dac_port(port);
     }
-    // Without a display there is no refresh to wait for: report a retrace on every other read,
-    // so that waiting for one always ends.
-    const bool retrace = machine.host != nullptr ? machine.host->in_vertical_retrace()
-                                                 : (machine.retrace_toggle = !machine.retrace_toggle);
+    // Without a display, or before anything is shown, there is no refresh to wait for: report a
+    // retrace on every other read, so that waiting for one always ends at once.
+    const bool retrace = machine.host != nullptr && !making_unshown()
+                             ? machine.host->in_vertical_retrace()
+                             : (machine.retrace_toggle = !machine.retrace_toggle);
     return retrace ? vertical_retrace_bit : 0;
 }
 
@@ -116,6 +123,10 @@ bool key_waiting()
         machine.keyboard.request_escape();
     }
     if (machine.host == nullptr) {
+        return machine.keyboard.key_waiting();
+    }
+    if (frame < machine.first_shown_frame) {
+        machine.host->frame_unshown();
         return machine.keyboard.key_waiting();
     }
     machine.host->poll_keyboard();

@@ -53,6 +53,9 @@ struct Machine {
     std::int64_t frames_presented = 0;
     std::int64_t frame_limit = 0;  // after this many animated frames Escape is pressed; 0: never
     std::int64_t hold_frame = 0;   // this animated frame stands until a key is pressed; 0: none
+    // The first animated frame shown (--from): before it, the fade and the frames are made as fast
+    // as they can be, neither shown nor paced, and the observers still see every one; 0: all shown.
+    std::int64_t first_shown_frame = 0;
     FileRedirect redirect{};       // --palette: fire2.pal from another place
     bool retrace_toggle = false;   // without a display: the status bit flips on every read
     std::array<InputFileIdentity, 2> input_files{};  // by InputFile: the object, the palette

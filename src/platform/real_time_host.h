@@ -28,6 +28,16 @@ public:
     Nanoseconds now() final { return time_.now(); }
     ViewerControls* viewer_controls() final { return &viewer_; }
 
+    // Frames made unshown come as fast as they can be made: the display's events are taken about
+    // as often as a shown picture's would be.
+    void frame_unshown() final
+    {
+        if (const Nanoseconds t = now(); t - events_taken_at_ >= events_interval) {
+            events_taken_at_ = t;
+            take_events();
+        }
+    }
+
 protected:
     // `source`: where the real time comes from, and how the display's thread sleeps.
     explicit RealTimeHost(int frames_per_second, ClockSource source = steady_clock_source())
@@ -36,6 +46,8 @@ protected:
     }
 
     virtual void service() = 0;
+    // What service() does but show: the keys and the window's events.
+    virtual void take_events() = 0;
     void pace_frame() { clock_.pace_frame(frames_per_second_); }
     int frames_per_second() const { return frames_per_second_; }
     std::int64_t current_period() { return clock_.current_period(); }
@@ -43,7 +55,10 @@ protected:
     ViewerControls& viewer() { return viewer_; }
 
 private:
+    static constexpr Nanoseconds events_interval = RefreshClock::second / 60;
+
     int frames_per_second_;
+    Nanoseconds events_taken_at_ = 0;
     ViewerControls viewer_;
     RealTime time_;
     RefreshClock clock_{time_};

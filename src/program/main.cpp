@@ -1,4 +1,5 @@
 // The program: the port's options, the emulated PC's backend, then the demo's entry function.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +130,7 @@ std::unique_ptr<platform::Host> open_display(const Options& options, const Start
             terminal->set_side_panels(&inside_view(options));
             terminal->set_screenshot_directory(place.started_in);
             terminal->set_screenshot_shape(screenshot_shape(options));
+            terminal->set_screenshot_look(options.look == Look::crt);
         }
         return terminal;
     }
@@ -255,13 +257,14 @@ Stop make_outputs(Setup& setup)
     std::unique_ptr<platform::ClipRecorder>& recorder = setup.recorder;
     if (!options.record_path.empty()) {
         const int fps = options.fps.value_or(platform::RefreshClock::refresh_rate);
-        const platform::ClipTiming timing{unpaced, options.record_from,
+        // A clip records what is shown: with --from, it starts at the first frame shown.
+        const platform::ClipTiming timing{unpaced, std::max(options.record_from, options.first_shown_frame),
                                           platform::GifRecorder::even_frame_centiseconds(fps), fps};
         if (record_kind == RecordKind::gif) {
             recorder = std::make_unique<platform::GifRecorder>(
                 options.record_path,
-                platform::RecordShape{options.record_scale.value_or(1), options.record_aspect,
-                                      !options.record_aspect && !options.vga_shape},
+                platform::RecordShape{gif_scale(options), options.record_aspect,
+                                      !options.record_aspect && !options.vga_shape, options.look == Look::crt},
                 timing);
         }
 #ifdef EMBERGLASS_HAVE_VIDEO
@@ -269,7 +272,8 @@ Stop make_outputs(Setup& setup)
             // 4:3 by whole rows (960 x 720 unless scaled), or exactly with --record-aspect; or the
             // VGA's own pixels, 960 x 600, with --shape=vga.
             const VideoShape video = video_shape(options);
-            const platform::RecordShape shape{video.scale, video.monitor_aspect, video.stretched_rows()};
+            const platform::RecordShape shape{video.scale, video.monitor_aspect, video.stretched_rows(),
+                                              options.look == Look::crt};
             const auto format = record_kind == RecordKind::mp4    ? platform::VideoRecorder::Format::h264_mp4
                                 : record_kind == RecordKind::webm ? platform::VideoRecorder::Format::vp9_webm
                                                                   : platform::VideoRecorder::Format::ffv1_mkv;
@@ -308,6 +312,7 @@ Stop prepare_machine(Setup& setup)
     platform::machine.host = setup.display.get();
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
+    platform::machine.first_shown_frame = options.first_shown_frame;
     // Nothing to list and nothing answered: the demo's dialogue stays as it is, with a hint beside it.
     if (place.answer.empty() && platform::object_files_in_current_directory().empty()) {
         platform::report_error("there is no .v10 object here to choose: give one's path, as in 'emberglass "

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "command_line/gnu_options.h"
+#include "platform/outputs/look_size.h"
 
 namespace emberglass {
 namespace {
@@ -181,11 +182,12 @@ struct PortOption {
     Take take;
 };
 
-constexpr std::array<PortOption, 22> port_options{{
+constexpr std::array<PortOption, 23> port_options{{
     {"display", true, '\0', false, take_display},
     {"fps", true, '\0', false, take_int<&Options::fps, fps_range>},
     {"frames", true, '\0', false, take_frame_count<&Options::frames>},
     {"hold-frame", true, '\0', false, take_frame_count<&Options::hold_frame>},
+    {"from", true, '\0', false, take_frame_count<&Options::first_shown_frame>},
     {"dump-frames", true, '\0', false,
      [](std::string_view dashed, const std::string& value, Options& options) {
          return take_name(dashed, value, "a directory name", options.dump_directory);
@@ -256,6 +258,29 @@ const PortOption& port_option(const std::string& name)
     return *found;
 }
 
+// --from against the frames that would then never be shown.
+Problem moment_problem(const Options& options)
+{
+    const std::int64_t from = options.first_shown_frame;
+    const std::string from_text = "--from " + std::to_string(from);
+    if (from == 0) {
+        return std::nullopt;
+    }
+    if (options.hold_frame > 0 && options.hold_frame < from) {
+        return "--hold-frame " + std::to_string(options.hold_frame) + " comes before " + from_text +
+               ", the first frame shown: the held frame would never be seen";
+    }
+    if (options.frames > 0 && options.frames < from) {
+        return "--frames " + std::to_string(options.frames) + " ends the run before " + from_text +
+               ", the first frame shown: nothing would be seen";
+    }
+    if (options.record_from > 0 && options.record_from < from) {
+        return "--record-from " + std::to_string(options.record_from) + " comes before " + from_text +
+               ": a clip records what is shown, and nothing is before frame " + std::to_string(from);
+    }
+    return std::nullopt;
+}
+
 // Options that would change nothing in this combination: said rather than silently ignored.
 std::optional<std::string> combination_problem(const Options& options, const std::vector<std::string>& given)
 {
@@ -297,13 +322,30 @@ std::optional<std::string> combination_problem(const Options& options, const std
             return problem;
         }
     }
+    if (Problem problem = moment_problem(options)) {
+        return problem;
+    }
     if (options.fullscreen && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
         return std::string("--fullscreen is for the window display, not --display=") +
                (options.display == DisplayKind::terminal ? "terminal" : "headless");
     }
-    if (options.look == Look::crt && (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
-        return std::string("--look crt is shown in the window, not --display=") +
-               (options.display == DisplayKind::terminal ? "terminal" : "headless");
+    if (options.look == Look::crt && options.record_path.empty() &&
+        (options.display == DisplayKind::terminal || options.display == DisplayKind::headless)) {
+        return std::string("--look crt is shown in the window and in clips, not by --display=") +
+               (options.display == DisplayKind::terminal ? "terminal" : "headless") + " alone: add --record FILE";
+    }
+    if (options.look == Look::crt && !options.record_path.empty()) {
+        if (options.vga_shape) {
+            return std::string("--look crt records the 4:3 picture of a monitor, not --shape=vga's");
+        }
+        const ClipSize size = clip_size(options);
+        constexpr platform::LookSize least = platform::look_least_size;
+        if (size.width < least.width || size.height < least.height) {
+            return "--look crt records clips of " + std::to_string(least.width) + " x " + std::to_string(least.height) +
+                   " or more, where its grille shows, not " +
+                   std::to_string(size.width) + " x " + std::to_string(size.height) +
+                   " (--record-scale 3 or more, or --record-aspect)";
+        }
     }
     if (options.inside && options.display == DisplayKind::headless) {
         return std::string("--inside shows the inside view in the window or the terminal, not --display=headless");
@@ -375,6 +417,22 @@ RecordKind record_kind(const Options& options)
     return options.record_format.value_or(record_kind_of_name(options.record_path).value_or(RecordKind::gif));
 }
 
+int gif_scale(const Options& options)
+{
+    return options.record_scale.value_or(options.look == Look::crt && !options.record_aspect ? video_default_scale : 1);
+}
+
+ClipSize clip_size(const Options& options)
+{
+    if (record_kind(options) != RecordKind::gif) {
+        const VideoShape shape = video_shape(options);
+        return {shape.width(), shape.height()};
+    }
+    const std::int64_t scale = gif_scale(options);
+    return {320 * scale * (options.record_aspect ? 5 : 1),
+            (options.record_aspect ? 1200 : options.vga_shape ? 200 : 240) * scale};
+}
+
 VideoShape video_shape(const Options& options)
 {
     return {options.record_scale.value_or(options.record_aspect ? 1 : video_default_scale), options.record_aspect,
@@ -418,6 +476,12 @@ std::string help_text()
            "      --hold-frame=N     hold animated frame N on the screen until a key is\n"
            "                         pressed (for screenshots and tests; needs a window or\n"
            "                         a terminal)\n"
+           "      --from=N           start showing at animated frame N: the fade-in and\n"
+           "                         the frames before N are made as fast as the machine\n"
+           "                         allows, neither shown nor paced (dumped frames are\n"
+           "                         all written; a clip starts at N); with\n"
+           "                         --hold-frame=M (M >= N), the command line of the web\n"
+           "                         page's ?from=N&hold=M\n"
            "      --dump-frames=DIR  write every frame as DIR/frame-NNNNN.png (created if\n"
            "                         missing): frame 0 is the picture faded in, 1..N the\n"
            "                         animated frames; 8-bit indexed PNG, pixels and palette\n"
@@ -466,7 +530,11 @@ std::string help_text()
            "      --look=LOOK        how the window shows the pixels: sharp (the default:\n"
            "                         crisp blocks) or crt (as a VGA monitor showed them:\n"
            "                         beam lines, the grille, a little glow; the key C\n"
-           "                         switches between them)\n"
+           "                         switches between them). With crt, --record's clips\n"
+           "                         and F12's screenshots are made with the look too, at\n"
+           "                         960 x 720 or more (a GIF is 960 x 720 unless scaled;\n"
+           "                         a smaller clip, or --shape=vga, is refused), also\n"
+           "                         headless; --dump-frames keeps the VGA's pixels\n"
            "      --screenshot-stretch  F12 saves the 4:3 shape of a monitor by repeating\n"
            "                         rows, as it does by default: 320 x 240 pixels\n"
            "      --palette=FILE     use FILE as the palette instead of fire2.pal\n"

@@ -15,7 +15,7 @@ struct CountRange {
     std::int64_t least;
     std::int64_t most;
 };
-inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames, --hold-frame, --record-from
+inline constexpr CountRange frame_count_range{1, 1'000'000'000};  // --frames, --hold-frame, --record-from, --from
 inline constexpr CountRange fps_range{0, 1000};
 inline constexpr CountRange record_scale_range{1, 8};
 inline constexpr CountRange record_crf_range{0, 63};  // VP9's scale; H.264's ends at 51
@@ -42,6 +42,7 @@ struct Options {
     DisplayKind display = DisplayKind::automatic;
     std::int64_t frames = 0;      // 0: run until Escape
     std::int64_t hold_frame = 0;  // 0: no frame is held
+    std::int64_t first_shown_frame = 0;  // --from: the frames before it, the fade too, made unshown; 0: none
     std::optional<int> fps;       // unset: the display's own default
     std::string dump_directory;   // empty: no dump
     std::string record_path;      // empty: no recording
@@ -90,6 +91,16 @@ struct VideoShape {
     constexpr std::int64_t height() const { return std::int64_t{monitor_aspect ? 1200 : vga ? 200 : 240} * scale; }
 };
 VideoShape video_shape(const Options& options);
+
+// A GIF's scale: --record-scale, else 1; with the monitor look 3 (960 x 720), as a video clip's.
+int gif_scale(const Options& options);
+
+// The size of the clip --record makes, in pixels. With --look crt it must be at least
+// platform::look_least_size, the least at which the look's grille shows.
+struct ClipSize {
+    std::int64_t width, height;
+};
+ClipSize clip_size(const Options& options);
 
 // The check of --record's name that needs the file system, so the program makes it before it
 // starts: a new file is made only under a .gif, .mp4, .webm or .mkv name, which catches a value that was never meant

@@ -2,12 +2,17 @@
 // display and console, then the demo's entry function. The page starts a fresh instance of the
 // program for every run, so each run begins with the whole PC and core as at power-on, and
 // the run's end (the banner, or a message and exit_process) hands the page its exit status.
+#include <emscripten.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/demo.h"
 #include "inside/inside_view.h"
+#include "mesh/object_format.h"
 #include "platform/backends/web/web_console.h"
 #include "platform/backends/web/web_host.h"
 #include "platform/machine.h"
@@ -24,6 +29,16 @@ using namespace emberglass;
 }
 
 }  // namespace
+
+// For the page, before a run, with an instance of the program that runs no main: why an object's
+// bytes (one that came in a link) cannot be loaded, in the loader's words; empty when they can.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* emberglass_object_problem(const std::uint8_t* bytes, int size)
+{
+    static mesh::MeshStore store;
+    static std::string problem;
+    problem = mesh::parse_object(std::span(bytes, static_cast<std::size_t>(size)), store).problem;
+    return problem.c_str();
+}
 
 int main(int argc, char** argv)
 {
@@ -53,7 +68,7 @@ int main(int argc, char** argv)
     }
 
     static platform::WebHost display(platform::adapter, platform::machine.keyboard, options.fps.value_or(70),
-                                     options.hold_frame);
+                                     options.hold_frame, options.first_shown_frame);
     static inside::InsideView inside_view;
     inside_view.set_open(options.inside);
     display.set_side_panels(&inside_view);
@@ -61,6 +76,7 @@ int main(int argc, char** argv)
     platform::add_observer(display);
     platform::machine.frame_limit = options.frames;
     platform::machine.hold_frame = options.hold_frame;
+    platform::machine.first_shown_frame = options.first_shown_frame;
     // An asynchronous main's own return value does not reach the page: the status goes through exit.
     std::exit(app::demo_main(argc, argv));
 }

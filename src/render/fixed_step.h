@@ -34,21 +34,36 @@ template <class L>
     return L::quotient(dividend, L::select(L::either(by_zero, by_minus_one), one, count));
 }
 
-// The same for counts that are never negative, as a span's width: a count of 0 gives a step that
-// nothing uses (a span of no columns), which spares the selections above. A difference whose low
-// 16 bits, as signed, lie in -255..255 (every span of texels in 0..128) is divided in floats:
-// the numerator, below 2^24 in magnitude, is a float as it is, and the rounded quotient is off by
-// at most |n / c| * 2^-24 < 1 / c, as for the doubles above. Larger ones take the doubles.
+// The steps of a span's texture column and row, as above, from `u_numerator` and `v_numerator`
+// (whole differences << 16) over `count` columns. The count may be negative: a span walked from
+// its other end has its numerators and count both negated, and so the same quotient, since the
+// truncation and the rounding are both symmetric about zero. A count of 0 gives steps that
+// nothing uses (a span of no columns). Where both differences (as signed 16-bit numbers) lie in
+// -256..255, as every span of texels in 0..128 has them, the quotients are taken in floats: the
+// numerator, at most 2^24 in magnitude, is a float as it is, and the rounded quotient is off by
+// less than |n / c| * 2^-24 <= 1 / |c|, as for the doubles above. Others take the doubles, the
+// count made positive by negating both (the numerator wrapping as the division's does).
 template <class L>
-[[gnu::always_inline]] inline typename L::Int span_steps(typename L::Int difference, typename L::Int count)
+struct SpanSteps {
+    typename L::Int u, v;
+};
+
+template <class L>
+[[gnu::always_inline]] inline SpanSteps<L> span_steps(typename L::Int u_numerator, typename L::Int v_numerator,
+                                                      typename L::Int count)
 {
-    const typename L::Int numerator = L::template shift_left<16>(difference);
-    const typename L::Int divisor = L::max(count, L::all(1));
-    const typename L::Int low_bits = L::template shift_right<16>(numerator);
-    if (L::any(L::either(L::less(low_bits, L::all(-255)), L::less(L::all(255), low_bits)))) [[unlikely]] {
-        return L::quotient(numerator, divisor);
+    using Int = typename L::Int;
+    // n + 2^24 below 2^25 (unsigned) for both: one shift of the two together tells.
+    const Int reach = L::all(1 << 24);
+    const Int beyond = L::template shift_right_logical<25>((u_numerator + reach) | (v_numerator + reach));
+    if (L::any(L::less(L::all(0), beyond))) [[unlikely]] {
+        const Int zero = L::all(0);
+        const typename L::Mask negative = L::less(count, zero);
+        const Int divisor = L::max(L::select(negative, zero - count, count), L::all(1));
+        return {L::quotient(L::select(negative, zero - u_numerator, u_numerator), divisor),
+                L::quotient(L::select(negative, zero - v_numerator, v_numerator), divisor)};
     }
-    return L::small_quotient(numerator, divisor);
+    return {L::small_quotient(u_numerator, count), L::small_quotient(v_numerator, count)};
 }
 
 // The offset in the texture block of the texel at 16.16 position (u, v): (v >> 16) * 128 +

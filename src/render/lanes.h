@@ -1,12 +1,13 @@
 // The lanes of 32-bit integers that the rasterizer is written over, one struct per lane set:
 // `width` lanes of wrapping 32-bit arithmetic, shifts, comparisons, choices by mask, words[at[k]]
 // in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
-// toward zero done in doubles (or, for small numerators, in floats: `small_quotient`). Loads and
-// stores take any address: on the processors with these sets an aligned address costs nothing
-// more that way. Each set also says how many of its stores queue_row makes per turn of its loop
-// (`row_stores`): enough to cover most spans in one turn, so that the turn count rarely varies;
-// and how a row of a block is best taken out of the lanes: by a transposition of four
-// (`transposes`), by a permutation (`permutes`), or through memory. Knows nothing of triangles.
+// toward zero done in doubles (or, for small numerators, in floats: `small_quotient`, whose count
+// of 0 gives, without trapping, a value that nothing uses). Loads and stores take any address: on
+// the processors with these sets an aligned address costs nothing more that way. Each set also
+// says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
+// cover most spans in one turn, so that the turn count rarely varies; and how a row of a block is
+// best taken out of the lanes: by a transposition of four (`transposes`), by a permutation
+// (`permutes`), or through memory. Knows nothing of triangles.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,7 @@ struct Portable {
     }
     static Int min(Int a, Int b) { return {a.value < b.value ? a.value : b.value}; }
     static Int max(Int a, Int b) { return {a.value > b.value ? a.value : b.value}; }
+    static Int non_negative(Int a) { return {a.value < 0 ? 0 : a.value}; }  // max(a, 0)
     static Mask less(Int a, Int b) { return a.value < b.value; }
     static Mask equal(Int a, Int b) { return a.value == b.value; }
     static Mask either(Mask a, Mask b) { return a || b; }
@@ -71,11 +73,12 @@ struct Portable {
     {
         return {static_cast<std::int32_t>(static_cast<double>(n.value) / static_cast<double>(count.value))};
     }
-    static Int small_quotient(Int n, Int count)
+    static Int small_quotient(Int n, Int count)  // a count of 0 gives 0
     {
-        return {static_cast<std::int32_t>(static_cast<float>(n.value) / static_cast<float>(count.value))};
+        return {count.value == 0
+                    ? 0
+                    : static_cast<std::int32_t>(static_cast<float>(n.value) / static_cast<float>(count.value))};
     }
-    static std::int32_t sum(Int a) { return a.value; }
 };
 
 #if defined(EMBERGLASS_X86_LANES)
@@ -131,6 +134,7 @@ struct Sse2 {
     }
     static Int min(Int a, Int b) { return select(_mm_cmpgt_epi32(a.bits, b.bits), b, a); }
     static Int max(Int a, Int b) { return select(_mm_cmpgt_epi32(a.bits, b.bits), a, b); }
+    static Int non_negative(Int a) { return {_mm_andnot_si128(_mm_srai_epi32(a.bits, 31), a.bits)}; }
     static Mask less(Int a, Int b) { return _mm_cmplt_epi32(a.bits, b.bits); }
     static Mask equal(Int a, Int b) { return _mm_cmpeq_epi32(a.bits, b.bits); }
     static Mask either(Mask a, Mask b) { return _mm_or_si128(a, b); }
@@ -148,11 +152,6 @@ struct Sse2 {
     static Int small_quotient(Int n, Int count)
     {
         return {_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n.bits), _mm_cvtepi32_ps(count.bits)))};
-    }
-    static std::int32_t sum(Int a)
-    {
-        const __m128i pairs = _mm_add_epi32(a.bits, _mm_shuffle_epi32(a.bits, 0x4E));
-        return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
     }
     // Lane k of register j becomes lane j of register k.
     static void transpose(Int& a, Int& b, Int& c, Int& d)
@@ -225,6 +224,7 @@ struct Avx2 {
     }
     [[gnu::target("avx2")]] static Int min(Int a, Int b) { return {_mm256_min_epi32(a.bits, b.bits)}; }
     [[gnu::target("avx2")]] static Int max(Int a, Int b) { return {_mm256_max_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx2")]] static Int non_negative(Int a) { return max(a, all(0)); }
     [[gnu::target("avx2")]] static Mask less(Int a, Int b) { return {_mm256_cmpgt_epi32(b.bits, a.bits)}; }
     [[gnu::target("avx2")]] static Mask equal(Int a, Int b) { return {_mm256_cmpeq_epi32(a.bits, b.bits)}; }
     [[gnu::target("avx2")]] static Mask either(Mask a, Mask b) { return {_mm256_or_si256(a.bits, b.bits)}; }
@@ -253,12 +253,6 @@ struct Avx2 {
     [[gnu::target("avx2")]] static Int lane_at(Int a, int r)
     {
         return {_mm256_permutevar8x32_epi32(a.bits, _mm256_set1_epi32(r))};
-    }
-    [[gnu::target("avx2")]] static std::int32_t sum(Int a)
-    {
-        const __m128i halves = _mm_add_epi32(_mm256_castsi256_si128(a.bits), _mm256_extracti128_si256(a.bits, 1));
-        const __m128i pairs = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0x4E));
-        return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
     }
 };
 
@@ -318,6 +312,7 @@ struct Avx512 {
     }
     [[gnu::target("avx512f")]] static Int min(Int a, Int b) { return {_mm512_min_epi32(a.bits, b.bits)}; }
     [[gnu::target("avx512f")]] static Int max(Int a, Int b) { return {_mm512_max_epi32(a.bits, b.bits)}; }
+    [[gnu::target("avx512f")]] static Int non_negative(Int a) { return max(a, all(0)); }
     [[gnu::target("avx512f")]] static Mask less(Int a, Int b) { return _mm512_cmplt_epi32_mask(a.bits, b.bits); }
     [[gnu::target("avx512f")]] static Mask equal(Int a, Int b) { return _mm512_cmpeq_epi32_mask(a.bits, b.bits); }
     [[gnu::target("avx512f")]] static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
@@ -342,7 +337,6 @@ struct Avx512 {
     {
         return {_mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n.bits), _mm512_cvtepi32_ps(count.bits)))};
     }
-    [[gnu::target("avx512f")]] static std::int32_t sum(Int a) { return _mm512_reduce_add_epi32(a.bits); }
 };
 #endif
 
@@ -389,6 +383,7 @@ struct Wasm128 {
     }
     static Int min(Int a, Int b) { return {wasm_i32x4_min(a.bits, b.bits)}; }
     static Int max(Int a, Int b) { return {wasm_i32x4_max(a.bits, b.bits)}; }
+    static Int non_negative(Int a) { return {wasm_i32x4_max(a.bits, wasm_i32x4_splat(0))}; }
     static Mask less(Int a, Int b) { return wasm_i32x4_lt(a.bits, b.bits); }
     static Mask equal(Int a, Int b) { return wasm_i32x4_eq(a.bits, b.bits); }
     static Mask either(Mask a, Mask b) { return wasm_v128_or(a, b); }
@@ -412,11 +407,6 @@ struct Wasm128 {
     {
         return {wasm_i32x4_trunc_sat_f32x4(
             wasm_f32x4_div(wasm_f32x4_convert_i32x4(n.bits), wasm_f32x4_convert_i32x4(count.bits)))};
-    }
-    static std::int32_t sum(Int a)
-    {
-        const v128_t pairs = wasm_i32x4_add(a.bits, wasm_i32x4_shuffle(a.bits, a.bits, 2, 3, 0, 1));
-        return wasm_i32x4_extract_lane(wasm_i32x4_add(pairs, wasm_i32x4_shuffle(pairs, pairs, 1, 0, 3, 2)), 0);
     }
     static void transpose(Int& a, Int& b, Int& c, Int& d)
     {

@@ -154,42 +154,39 @@ struct EdgeValues {
     typename L::Int x, u, v;
 };
 
-// The rows first..first + rows - 1 (rows 1..L::width) between the long edge and the other one;
-// the lanes past them paint nothing.
+// The block's rows between the long edge and the other one: `row_entries` holds each row's
+// screen offset << 16, `live` the rows inside the triangle; the others paint nothing. The span's
+// steps are taken from the long edge's end to the other one, which is the quotient from the left
+// end to the right one (fixed_step.h), so only the left end's texture is chosen.
 template <class L>
-[[gnu::always_inline]] inline RowLanes<L> work_out_rows(std::int32_t first, std::int32_t rows,
+[[gnu::always_inline]] inline RowLanes<L> work_out_rows(typename L::Int row_entries, typename L::Mask live,
                                                         const EdgeValues<L>& long_edge, const EdgeValues<L>& short_edge)
 {
     using Int = typename L::Int;
     const auto all = [](std::int32_t value) __attribute__((always_inline)) { return L::all(value); };
+    static_assert(clip_rect.min_x == 0);
 
     // The span from the end further left, with its texture, to the other one.
     const Int long_column = L::template shift_right<16>(long_edge.x);
     const Int short_column = L::template shift_right<16>(short_edge.x);
     const typename L::Mask long_left = L::less(long_column, short_column);
-    const Int left = L::min(long_column, short_column);
-    const Int right = L::max(long_column, short_column);
-    const Int width = right - left;
-    const Int left_u = L::template shift_right<16>(L::select(long_left, long_edge.u, short_edge.u));
-    const Int left_v = L::template shift_right<16>(L::select(long_left, long_edge.v, short_edge.v));
-    const Int right_u = L::template shift_right<16>(L::select(long_left, short_edge.u, long_edge.u));
-    const Int right_v = L::template shift_right<16>(L::select(long_left, short_edge.v, long_edge.v));
-    const Int du = span_steps<L>(right_u - left_u, width);
-    const Int dv = span_steps<L>(right_v - left_v, width);
+    const Int left = L::select(long_left, long_column, short_column);
+    const Int right = L::select(long_left, short_column, long_column);
+    const Int whole = all(static_cast<std::int32_t>(0xFFFF0000u));
+    const Int long_u = long_edge.u & whole, long_v = long_edge.v & whole;
+    const Int short_u = short_edge.u & whole, short_v = short_edge.v & whole;
+    const SpanSteps<L> steps = span_steps<L>(short_u - long_u, short_v - long_v, short_column - long_column);
 
     // Clipped to the screen: the columns stepped over on the left as a 16.16 product counts them.
-    const Int from = L::max(left, all(clip_rect.min_x));
-    const Int to = L::min(right, all(clip_rect.max_x));
-    const Int count = L::only(L::less(L::first_lanes(), all(rows)), L::max(to - from, all(0)));
-    const Int row = all(first) + L::first_lanes();
-    const Int offset = L::template shift_left<8>(row) + L::template shift_left<6>(row) + from;  // row * 320
-    Int u = L::template shift_left<16>(left_u), v = L::template shift_left<16>(left_v);
-    if (const typename L::Mask clipped = L::less(left, all(clip_rect.min_x)); L::any(clipped)) [[unlikely]] {
+    const Int from = L::non_negative(left);
+    const Int count = L::only(live, L::non_negative(L::min(right, all(clip_rect.max_x)) - from));
+    Int u = L::select(long_left, long_u, short_u), v = L::select(long_left, long_v, short_v);
+    if (L::any(L::less(left, all(0)))) [[unlikely]] {
         const Int skipped = L::template shift_right<16>(L::template shift_left<16>(from - left));
-        u = u + du * skipped;
-        v = v + dv * skipped;
+        u = u + steps.u * skipped;
+        v = v + steps.v * skipped;
     }
-    return {L::template shift_left<16>(offset), count, u, v, du, dv};
+    return {row_entries + L::template shift_left<16>(from), count, u, v, steps.u, steps.v};
 }
 
 // One row into the queue from `tail` on: `u`, `v` and `entry` hold its first L::width columns,
@@ -306,12 +303,16 @@ template <class L>
     TriangleBatch batch;
     std::uint32_t* const start = queue.pixels.data();
     std::uint32_t* tail = start + queue.count;
+    using Int = typename L::Int;
+    const Int lane_rows = L::first_lanes();
+    const Int lane_entries = L::template shift_left<16>(L::template shift_left<8>(lane_rows) +
+                                                        L::template shift_left<6>(lane_rows));  // row * 320 << 16
     for (std::size_t from = 0; from < triangles.size(); from += L::width) {
         const int count = static_cast<int>(std::min<std::size_t>(L::width, triangles.size() - from));
         work_out_triangles<L>(batch, corners, triangles.data() + from, count);
         for (int t = 0; t < count; ++t) {
             const TriangleBatch& b = batch;
-            const typename L::Int middle_y = L::all(b.middle_y[t]);
+            const Int middle_y = L::all(b.middle_y[t]), end = L::all(b.end[t]);
             for (std::int32_t first = b.first[t]; first < b.end[t]; first += L::width) {
                 // Each edge on the block's rows, from where it crosses the triangle's first row: with
                 // four lanes by the steps made at the batch, elsewhere by one product a value.
@@ -322,8 +323,7 @@ template <class L>
                             return L::all(wrapping_add(b.at[e][f][t], wrapping_mul(walked, b.step[e][f][t]))) +
                                    L::load(b.step_lanes[e][f][t]);
                         } else {
-                            return L::all(b.at[e][f][t]) +
-                                   (L::all(walked) + L::first_lanes()) * L::all(b.step[e][f][t]);
+                            return L::all(b.at[e][f][t]) + (L::all(walked) + lane_rows) * L::all(b.step[e][f][t]);
                         }
                     };
                     return EdgeValues<L>{value(x_field), value(u_field), value(v_field)};
@@ -332,17 +332,19 @@ template <class L>
                 const EdgeValues<L> upper = edge(upper_edge);
                 const EdgeValues<L> lower = edge(lower_edge);
                 // Above the middle corner's row the short edge is the upper one, from there on the lower.
-                const typename L::Mask above = L::less(L::all(first) + L::first_lanes(), middle_y);
+                const Int row = L::all(first) + lane_rows;
+                const typename L::Mask above = L::less(row, middle_y);
                 const EdgeValues<L> short_edge{L::select(above, upper.x, lower.x), L::select(above, upper.u, lower.u),
                                                L::select(above, upper.v, lower.v)};
-                const std::int32_t rows = std::min(L::width, b.end[t] - first);
-                const RowLanes<L> block = work_out_rows<L>(first, rows, long_at, short_edge);
-                if (tail - start + L::sum(block.count) > std::int32_t{pixel_queue_capacity}) {
+                const RowLanes<L> block =
+                    work_out_rows<L>(L::all(wrapping_mul(first, screen_width << 16)) + lane_entries,
+                                     L::less(row, end), long_at, short_edge);
+                if (tail - start > std::int32_t{pixel_queue_capacity}) {
                     queue.count = static_cast<std::uint32_t>(tail - start);
                     paint_queued_pixels(queue, back_buffer);
                     tail = start;
                 }
-                tail = queue_rows<L>(tail, block, rows);
+                tail = queue_rows<L>(tail, block, std::min(L::width, b.end[t] - first));
             }
         }
     }

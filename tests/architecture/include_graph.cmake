@@ -8,7 +8,8 @@
 #   seam for panels; the platform reaches no module of the demo core; the
 #   command-line convention and the writing of output files stand alone; the program (its options, where it runs, its main
 #   functions) stands above everything and nothing includes it. The tools use only the .v10
-#   format, what it is made of, the command-line convention and the writing of output files.
+#   format, what it is made of, the command-line convention, the writing of output files and,
+#   to show and judge an object before it is run, the core's frames through preview/.
 # A node is a folder of src/, except under platform/, where every folder is a node of its own;
 # a file directly in src/ belongs to no node and is refused.
 # Run as: cmake -DSOURCE_DIR=<repo>/src -DTOOLS_DIR=<repo>/tools -P include_graph.cmake
@@ -23,16 +24,19 @@ set(allowed_render "basics;mesh;geometry;display")
 set(allowed_display "basics;platform/pc")
 set(allowed_app "basics;mesh;geometry;render;fire;display;platform/pc")
 set(allowed_inside "basics;mesh;geometry;render;fire;display;app;platform/pc;platform;output_files")
+# An object's frames made by the core away from a run, for the tools: the core's frame functions
+# behind one small header.
+set(allowed_preview "basics;mesh;geometry;render;fire;display;app")
 set(allowed_command_line "")
 set(allowed_output_files "")
 set(allowed_platform/pc "basics")
 set(allowed_platform "basics;platform/pc;output_files")
 set(allowed_platform/look "basics;platform/pc")
-set(allowed_platform/outputs "basics;platform/pc;platform;output_files")
+set(allowed_platform/outputs "basics;platform/pc;platform;platform/look;output_files")
 set(allowed_platform/backends/headless "basics;platform/pc;platform")
 set(allowed_platform/backends/sdl "basics;platform/pc;platform;platform/outputs;platform/look")
 set(allowed_platform/backends/terminal "basics;platform/pc;platform;platform/outputs")
-set(allowed_platform/backends/web "basics;platform/pc;platform")
+set(allowed_platform/backends/web "basics;platform/pc;platform;platform/look")
 set(allowed_program "basics;mesh;geometry;render;fire;display;app;inside;command_line;output_files;platform/pc;platform;\
 platform/outputs;platform/look;platform/backends/headless;platform/backends/sdl;platform/backends/terminal;platform/backends/web")
 
@@ -138,7 +142,7 @@ endif()
 
 # The tools stand apart from the demo: of src/ they may include only these headers.
 set(allowed_in_tools "mesh/object_format.h;mesh/mesh.h;basics/fixed_point.h;basics/screen.h;command_line/gnu_options.h;\
-output_files/output_file.h;output_files/file_kind.h")
+output_files/output_file.h;output_files/file_kind.h;preview/object_frames.h")
 if(DEFINED TOOLS_DIR)
     get_filename_component(TOOLS_DIR "${TOOLS_DIR}" ABSOLUTE)
     file(GLOB_RECURSE tool_sources RELATIVE "${TOOLS_DIR}" "${TOOLS_DIR}/*.h" "${TOOLS_DIR}/*.cpp")

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/look/crt_look.h"
+
 namespace emberglass::e2e {
 namespace {
 
@@ -228,6 +230,44 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes)
         hash *= 0x100000001b3u;
     }
     return hash;
+}
+
+std::vector<std::uint8_t> look_picture(const Png& png, int width, int height)
+{
+    // The dump keeps the DAC's levels expanded to 8 bits, v << 2 | v >> 4: the top six are v.
+    std::array<std::uint8_t, screen_bytes> frame{};
+    std::copy_n(png.pixels.begin(), frame.size(), frame.begin());
+    std::array<std::uint8_t, platform::dac_entries * 3> dac{};
+    for (std::size_t i = 0; i < dac.size() && i < png.palette.size(); ++i) {
+        dac[i] = static_cast<std::uint8_t>(png.palette[i] >> 2);
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    platform::look::CrtLook look;
+    look.render(frame, dac, width, height, pixels, static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> picture;
+    picture.reserve(pixels.size() * 3);
+    for (const std::uint32_t pixel : pixels) {
+        picture.insert(picture.end(), {static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                                       static_cast<std::uint8_t>(pixel)});
+    }
+    return picture;
+}
+
+RgbPicture read_rgb_png(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    RgbPicture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+        return picture;
+    }
+    picture = {static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb)};
+    return picture;
 }
 
 }  // namespace emberglass::e2e

@@ -107,6 +107,17 @@ struct Png {
 // Reads a PNG as stored, with no libpng transformation; throws std::runtime_error if it cannot.
 Png read_png(const std::filesystem::path& path);
 
+// Dumped frame `png` with the monitor look at `width` x `height`, as the processor's model
+// (platform/look/crt_look.h) paints it: 8-bit R, G, B.
+std::vector<std::uint8_t> look_picture(const Png& png, int width, int height);
+
+// An RGB or RGBA PNG (a picture with the look) as 8-bit R, G, B; empty if it cannot be read.
+struct RgbPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+RgbPicture read_rgb_png(const std::filesystem::path& path);
+
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 

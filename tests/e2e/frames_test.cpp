@@ -106,6 +106,38 @@ std::map<std::pair<std::string, int>, std::uint64_t> read_golden_file(const std:
     return golden;
 }
 
+// --from makes the frames before it unshown, not different: the dump still has every frame, the
+// still picture of the fade with its final palette among them, byte for byte as without it. The
+// run's dialogue is the same too.
+TEST(FrameDump, FromFrameNEveryFrameIsStillDumpedAsWithoutIt)
+{
+    constexpr int frames = 60;
+    std::map<std::string, TemporaryDirectory> directories;
+    for (const std::string first_shown : {"", "1", "45", "60"}) {
+        SCOPED_TRACE("--from " + first_shown);
+        TemporaryDirectory& directory = directories[first_shown];
+        copy_asset("torus.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        std::vector<std::string> arguments{"--frames", std::to_string(frames), "--dump-frames", "frames"};
+        if (!first_shown.empty()) {
+            arguments.insert(arguments.end(), {"--from", first_shown});
+        }
+        const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.out, "torus.v10\n" + piped_prompt("torus.v10") + std::string(banner));
+        if (first_shown.empty()) {
+            continue;
+        }
+        const std::filesystem::path plain = directories[""].path() / "frames";
+        const std::filesystem::path from = directory.path() / "frames";
+        ASSERT_EQ(entry_names(from), entry_names(plain));
+        for (int frame = 0; frame <= frames; ++frame) {
+            EXPECT_EQ(read_bytes(from / frame_file_name(frame)), read_bytes(plain / frame_file_name(frame)))
+                << frame_file_name(frame);
+        }
+    }
+}
+
 // Once for each lane set this processor has: every one must give the golden frames.
 class GoldenFrames : public testing::TestWithParam<LaneSet> {};
 

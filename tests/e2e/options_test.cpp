@@ -55,6 +55,9 @@ TEST_F(CommandLine, BadCommandLineIsRefusedWithOneLineBeforeTheDialogue)
         {"--display", "nosuch"},
         {"--frames", "1", "cube.v10", "cube.v10"},
         {"--frames", "1", "--dump-frames", "clip.gif", "--record", "./clip.gif"},
+        {"--from", "0"},
+        {"--from", "41", "--frames", "40"},
+        {"--display", "terminal", "--from", "41", "--hold-frame", "40"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(command_line(arguments));
@@ -93,6 +96,7 @@ TEST_F(CommandLine, EveryDisplayNameRunsTheDemo)
     const std::vector<std::vector<std::string>> cases{
         {"--display", "headless", "--frames", "1"},
         {"--display", "auto", "--frames", "1"},
+        {"--display", "headless", "--from", "40", "--frames", "40"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(command_line(arguments));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "video_support.h"
 
 namespace emberglass::e2e {
 namespace {
@@ -216,6 +217,51 @@ TEST(Recording, FromFrameNTheClipStartsOnItAndAnEvenPaceHoldsEveryFrameAlike)
     }
 }
 
+// With --look crt a GIF is 960 x 720 unless told, each picture the monitor look of its frame as
+// the processor's model paints it, in 256 colours of its own (median cut). Measured on these
+// frames: a mean error of 0.14 to 0.31 of a level per channel, 48.8 to 49.8 dB, and 0.3 to 0.4 %
+// of the pixels, colours far from the rest of their picture's, off by more than 8 (up to 38).
+TEST(Recording, WithTheLookEachPictureIsTheModelOfItsFrameIn256ColoursOfItsOwn)
+{
+    constexpr int first = 12, frames = 15;
+    TemporaryDirectory directory;
+    for (const char* file : {"torus.v10", "fire2.pal"}) {
+        copy_asset(file, directory.path());
+    }
+    const std::vector<std::string> arguments{"--display", "headless", "--look", "crt", "--frames",
+                                             std::to_string(frames), "--fps", "50", "--record", "clip.gif",
+                                             "--record-from", std::to_string(first), "--dump-frames", "frames"};
+    const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+    const GifClip clip = play(directory.path() / "clip.gif");
+    EXPECT_EQ(clip.width, 960);
+    EXPECT_EQ(clip.height, 720);
+    ASSERT_EQ(clip.canvases.size(), static_cast<std::size_t>(frames - first + 1));
+    for (int k = first; k <= frames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const std::vector<std::uint8_t> expected =
+            look_picture(read_png(directory.path() / "frames" / frame_file_name(k)), clip.width, clip.height);
+        const std::vector<Rgb>& shown = clip.canvases[static_cast<std::size_t>(k - first)];
+        std::array<double, 3> sums{};
+        double squares = 0;
+        std::size_t far = 0;  // pixels off by more than 8 levels in a channel
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int difference = std::abs(int{shown[i][c]} - int{expected[i * 3 + c]});
+                sums[c] += difference;
+                squares += double(difference) * difference;
+            }
+            const auto off = [&](std::size_t c) -> bool { return std::abs(int{shown[i][c]} - int{expected[i * 3 + c]}) > 8; };
+            far += off(0) || off(1) || off(2) ? 1u : 0u;
+        }
+        for (const double sum : sums) {
+            EXPECT_LE(sum / double(shown.size()), 0.5) << "mean error per channel";
+        }
+        EXPECT_GE(10 * std::log10(255.0 * 255.0 * 3 * double(shown.size()) / squares), 46.0) << "PSNR";
+        EXPECT_LE(far, shown.size() / 200) << "pixels off by more than 8 levels";
+    }
+}
+
 TEST(Recording, FromAFrameTheRunNeverReachesRecordsNothingAndSaysSo)
 {
     TemporaryDirectory directory;
@@ -328,6 +374,9 @@ TEST(Recording, ClipsDecodeToTheirCheckedFramesPalettesAndDelays)
         {{"--fps", "35", "--frames", "20", "--record-aspect"}, "83 dacc6e736dc0edd1"},
         {{"--fps", "0", "--frames", "12", "--record-scale", "2", "--record-stretch"}, "76 5bf29067678c85d8"},
         {{"--fps", "0", "--frames", "40", "--record-from", "25", "--shape", "vga"}, "16 7fc571fae570be9e"},
+        // What is not shown is not recorded: the clip starts at the first frame shown.
+        {{"--fps", "0", "--frames", "40", "--from", "25", "--shape", "vga"}, "16 7fc571fae570be9e"},
+        {{"--frames", "40", "--from", "25", "--shape", "vga"}, "12 d0d6e56160e5466f"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -1,6 +1,7 @@
 // Video clips as FFmpeg's own programs read them: what ffprobe says of the stream, and the
 // pictures ffmpeg decodes, as RGB; and the pictures a clip should hold, made from the dumped
-// frames by the clip's rule (4:3 by whole rows, every pixel repeated, no blending).
+// frames by the clip's rule (4:3 by whole rows, every pixel repeated, no blending); with the
+// monitor look, e2e_support's look_picture.
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,61 @@ TEST(VideoRecording, ClipsCarryEveryRefreshOnceAtTheirRateAndDecodeToTheDumpedFr
     }
 }
 
+// With --look crt each picture is the monitor look of its frame at the clip's size, as the
+// processor's model paints it: exactly in the lossless clip, at both of the look's layouts (the
+// grille over the soft beam at 960 x 720, the beam lines too at 1280 x 960); the dumps stay the
+// VGA's own pixels.
+TEST(VideoRecording, WithTheLookEachPictureIsTheModelOfItsDumpedFrame)
+{
+    SKIP_WITHOUT_VIDEO();
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<std::string> options;
+        int width, height;
+        double least_psnr;
+    };
+    // Measured: H.264 at its default quality keeps 36.1 to 37.1 dB of the look of these frames; the
+    // grille's stripes, colour one pixel wide, are finer than 4:2:0's chroma.
+    const std::vector<Case> cases{
+        {"lossless, the grille over the soft beam", "clip.mkv", {}, 960, 720, exact},
+        {"lossless, the beam lines", "clip.mkv", {"--record-scale", "4"}, 1280, 960, exact},
+        {"H.264", "clip.mp4", {}, 960, 720, 35.0},
+    };
+    constexpr int first = 20, last = 23;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        copy_asset("torus.v10", directory.path());
+        copy_asset("fire2.pal", directory.path());
+        std::vector<std::string> arguments{"--display", "headless", "--look", "crt", "--frames", std::to_string(last),
+                                           "--record-from", std::to_string(first), "--record", c.name,
+                                           "--dump-frames", "frames"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const RunResult result = run_program(directory.path(), arguments, "torus.v10\n");
+        ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        const auto stream = probe_clip(directory / c.name);
+        EXPECT_EQ(stream.at("width"), std::to_string(c.width));
+        EXPECT_EQ(stream.at("height"), std::to_string(c.height));
+
+        const std::vector<std::uint8_t> decoded = decode_clip(directory / c.name);
+        const std::size_t picture_bytes = std::size_t(c.width) * std::size_t(c.height) * 3;
+        ASSERT_EQ(decoded.size(), picture_bytes * std::size_t(last - first + 1));
+        for (int frame = first; frame <= last; ++frame) {
+            const Png dumped = read_png(directory / "frames" / frame_file_name(frame));
+            EXPECT_EQ(dumped.colour_type, 3) << "the dump is not the VGA's indexed pixels";
+            const std::vector<std::uint8_t> expected = look_picture(dumped, c.width, c.height);
+            const std::uint8_t* shown = decoded.data() + std::size_t(frame - first) * picture_bytes;
+            if (c.least_psnr == exact) {
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shown)) << "frame " << frame;
+            } else {
+                EXPECT_GE(psnr(shown, expected.data(), picture_bytes), c.least_psnr) << "frame " << frame;
+            }
+        }
+    }
+}
+
 TEST(VideoRecording, TheQualityOptionTradesSizeForFidelity)
 {
     SKIP_WITHOUT_VIDEO();

@@ -102,6 +102,8 @@ TEST(Options, TakesEachCountToTheEndsOfItsRangeAndNamesTheRangeWhenOutside)
          "--frames needs a whole number from 1 to 1000000000, not '1000000001'"},
         {"--hold-frame", "1", "1000000000", "0", "1000000001",
          "--hold-frame needs a whole number from 1 to 1000000000, not '1000000001'"},
+        {"--from", "1", "1000000000", "0", "1000000001",
+         "--from needs a whole number from 1 to 1000000000, not '1000000001'"},
         {"--fps", "0", "1000", "-1", "1001", "--fps needs a whole number from 0 to 1000, not '1001'"},
         {"--record-scale", "1", "8", "0", "9", "--record-scale needs a whole number from 1 to 8, not '9'",
          {"--record", "clip.gif"}},
@@ -140,6 +142,12 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     EXPECT_TRUE(parse_options({"--display", "sdl", "--inside"}).options->inside);
     EXPECT_TRUE(parse_options({"--display", "terminal", "--inside"}).options->inside);
     EXPECT_FALSE(parse_options({}).options->inside);
+    // A moment as a link gives it: the first frame shown may be the one held, or the last.
+    const ParsedOptions moment = parse_options({"--from", "250", "--hold-frame", "250", "--frames", "250"});
+    ASSERT_TRUE(moment.options) << moment.error;
+    EXPECT_EQ(moment.options->first_shown_frame, 250);
+    EXPECT_EQ(parse_options({}).options->first_shown_frame, 0);
+    EXPECT_TRUE(parse_options({"--record", "a.gif", "--record-from", "101", "--from", "100"}).options);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -164,6 +172,12 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
         {{"--display", "headless", "--inside"},
          "--inside shows the inside view in the window or the terminal, not --display=headless"},
         {{"--inside-stills", "stills"}, "--inside-stills pictures the last frame: it needs --frames N"},
+        {{"--from", "300", "--hold-frame", "250"},
+         "--hold-frame 250 comes before --from 300, the first frame shown: the held frame would never be seen"},
+        {{"--frames=99", "--from=100"},
+         "--frames 99 ends the run before --from 100, the first frame shown: nothing would be seen"},
+        {{"--record", "a.gif", "--record-from", "99", "--from", "100"},
+         "--record-from 99 comes before --from 100: a clip records what is shown, and nothing is before frame 100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -171,7 +185,7 @@ TEST(Options, RecordFromAndFullscreenAreTakenWhereTheyMeanSomethingAndRefusedWhe
     }
 }
 
-TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
+TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowOrAClipShowsIt)
 {
     EXPECT_EQ(parse_options({}).options->look, Look::sharp);
     struct Case {
@@ -186,8 +200,22 @@ TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
         {{"--display", "terminal", "--look", "sharp"}, Look::sharp, ""},
         {{"--look", "CRT"}, std::nullopt, "unknown look 'CRT' (available: sharp, crt)"},
         {{"--look", ""}, std::nullopt, "unknown look '' (available: sharp, crt)"},
-        {{"--look", "crt", "--display", "terminal"}, std::nullopt, "--look crt is shown in the window, not --display=terminal"},
-        {{"--display=headless", "--look=crt"}, std::nullopt, "--look crt is shown in the window, not --display=headless"},
+        {{"--look", "crt", "--display", "terminal"}, std::nullopt,
+         "--look crt is shown in the window and in clips, not by --display=terminal alone: add --record FILE"},
+        {{"--display=headless", "--look=crt"}, std::nullopt,
+         "--look crt is shown in the window and in clips, not by --display=headless alone: add --record FILE"},
+        // Clips with the look, headless too: 960 x 720 or more, at the monitor's 4:3.
+        {{"--display=headless", "--record", "clip.gif", "--look=crt"}, Look::crt, ""},
+        {{"--display=terminal", "--record", "clip.mkv", "--look=crt"}, Look::crt, ""},
+        {{"--record", "clip.gif", "--record-aspect", "--look=crt"}, Look::crt, ""},
+        {{"--record", "clip.mp4", "--record-scale", "2", "--look=crt"}, std::nullopt,
+         "--look crt records clips of 960 x 720 or more, where its grille shows, not 640 x 480 (--record-scale 3 or "
+         "more, or --record-aspect)"},
+        {{"--record", "clip.gif", "--record-scale", "1", "--look=crt"}, std::nullopt,
+         "--look crt records clips of 960 x 720 or more, where its grille shows, not 320 x 240 (--record-scale 3 or "
+         "more, or --record-aspect)"},
+        {{"--record", "clip.webm", "--shape", "vga", "--look=crt"}, std::nullopt,
+         "--look crt records the 4:3 picture of a monitor, not --shape=vga's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -200,8 +228,16 @@ TEST(Options, TheLookIsSharpUnlessCrtIsAskedForAndOnlyWhereTheWindowShowsIt)
             EXPECT_EQ(parsed.error, c.error);
         }
     }
+    // A GIF with the look is raised to the video clip's 960 x 720; without it stays 320 x 240.
+    const auto gif_of = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--record", "clip.gif"});
+        return clip_size(*parse_options(arguments).options);
+    };
+    EXPECT_EQ(gif_of({"--look", "crt"}).width, 960);
+    EXPECT_EQ(gif_of({"--look", "crt"}).height, 720);
+    EXPECT_EQ(gif_of({}).width, 320);
+    EXPECT_EQ(gif_of({"--look", "crt", "--record-aspect"}).height, 1200);
 }
-
 // A new file is made only under a clip's name, its ending in any letter case; what is already
 // there is the recorder's to judge.
 TEST(Options, RecordNameEndsInAClipsEndingUnlessTheFileIsAlreadyThere)

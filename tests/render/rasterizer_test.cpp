@@ -214,43 +214,52 @@ std::int32_t divided_step(std::int32_t difference, std::int32_t count)
 }
 
 // fixed_steps and span_steps of `differences` and `counts` (as many of each, a multiple of 16)
-// in one lane set; span_steps only where the count is positive, as a span's width is.
+// in one lane set. span_steps only where the count is positive, as a span's width is: each
+// difference as the texture column's (the row's 0) into span[0], as the row's into span[1], and
+// walked from the other end (difference and count negated) into span[2].
 template <class L>
 [[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts,
-                                                  std::int32_t* steps, std::int32_t* span, std::size_t n)
+                                                  std::int32_t* steps, std::int32_t* const* span, std::size_t n)
 {
+    using Int = typename L::Int;
     for (std::size_t i = 0; i < n; i += L::width) {
         alignas(64) std::int32_t difference[L::width], count[L::width], step[L::width];
         std::copy_n(differences + i, L::width, difference);
         std::copy_n(counts + i, L::width, count);
         L::store(step, fixed_steps<L>(L::load(difference), L::load(count)));
         std::copy_n(step, L::width, steps + i);
-        L::store(count, L::max(L::load(count), L::all(0)));
-        L::store(step, span_steps<L>(L::load(difference), L::load(count)));
-        std::copy_n(step, L::width, span + i);
+        const Int width = L::max(L::load(count), L::all(0)), zero = L::all(0);
+        const Int numerator = L::template shift_left<16>(L::load(difference));
+        const Int spans[3] = {span_steps<L>(numerator, zero, width).u, span_steps<L>(zero, numerator, width).v,
+                              span_steps<L>(zero - numerator, zero, zero - width).u};
+        for (int k = 0; k < 3; ++k) {
+            L::store(step, spans[k]);
+            std::copy_n(step, L::width, span[k] + i);
+        }
     }
 }
 
-using StepsBuild = void (*)(const std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t*, std::size_t);
+using StepsBuild = void (*)(const std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t* const*,
+                            std::size_t);
 
-[[gnu::flatten]] void steps_portable(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::int32_t* p,
-                                     std::size_t n)
+[[gnu::flatten]] void steps_portable(const std::int32_t* d, const std::int32_t* c, std::int32_t* s,
+                                     std::int32_t* const* p, std::size_t n)
 {
     steps_in_lanes<lanes::Portable>(d, c, s, p, n);
 }
 #if defined(EMBERGLASS_X86_LANES)
-[[gnu::flatten]] void steps_sse2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::int32_t* p,
+[[gnu::flatten]] void steps_sse2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s, std::int32_t* const* p,
                                  std::size_t n)
 {
     steps_in_lanes<lanes::Sse2>(d, c, s, p, n);
 }
 [[gnu::target("avx2"), gnu::flatten]] void steps_avx2(const std::int32_t* d, const std::int32_t* c, std::int32_t* s,
-                                                      std::int32_t* p, std::size_t n)
+                                                      std::int32_t* const* p, std::size_t n)
 {
     steps_in_lanes<lanes::Avx2>(d, c, s, p, n);
 }
 [[gnu::target("avx512f"), gnu::flatten]] void steps_avx512(const std::int32_t* d, const std::int32_t* c,
-                                                           std::int32_t* s, std::int32_t* p, std::size_t n)
+                                                           std::int32_t* s, std::int32_t* const* p, std::size_t n)
 {
     steps_in_lanes<lanes::Avx512>(d, c, s, p, n);
 }
@@ -283,13 +292,17 @@ class RasterizerSteps : public testing::TestWithParam<LaneSet> {
 protected:
     void expect_divided_steps(const std::vector<std::int32_t>& differences, const std::vector<std::int32_t>& counts)
     {
-        std::vector<std::int32_t> steps(differences.size()), span(differences.size());
-        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), span.data(), steps.size());
+        std::vector<std::int32_t> steps(differences.size());
+        std::array<std::vector<std::int32_t>, 3> span;
+        span.fill(std::vector<std::int32_t>(differences.size()));
+        std::array<std::int32_t*, 3> spans{span[0].data(), span[1].data(), span[2].data()};
+        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), spans.data(), steps.size());
+        constexpr std::array<const char*, 3> ways{"span's column", "span's row", "span from its other end"};
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const std::int32_t divided = divided_step(differences[i], counts[i]);
             ASSERT_EQ(steps[i], divided) << differences[i] << " in " << counts[i];
-            if (counts[i] > 0) {
-                ASSERT_EQ(span[i], divided) << "span: " << differences[i] << " in " << counts[i];
+            for (std::size_t k = 0; k < ways.size() && counts[i] > 0; ++k) {
+                ASSERT_EQ(span[k][i], divided) << ways[k] << ": " << differences[i] << " in " << counts[i];
             }
         }
     }
@@ -336,12 +349,12 @@ TEST_P(RasterizerSteps, EveryCountGivesTheDividedStep)
 
 TEST_P(RasterizerSteps, SmallDifferencesGiveTheDividedStepForEveryCount)
 {
-    // A span's step takes floats where every difference of its lanes lies in -255..255: each of
+    // A span's step takes floats where every difference of its lanes lies in -256..255: each of
     // them with every count below 2^16, in blocks of one count, so that the floats are taken.
     std::vector<std::int32_t> differences, counts;
     for (std::int32_t count = 1; count < 65536; ++count) {
         for (std::int32_t difference = -256; difference <= 255; ++difference) {
-            differences.push_back(difference == -256 ? 0 : difference);
+            differences.push_back(difference);
             counts.push_back(count);
         }
     }

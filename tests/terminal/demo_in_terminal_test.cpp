@@ -6,10 +6,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tmux_support.h"
@@ -282,6 +284,26 @@ TEST(DemoInTerminal, TheObjectNamedOnTheCommandLineTakesKeysFromTheTerminalWhate
     DemoInPane pane(start);
     ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
 
+    expect_escape_ends_with_the_dialogue_and_banner(pane);
+}
+
+// A moment as a link gives it, --from N --hold-frame N: the frames before N are made unshown and
+// the first picture stands until a key; then the torus turns, and Escape ends the run as ever.
+TEST(DemoInTerminal, FromFrameNTheFirstPictureStandsUntilAKeyThenTheTorusTurns)
+{
+    DemoInPane pane(in_pane({"--display", "terminal", "--from", "5000", "--hold-frame", "5000"}, "truecolor"));
+    start_demo(pane);
+    const auto lit_count = [&] {
+        const std::vector<bool> lit = lit_cells(pane.screen());
+        return std::count(lit.begin(), lit.end(), true);
+    };
+    ASSERT_TRUE(eventually([&] { return lit_count() > 0; })) << "no picture\n" << pane.describe();
+    const std::vector<bool> held = lit_cells(pane.screen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(lit_cells(pane.screen()), held) << "the held picture changed";
+
+    pane.send_keys({"a"});
+    ASSERT_TRUE(wait_for_turning(pane)) << pane.describe();
     expect_escape_ends_with_the_dialogue_and_banner(pane);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -483,6 +484,9 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
         {"a coordinate too large to be a double", "huge.obj", "v 0 0 0\nv 1 0 0\nv 0 1 1e999\nf 1 2 3\n", {},
          "v10tool: huge.obj: vertex 2 (in the importer's order, from 0) is at (0, 1, inf): its z is not a finite "
          "number"},
+        {"a palette for the preview that does not exist", "cube.obj", obj_text(model_of(cube(1))),
+         {"--preview", "sheet.png", "--palette", "missing.pal"},
+         "v10tool: cannot open missing.pal: No such file or directory"},
         {"an infinite coordinate in a binary STL", "infinite.stl",
          text_of(stl_bytes({{{0, 0, 0}, {-INFINITY, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}})), {},
          "v10tool: infinite.stl: vertex 1 (in the importer's order, from 0) is at (-inf, 0, 0): its x is not a "
@@ -498,6 +502,127 @@ TEST_F(Convert, ModelsThatCannotBeMadeToFitAreRefusedWithTheReason)
         const std::vector<std::string> lines = lines_of(converted.convert.err);
         ASSERT_EQ(lines.size(), 1u) << describe(converted.convert);
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(directory / "converted.v10"));
+    }
+}
+
+// The cube of edge 2 with each side cut into `cells` x `cells` squares, each split in two
+// triangles: 12 * cells^2 faces, wound as the cube's sides are.
+Model triangulated_grid_cube(int cells)
+{
+    const Shape unit = cube(1);
+    Model model;
+    std::map<Point, int> index;
+    const auto point = [&](const Point& p) {
+        const auto [where, added] = index.emplace(p, static_cast<int>(model.points.size()));
+        if (added) {
+            model.points.push_back(p);
+        }
+        return where->second;
+    };
+    for (const std::vector<int>& side : unit.faces) {
+        const auto corner = [&](std::size_t k) { return unit.vertices[static_cast<std::size_t>(side[k])]; };
+        // Point (i, j) of the side's grid, from corner 0 toward corners 1 and 3, in whole steps
+        // of 2 / cells kept as integers over `cells` so that shared edges give equal points.
+        const auto at = [&](int i, int j) {
+            Point p{};
+            for (std::size_t a = 0; a < 3; ++a) {
+                const int start = corner(0)[a] * cells;
+                p[a] = double(start + (corner(1)[a] - corner(0)[a]) * i + (corner(3)[a] - corner(0)[a]) * j) / cells;
+            }
+            return point(p);
+        };
+        for (int i = 0; i < cells; ++i) {
+            for (int j = 0; j < cells; ++j) {
+                model.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                model.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+    }
+    return model;
+}
+
+TEST_F(Convert, FlatSidesOfADenseModelCostOneFaceEach)
+{
+    // 1200 triangles and 602 vertices: more than the demo holds, but six squares in all.
+    write_text(directory / "grid.obj", obj_text(triangulated_grid_cube(10)));
+    const Converted merged = convert_model(directory, "grid.obj");
+    ASSERT_EQ(merged.convert.status, 0) << describe(merged.convert);
+    EXPECT_NE(merged.convert.out.find("\nmerged faces in one plane: 1200 faces became 6 faces of up to 20 corners"),
+              std::string::npos) << merged.convert.out;
+    EXPECT_NE(merged.convert.out.find("so nothing is simplified"), std::string::npos) << merged.convert.out;
+    EXPECT_EQ(merged.convert.out.find("simplified:"), std::string::npos) << merged.convert.out;
+    EXPECT_TRUE(is_clean(merged.info)) << merged.info.out;
+    EXPECT_EQ(count_faces_of(merged.shape, 4), 6u);
+    EXPECT_EQ(merged.shape.faces.size(), 6u);
+    EXPECT_EQ(merged.shape.vertices.size(), 8u);
+    expect_every_face_outward_from_the_origin(merged.shape);
+
+    // Without merging, the same model is simplified to triangles.
+    const Converted triangles = convert_model(directory, "grid.obj", {"--triangulate"});
+    ASSERT_EQ(triangles.convert.status, 0) << describe(triangles.convert);
+    EXPECT_NE(triangles.convert.out.find("\nsimplified: 1200 faces"), std::string::npos) << triangles.convert.out;
+    EXPECT_EQ(triangles.convert.out.find("merged faces"), std::string::npos) << triangles.convert.out;
+    EXPECT_EQ(count_faces_of(triangles.shape, 3), triangles.shape.faces.size());
+    EXPECT_EQ(volume6(triangles.shape), volume6(merged.shape));
+}
+
+// The sheet's cells are the demo's own frames, as --dump-frames writes them, at 4:3 by whole rows.
+TEST_F(Convert, PreviewSheetHoldsTheDemosOwnFramesAtFourToThree)
+{
+    write_text(directory / "prism.obj", obj_text(prism(24, 3, 4)));
+    const std::filesystem::path palette = assets_directory / "fire2.pal";
+    const Converted converted =
+        convert_model(directory, "prism.obj", {"--preview", "sheet.png", "--palette", palette.string()});
+    ASSERT_EQ(converted.convert.status, 0) << describe(converted.convert);
+    EXPECT_NE(converted.convert.out.find("\nwrote sheet.png: the demo's frames 100 to 315 in 6 steps"),
+              std::string::npos) << converted.convert.out;
+    const e2e::Png sheet = e2e::read_png(directory / "sheet.png");
+    ASSERT_EQ(sheet.width, 960u);
+    ASSERT_EQ(sheet.height, 480u);
+    ASSERT_EQ(sheet.pixels.size(), 960u * 480u);  // only an 8-bit indexed picture gives its pixels
+
+    TemporaryDirectory stage;
+    std::filesystem::copy_file(directory / "converted.v10", stage / "object.v10");
+    std::filesystem::copy_file(palette, stage / "fire2.pal");
+    const RunResult shown = run_program(
+        demo_path, {"--display", "headless", "--frames", "315", "--dump-frames", "frames", "object.v10"}, stage.path(), "");
+    ASSERT_EQ(shown.status, 0) << describe(shown);
+    constexpr std::array<int, 6> frames{100, 143, 186, 229, 272, 315};
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(frames[k]));
+        const e2e::Png dumped = e2e::read_png(stage / "frames" / e2e::frame_file_name(frames[k]));
+        ASSERT_EQ(dumped.pixels.size(), 320u * 200u);
+        EXPECT_EQ(sheet.palette, dumped.palette);
+        const std::size_t left = (k % 3) * 320, top = (k / 3) * 240;
+        std::size_t differing = 0;
+        for (std::size_t row = 0; row < 240; ++row) {
+            for (std::size_t x = 0; x < 320; ++x) {
+                differing += sheet.pixels[(top + row) * 960 + left + x] != dumped.pixels[(row * 5 / 6) * 320 + x];
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(std::count_if(dumped.pixels.begin(), dumped.pixels.end(), [](std::uint8_t p) { return p != 0; }),
+                  1000);
+    }
+
+    struct Refusal {
+        const char* what;
+        std::vector<std::string> options;
+        std::string reason;
+    };
+    const std::vector<Refusal> refusals{
+        {"a palette with no sheet", {"--palette", palette.string()}, "--palette gives the preview's colours"},
+        {"the sheet over the object", {"--preview", "converted.v10"}, "cannot both be written to converted.v10"},
+        {"the sheet over the model", {"--preview", "prism.obj"}, "cannot be written over the model prism.obj"},
+    };
+    std::filesystem::remove(directory / "converted.v10");
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        const Converted refused = convert_model(directory, "prism.obj", refusal.options);
+        EXPECT_EQ(refused.convert.status, 2) << describe(refused.convert);
+        ASSERT_EQ(lines_of(refused.convert.err).size(), 1u) << describe(refused.convert);
+        EXPECT_NE(refused.convert.err.find(refusal.reason), std::string::npos) << refused.convert.err;
         EXPECT_FALSE(std::filesystem::exists(directory / "converted.v10"));
     }
 }

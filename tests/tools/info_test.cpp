@@ -18,17 +18,6 @@ RunResult info_of(std::span<const std::uint8_t> bytes)
     return run_v10tool({"info", "object.v10"}, directory.path());
 }
 
-std::vector<std::string> warnings_in(const RunResult& result)
-{
-    std::vector<std::string> warnings;
-    for (const std::string& line : lines_of(result.out)) {
-        if (line.starts_with("warning: ")) {
-            warnings.push_back(line);
-        }
-    }
-    return warnings;
-}
-
 TEST(Info, RefusesWhatTheDemoRefusesInTheDemosWords)
 {
     const std::vector<int> triangle{3, 0, 0, 0, 100, 0, 0, 0, 100, 0};
@@ -85,6 +74,17 @@ TEST(Info, ReportsTheCapacitiesBoundsDistanceAndVolume)
     EXPECT_NE(result.out.find("warning: face 1 is not flat"), std::string::npos) << result.out;
 }
 
+// The share of the outline in the fire's cold rows comes from the demo's own frames over a turn;
+// what info says of the shipped torus, every other object's is set against.
+TEST(Info, SaysHowMuchOfTheOutlineShowsTheFiresColdRows)
+{
+    const RunResult torus = run_v10tool({"info", (assets_directory / "torus.v10").string()}, ".");
+    ASSERT_EQ(torus.status, 0) << describe(torus);
+    EXPECT_NE(torus.out.find("\n  over a turn: 15% of the outline shows the fire's cold rows"), std::string::npos)
+        << torus.out;
+    EXPECT_NE(torus.out.find("the shipped torus shows 15%"), std::string::npos) << torus.out;
+}
+
 TEST(Info, WarnsOnceForEachWayTheDemoShowsAnObjectBadly)
 {
     const Shape triangle{{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {{0, 1, 2}}};
@@ -133,6 +133,10 @@ TEST(Info, WarnsOnceForEachWayTheDemoShowsAnObjectBadly)
          {"face 0 is not convex"}, ""},
         {"a slight dent at corner 1", {slight_dent, {{0, 1, 2, 3}}}, {"face 0 is not convex"}, ""},
         {"a slight dent at corner 3", {slight_dent, {{2, 3, 0, 1}}}, {}, ""},
+        // 1 unit across at most 300 out: a third of a pixel even facing the viewer; 6 units, two pixels.
+        {"a sliver", {{{0, 0, 0}, {300, 0, 0}, {300, 1, 0}}, {{0, 1, 2}}},
+         {"face 0 is less than a pixel wide on the screen even facing the viewer: it paints a speck"}, ""},
+        {"a narrow triangle", {{{0, 0, 0}, {300, 0, 0}, {300, 6, 0}}, {{0, 1, 2}}}, {}, ""},
         {"a vertex in no face", {{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {5, 5, 5}}, {{0, 1, 2}}},
          {"vertex 3 is in no face"}, ""},
         {"a cube with one face wound inward", reversed_face(cube(100), 2),

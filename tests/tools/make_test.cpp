@@ -36,10 +36,14 @@ TEST(Make, EveryShapeIsClosedWoundOutwardAndWithinTheCapacities)
     struct Case {
         std::vector<std::string> words;
         bool convex;  // every face's plane keeps the origin on its inner side
+        // The one warning `info` gives, if any: made as asked, but what it says of the screen.
+        std::string warning = "";
     };
     const std::vector<Case> cases{
         {{"cube"}, true},
-        {{"cube", "--edge", "1"}, true},
+        // Made, as asked; a quarter of a pixel across, it is too small to show.
+        {{"cube", "--edge", "1"}, true,
+         "faces 0, 1, 2, 3, 4 and 5 are less than a pixel wide on the screen even facing the viewer: they paint"},
         {{"cube", "--edge", "1182"}, true},
         {{"torus"}, false},
         {{"torus", "--ring", "300", "--tube", "40", "--segments", "30", "--sides", "10"}, false},
@@ -62,7 +66,12 @@ TEST(Make, EveryShapeIsClosedWoundOutwardAndWithinTheCapacities)
         const Made made = make_shape(directory, c.words);
         ASSERT_EQ(made.make.status, 0) << describe(made.make);
         EXPECT_EQ(made.info.status, 0) << describe(made.info);
-        EXPECT_TRUE(made.info.out.ends_with("\nno warnings\n")) << made.info.out;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(made.info.out.ends_with("\nno warnings\n")) << made.info.out;
+        } else {
+            EXPECT_EQ(warnings_in(made.info).size(), 1u) << made.info.out;
+            EXPECT_NE(made.info.out.find("warning: " + c.warning), std::string::npos) << made.info.out;
+        }
         EXPECT_NE(made.info.out.find("surface: closed, every face wound outward"), std::string::npos) << made.info.out;
         EXPECT_LE(made.shape.vertices.size(), 600u);
         EXPECT_LE(made.shape.faces.size(), 300u);

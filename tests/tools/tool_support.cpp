@@ -33,6 +33,17 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> warnings_in(const RunResult& result)
+{
+    std::vector<std::string> warnings;
+    for (const std::string& line : lines_of(result.out)) {
+        if (line.starts_with("warning: ")) {
+            warnings.push_back(line);
+        }
+    }
+    return warnings;
+}
+
 std::string read_text(const std::filesystem::path& path)
 {
     const std::vector<std::uint8_t> bytes = read_bytes(path);

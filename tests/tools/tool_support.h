@@ -47,6 +47,8 @@ inline std::string spaced_words(const std::vector<std::string>& words)
 
 // The lines of `text`, without their ends.
 std::vector<std::string> lines_of(const std::string& text);
+// The "warning: " lines of a command's standard output.
+std::vector<std::string> warnings_in(const RunResult& result);
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);

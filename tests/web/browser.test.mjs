@@ -102,9 +102,9 @@ function runNative(files, input, options = []) {
   return { stdout: result.stdout, status: result.status, directory };
 }
 
-function nativeFrame(object, bytes, frame) {
+function nativeFrame(object, bytes, frame, options = []) {
   const run = runNative({ [object]: bytes, 'fire2.pal': asset('fire2.pal') }, object + '\n',
-    ['--frames', String(frame), '--dump-frames', 'frames']);
+    ['--frames', String(frame), '--dump-frames', 'frames', ...options]);
   assert.equal(run.status, 0, run.stdout);
   return decodePng(fs.readFileSync(path.join(run.directory, 'frames', `frame-${String(frame).padStart(5, '0')}.png`)));
 }
@@ -195,6 +195,15 @@ async function uploadFile(page, name, bytes) {
   fs.writeFileSync(file, bytes);
   const input = await page.$('#file-input');
   await input.uploadFile(file);
+}
+
+// A file of the user's added at the prompt and, once the new run lists it, chosen.
+async function addAndChoose(page, name, bytes) {
+  await uploadFile(page, name, bytes);
+  await page.waitForFunction((wanted) => document.getElementById('console').textContent.includes(wanted),
+    { timeout: 5000 }, name);
+  await waitForState(page, 'prompt');
+  await page.click(`xpath/.//button[contains(@class, "object-name") and text()="${name}"]`);
 }
 
 test('the page lists the objects and asks for a name with the program\'s own text', async () => {
@@ -446,11 +455,7 @@ test('a malformed object gets the loader\'s message, and the page goes on', asyn
 
   const page = await openPage();
   await waitForState(page, 'prompt');
-  await uploadFile(page, 'bad.v10', bytes);
-  await page.waitForFunction(() => document.getElementById('console').textContent.includes('bad.v10'),
-    { timeout: 5000 });
-  await waitForState(page, 'prompt');
-  await page.click('xpath/.//button[contains(@class, "object-name") and text()="bad.v10"]');
+  await addAndChoose(page, 'bad.v10', bytes);
   await waitForState(page, 'ended');
   assert.ok((await writtenText(page)).endsWith(prompt + message), JSON.stringify(await writtenText(page)));
   assert.equal(await page.evaluate(() => document.body.dataset.status), '1');
@@ -531,6 +536,205 @@ function psnr(actual, expected) {
   for (let i = 0; i < actual.length; i += 1) squares += (actual[i] - expected[i]) ** 2;
   return squares === 0 ? Infinity : 10 * Math.log10((255 * 255 * actual.length) / squares);
 }
+
+describe('links', () => {
+  // A context of its own whose pages may write and read the clipboard, as a user's click allows.
+  async function clipboardContext() {
+    const context = await browser.createBrowserContext();
+    await context.overridePermissions(address.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write',
+      'clipboard-sanitized-write']);
+    return context;
+  }
+
+  const waitForHeld = (page, frame) =>
+    page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 20000 }, frame);
+
+  async function copiedLink(page) {
+    await page.click('#copy-link');
+    await page.waitForFunction(() => /^Copied/.test(document.getElementById('clip').textContent), { timeout: 5000 });
+    return page.evaluate(() => navigator.clipboard.readText());
+  }
+
+  // FNV-1a over a picture's red, green and blue bytes.
+  function pictureHash(bytes, stride = 3) {
+    let hash = 2166136261;
+    for (let i = 0; i < bytes.length; i += 1) {
+      if (i % stride < 3) hash = Math.imul(hash ^ bytes[i], 16777619) >>> 0;
+    }
+    return hash;
+  }
+
+  // Every picture the page puts on its canvas that is not all black, as pictureHash gives it.
+  async function watchPictures(page) {
+    await page.evaluateOnNewDocument(`(() => {
+      window.shownPictures = [];
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+        if (this.canvas.id === 'screen' && image.data.some((value, i) => i % 4 !== 3 && value !== 0)) {
+          window.shownPictures.push((${pictureHash.toString()})(image.data, 4));
+        }
+        return put.call(this, image, ...rest);
+      };
+    })()`);
+  }
+
+  test('Copy link gives the moment shown, and a fresh browser holds it as the native --from --hold-frame dumps it',
+    async () => {
+      const [from, held] = [40, 60];
+      const expected = nativeFrame('torus.v10', asset('torus.v10'), held, ['--from', String(from)]);
+      const making = await clipboardContext();
+      const page = await openPage(`?object=torus.v10&from=${from}&hold=${held}&fps=35&inside`,
+        { context: making, prepare: watchPictures });
+      await waitForHeld(page, held);
+      assertSamePicture(await canvasRgb(page), expected.rgb, `held frame ${held}`);
+      // Nothing before the first frame shown: not the fade, not frames 1 to 39.
+      const frame = nativeFrames(held);
+      const allowed = new Set();
+      for (let n = from; n <= held; n += 1) allowed.add(pictureHash(frame(n)));
+      const shown = await page.evaluate(() => window.shownPictures);
+      assert.ok(shown.length > 0);
+      assert.equal(shown.filter((hash) => !allowed.has(hash)).length, 0,
+        `of ${shown.length} pictures shown, some are none of frames ${from} to ${held}`);
+
+      const link = await copiedLink(page);
+      assert.equal(link, `${address}?object=torus.v10&from=${held}&hold=${held}&fps=35&inside`);
+      assert.equal(await page.$eval('#moment-link', (a) => a.href), link);
+      assert.deepEqual(page.errors, []);
+      await making.close();
+
+      const fresh = await browser.createBrowserContext();
+      const opened = await openPage('', { context: fresh, at: link });
+      await waitForHeld(opened, held);
+      assertSamePicture(await canvasRgb(opened), expected.rgb, 'the held frame of the opened link');
+      await opened.waitForFunction(() => document.body.dataset.inside === 'open', { timeout: 5000 });
+      assert.deepEqual(opened.errors, []);
+      await fresh.close();
+    });
+
+  test('while a frame stands, the left arrow and Back show the one before, made again; held by P, the arrows step both ways',
+    async () => {
+      const frame = nativeFrames(30);
+      const page = await openPage('?object=torus.v10&hold=30');
+      await waitForHeld(page, 30);
+      await page.focus('#screen');
+      await page.keyboard.press('ArrowLeft');
+      await waitForHeld(page, 29);
+      assertSamePicture(await canvasRgb(page), frame(29), 'frame 29 after the left arrow');
+      assert.equal(await page.evaluate(() => location.search), '?object=torus.v10&from=29&hold=29');
+      await page.click('#back');
+      await waitForHeld(page, 28);
+      assertSamePicture(await canvasRgb(page), frame(28), 'frame 28 after Back');
+
+      await page.focus('#screen');
+      await page.keyboard.press('p');
+      await page.waitForFunction(() => document.body.dataset.paused === '28', { timeout: 5000 });
+      await page.keyboard.press('ArrowLeft');
+      await page.waitForFunction(() => document.body.dataset.paused === '27', { timeout: 20000 });
+      assertSamePicture(await canvasRgb(page), frame(27), 'frame 27, held by P');
+      assert.equal(await page.evaluate(() => document.body.dataset.held), undefined);
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction(() => document.body.dataset.paused === '28', { timeout: 5000 });
+      assertSamePicture(await canvasRgb(page), frame(28), 'frame 28 stepped on from 27');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+
+      const first = await openPage('?object=torus.v10&hold=1');
+      await waitForHeld(first, 1);
+      assert.equal(await first.$eval('#back', (button) => button.disabled), true, 'Back from frame 1');
+      await first.close();
+    });
+
+  // The largest object the loader reads: 600 vertices, 300 faces of 20 corners, from a fixed
+  // sequence of numbers (no pattern a compressor could take up).
+  function largestObject() {
+    let state = 12345;
+    const next = (bound) => {
+      state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+      return (state >>> 8) % bound;
+    };
+    const words = [600];
+    for (let v = 0; v < 600; v += 1) for (let axis = 0; axis < 3; axis += 1) words.push(next(1180) - 590);
+    words.push(300);
+    for (let f = 0; f < 300; f += 1) {
+      words.push(20);
+      for (let c = 0; c < 20; c += 1) words.push(next(600));
+      words.push(0);
+    }
+    const bytes = Buffer.alloc(words.length * 2);
+    words.forEach((word, i) => bytes.writeInt16LE(word, i * 2));
+    return bytes;
+  }
+
+  test('an object of the user\'s travels in the link\'s fragment, within the stated bound even at its largest',
+    async (t) => {
+      const object = largestObject();
+      assert.equal(object.length, 16804);
+      // What follows the object is never read, and a link does not carry it.
+      const dropped = Buffer.concat([object, Buffer.alloc(1000, 7)]);
+      const expected = nativeFrame('mine.v10', dropped, 5);
+      const making = await clipboardContext();
+      const page = await openPage('?hold=5', { context: making });
+      await waitForState(page, 'prompt');
+      await addAndChoose(page, 'mine.v10', dropped);
+      await waitForHeld(page, 5);
+      assertSamePicture(await canvasRgb(page), expected.rgb, 'the held frame of the dropped object');
+
+      const link = await copiedLink(page);
+      const { search, hash } = new URL(link);
+      assert.equal(search, '?object=mine.v10&from=5&hold=5');
+      assert.match(hash, /^#v10=[A-Za-z0-9_-]+$/);
+      const carried = zlib.inflateRawSync(Buffer.from(hash.slice(5), 'base64url'));
+      assert.ok(carried.equals(object), 'the link does not carry exactly what the loader reads');
+      // The bound holds for what cannot be compressed at all, which no object is.
+      const { limit, incompressible } = await page.evaluate(async () => {
+        const moment = await import('./moment.js');
+        const noise = new Uint8Array(moment.objectBytesRead);
+        crypto.getRandomValues(noise);
+        return { limit: moment.largestFragmentCharacters, incompressible: (await moment.objectFragment(noise)).length };
+      });
+      t.diagnostic(`fragments: the largest object ${hash.length - 5} characters, 16804 random bytes ` +
+        `${incompressible - 4}, the bound ${limit}`);
+      assert.ok(incompressible - 4 <= limit, `16804 random bytes take ${incompressible - 4} characters`);
+      await making.close();
+
+      const fresh = await browser.createBrowserContext();
+      const opened = await openPage('', { context: fresh, at: link });
+      await waitForHeld(opened, 5);
+      assertSamePicture(await canvasRgb(opened), expected.rgb, 'the held frame of the linked object');
+      assert.ok((await consoleText(opened)).includes(prompt + 'mine.v10\n'));
+      assert.deepEqual(opened.errors, []);
+      await fresh.close();
+    });
+
+  test('an address the page will not take gets one line, and the page starts as if it had none', async () => {
+    const fragment = (bytes) => '#v10=' + Buffer.from(bytes).toString('base64url');
+    const cube = fragment(zlib.deflateRawSync(asset('cube.v10')));
+    const cases = [
+      ['not base64url', '?object=x.v10#v10=@@@@', /^The link's object cannot be shown: it is not base64url text/],
+      ['not deflate', fragment(Buffer.from('not deflate data')), /it does not decompress/],
+      ['cut short', fragment(zlib.deflateRawSync(asset('torus.v10')).subarray(0, 200)), /it does not decompress/],
+      ['too large', '#v10=' + 'A'.repeat(22433), /its 22433 characters are more than the 22432/],
+      ['inflates far', fragment(zlib.deflateRawSync(Buffer.alloc(1 << 20))), /decompresses to more than the 16804 bytes/],
+      ['not an object', fragment(zlib.deflateRawSync(Buffer.from('garbage bytes, not an object\n'))),
+        /cannot be shown: it has 24935 vertices; at most 600 are supported\.$/],
+      ['a path for its name', '?object=../up.v10' + cube, /its name is no plain \.v10 file name/],
+      ['past the farthest frame', '?object=torus.v10&from=2000000&hold=2000000', /a link reaches frame 1000000 at most/],
+    ];
+    for (const [what, query, refusal] of cases) {
+      const page = await openPage(query);
+      await waitForState(page, 'prompt');
+      const line = await page.$eval('#note', (e) => e.textContent);
+      assert.match(line, refusal, what);
+      assert.equal(line.includes('\n'), false, what);
+      const names = await page.$$eval('#console button.object-name', (buttons) => buttons.map((b) => b.textContent));
+      assert.deepEqual(names, ['cube.v10', 'sphere.v10', 'torus.v10'], what);
+      await page.click('xpath/.//button[contains(@class, "object-name") and text()="torus.v10"]');
+      await waitForState(page, 'running');
+      assert.deepEqual(page.errors, [], what);
+      await page.close();
+    }
+  });
+});
 
 describe('clips', () => {
   // A picture of the clip is its own frame by far: against the frame before or after it the fire
@@ -1077,6 +1281,122 @@ describe('models converted in the page', () => {
     });
 });
 
+describe('the monitor look', () => {
+  // The native processor path, the reference: the program's dumped frame shown with the look at a
+  // size by the look's own still maker (bench/look_still), as RGB.
+  const lookStill = process.env.EMBERGLASS_LOOK_STILL ?? path.join(path.dirname(native), '../bench/look_still');
+  const heldFrame = 150;
+  let dumpedFrame;
+  function nativeLook(width, height) {
+    if (!dumpedFrame) {
+      const run = runNative({ 'torus.v10': asset('torus.v10'), 'fire2.pal': asset('fire2.pal') }, 'torus.v10\n',
+        ['--frames', String(heldFrame), '--dump-frames', 'frames']);
+      assert.equal(run.status, 0, run.stdout);
+      dumpedFrame = path.join(run.directory, 'frames', `frame-${String(heldFrame).padStart(5, '0')}.png`);
+    }
+    const still = path.join(fs.mkdtempSync(path.join(scratch, 'look-')), 'look.png');
+    const made = spawnSync(lookStill, [dumpedFrame, String(width), String(height), still], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    return Buffer.from(decodePng(fs.readFileSync(still)).rgb);
+  }
+
+  // The look's canvas as it shows the picture now, RGB, once it has drawn a frame.
+  async function lookRgb(page) {
+    await page.waitForFunction(() => window.emberglassLook?.shown > 0, { timeout: 10000 });
+    const { width, height, rgba } = await page.evaluate(() => {
+      const shown = window.emberglassLook.read();
+      return { width: shown.width, height: shown.height, rgba: Array.from(shown.rgba) };
+    });
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; i += 1) {
+      rgb[i * 3] = rgba[i * 4];
+      rgb[i * 3 + 1] = rgba[i * 4 + 1];
+      rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return { width, height, rgb };
+  }
+
+  // The mean and the largest difference, in levels of 255, of each channel.
+  function differences(actual, expected) {
+    const sums = [0, 0, 0];
+    const largest = [0, 0, 0];
+    for (let i = 0; i < actual.length; i += 1) {
+      const difference = Math.abs(actual[i] - expected[i]);
+      sums[i % 3] += difference;
+      largest[i % 3] = Math.max(largest[i % 3], difference);
+    }
+    return { mean: sums.map((sum) => sum / (actual.length / 3)), largest };
+  }
+
+  // The look's picture of the held frame is the native processor's at the canvas's size: within
+  // a mean of 0.25 and at most 3 levels of 255 per channel through WebGL2 (the bounds the window's
+  // OpenGL is held to), and within 1 level where the program paints it (the same code, compiled to
+  // WebAssembly, with another maths library).
+  const lookCases = [
+    { name: 'WebGL2, 1 device pixel a CSS pixel: the grille over the soft beam', way: 'webgl2',
+      viewport: { width: 1100, height: 860 }, layout: { lines: false, mask: true }, mean: 0.25, largest: 3 },
+    { name: 'WebGL2, 2 device pixels a CSS pixel: the beam lines and the grille', way: 'webgl2',
+      viewport: { ...desktop, deviceScaleFactor: 2 }, layout: { lines: true, mask: true }, mean: 0.25, largest: 3 },
+    { name: 'no WebGL2, painted by the program: the soft beam without stripes', way: 'processor',
+      viewport: { width: 800, height: 700 }, layout: { lines: false, mask: false }, mean: 0.01, largest: 1 },
+  ];
+  for (const lookCase of lookCases) {
+    test(`the look of a held frame is the native processor's, ${lookCase.name}; C off and on again changes nothing`,
+      async (t) => {
+        const withoutWebgl2 = async (page) => page.evaluateOnNewDocument(() => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+          };
+        });
+        const page = await openPage(`?object=torus.v10&hold=${heldFrame}&look=crt`,
+          { viewport: lookCase.viewport, prepare: lookCase.way === 'processor' ? withoutWebgl2 : undefined });
+        await page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 15000 }, heldFrame);
+        await page.waitForFunction(() => document.body.dataset.look !== undefined, { timeout: 10000 });
+        assert.equal(await page.evaluate(() => document.body.dataset.look), lookCase.way);
+        const first = await lookRgb(page);
+        const { width, height } = first;
+        const lines = height >= 800;
+        const mask = width >= 960;
+        assert.deepEqual({ lines, mask }, lookCase.layout, `a canvas of ${width} x ${height} device pixels`);
+        // The canvas lies over the picture's box, in its device pixels.
+        const box = await page.evaluate(() => {
+          const picture = document.getElementById('screen').getBoundingClientRect();
+          const look = document.getElementById('look-picture').getBoundingClientRect();
+          return { picture: [picture.left, picture.top, picture.width, picture.height],
+            look: [look.left, look.top, look.width, look.height], ratio: devicePixelRatio };
+        });
+        assert.deepEqual(box.look, box.picture);
+        assert.ok(Math.abs(width - box.picture[2] * box.ratio) <= 1 && Math.abs(height - box.picture[3] * box.ratio) <= 1,
+          `${width} x ${height} for a box of ${box.picture[2]} x ${box.picture[3]} at ${box.ratio}`);
+
+        const { mean, largest } = differences(first.rgb, nativeLook(width, height));
+        t.diagnostic(`${width} x ${height}: mean ${mean.map((m) => m.toFixed(3)).join(' ')}, ` +
+          `largest ${largest.join(' ')} (red, green, blue)`);
+        assert.ok(mean.every((m) => m <= lookCase.mean), `mean differences ${mean}`);
+        assert.ok(largest.every((l) => l <= lookCase.largest), `largest differences ${largest}`);
+
+        // C is the page's own key: the held frame stays held, and the picture under the look is
+        // the VGA's frame; on again, the look is the same picture.
+        const expected = nativeFrame('torus.v10', asset('torus.v10'), heldFrame);
+        await page.focus('#screen');
+        await page.keyboard.press('c');
+        await page.waitForFunction(() => document.body.dataset.look === undefined, { timeout: 5000 });
+        assert.equal(await page.$eval('#look-picture', (e) => e.hidden), true);
+        assert.equal(await page.$eval('#look', (e) => e.getAttribute('aria-pressed')), 'false');
+        assertSamePicture(await canvasRgb(page), expected.rgb, 'the picture with the look off');
+        await page.keyboard.press('C');
+        await page.waitForFunction(() => document.body.dataset.look !== undefined, { timeout: 5000 });
+        const again = await lookRgb(page);
+        assert.ok(again.rgb.equals(first.rgb), 'the look on again is not the picture it was first');
+        assert.equal(await page.evaluate(() => document.body.dataset.held), String(heldFrame));
+        assert.equal(await page.$eval('#look', (e) => e.getAttribute('aria-pressed')), 'true');
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+  }
+});
+
 describe('offline', () => {
   // The site from a server of the test's own on the loopback address, which compresses what it
   // sends as static hosts do (gzip, where the browser takes it) and counts the bytes it sends of
@@ -1337,13 +1657,15 @@ describe('for everyone', () => {
     await page.keyboard.press('p');
     await sleep(200);
     assert.equal(await page.evaluate(() => document.body.dataset.paused), String(paused + 2));
+    // Back, before Step, can be pressed while the picture is paused.
+    assert.equal((await tabTo(page, { back: true })).control, 'back');
     await tabTo(page, { back: true });
     assert.equal((await tabTo(page, { back: true })).control, 'screen');
     await page.keyboard.press('p');
     await page.waitForFunction(() => document.body.dataset.paused === undefined, { timeout: 5000 });
     const rest = await tabUntil(page, 'shape');
-    assert.deepEqual(rest, ['pause', 'step', 'end', 'record', 'fullscreen', 'save', 'shape'].filter(
-      (control) => control !== 'step'));
+    // Step and Back only while a frame stands.
+    assert.deepEqual(rest, ['pause', 'end', 'record', 'fullscreen', 'look', 'save', 'copy-link', 'shape']);
     await tabUntil(page, 'end');  // round past the page's end and the address bar's place
     await page.keyboard.press(' ');
     await waitForState(page, 'ended');

@@ -4,11 +4,11 @@
 // lanes, as wide as WebAssembly's (EMBERGLASS_MEASURE_LANES names another set).
 // Run: node measure_rate.mjs (after scripts/web has built build/web/site and the release preset
 // build/release). A measurement to read, not a test.
-import { spawn, spawnSync } from 'node:child_process';
-import net from 'node:net';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from './serve_site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -18,19 +18,11 @@ const seconds = Number(process.env.EMBERGLASS_MEASURE_SECONDS ?? 12);
 const frames = 20000;
 const nativeLanes = process.env.EMBERGLASS_MEASURE_LANES ?? 'sse2';
 
-const port = await new Promise((resolve) => {
-  const probe = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port: chosen } = probe.address();
-    probe.close(() => resolve(chosen));
-  });
-});
-const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site],
-  { stdio: 'ignore' });
-await new Promise((resolve) => setTimeout(resolve, 500));
+const served = await serveSite(site);
 const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
 try {
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${port}/?object=torus.v10&fps=0`);
+  await page.goto(`${served.address}?object=torus.v10&fps=0`);
   const rates = [];
   for (let second = 0; second < seconds; second += 1) {
     await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -52,5 +44,5 @@ try {
   console.log(`native / browser: ${(nativeRate / web).toFixed(2)}`);
 } finally {
   await browser.close();
-  server.kill();
+  served.stop();
 }

@@ -133,6 +133,16 @@ std::filesystem::path write_actual(const Screenshot& shot, const std::string& na
     return actual;
 }
 
+// The demo's window once it holds frame `held`, and that frame as dumped.
+void wait_for_held_frame(DemoInWindow& demo, std::optional<e2e::Png>& frame, std::optional<WindowId>& window)
+{
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+    frame = demo.wait_for_dump("frames", held);
+    ASSERT_TRUE(frame) << demo.describe();
+    window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
+}
+
 class Look : public ::testing::TestWithParam<Scaling> {};
 
 TEST_P(Look, ShowsFourHundredBeamLinesAt1280x960)
@@ -189,11 +199,9 @@ TEST_P(Look, KeyCSwitchesTheLookOverAHeldFrameWithoutTouchingIt)
 {
     DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames"}, "torus.v10",
                       {GetParam().environment});
-    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
-    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", held);
-    ASSERT_TRUE(frame) << demo.describe();
-    const std::optional<WindowId> window = demo.window();
-    ASSERT_TRUE(window) << demo.describe();
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, frame, window));
     const std::optional<Rectangle> area = demo.x().geometry(*window);
     ASSERT_TRUE(area);
     const Rectangle picture = picture_area(area->width, area->height);
@@ -278,6 +286,42 @@ TEST_P(Look, LeavesTheDumpedFramesAsTheyAre)
         EXPECT_EQ(dumped[0][static_cast<std::size_t>(frame)], dumped[1][static_cast<std::size_t>(frame)])
             << "frame " << frame;
     }
+}
+
+// F12 with the look on saves the look, the processor's model of the held frame, at the picture's
+// size in the window where that is 960 x 720 or more (here 1280 x 960), else at 960 x 720.
+TEST_P(Look, F12SavesTheLookAtThePicturesSizeOr960x720)
+{
+    DemoInWindow demo({"--hold-frame", std::to_string(held), "--dump-frames", "frames", "--look", "crt"}, "torus.v10",
+                      {GetParam().environment});
+    std::optional<e2e::Png> frame;
+    std::optional<WindowId> window;
+    ASSERT_NO_FATAL_FAILURE(wait_for_held_frame(demo, frame, window));
+    struct Case {
+        int window_width, window_height;
+        int width, height;  // of the picture saved
+    };
+    const std::array<Case, 2> cases{{{640, 480, 960, 720}, {1280, 960, 1280, 960}}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.window_width) + " x " + std::to_string(c.window_height));
+        demo.x().place(*window, {0, 0, c.window_width, c.window_height});
+        ASSERT_TRUE(demo.wait_until(
+            [&] {
+                const std::optional<Rectangle> area = demo.x().geometry(*window);
+                return area && area->width == c.window_width && area->height == c.window_height;
+            },
+            match_limit));
+        const std::string name = "emberglass-000" + std::to_string(i) + ".png";
+        demo.x().press_key(*window, "F12");
+        ASSERT_TRUE(demo.wait_for_error_line(name)) << demo.describe();
+        const e2e::RgbPicture saved = e2e::read_rgb_png(demo.directory() / name);
+        ASSERT_EQ(saved.width, c.width);
+        ASSERT_EQ(saved.height, c.height);
+        EXPECT_TRUE(saved.rgb == e2e::look_picture(*frame, c.width, c.height)) << "not the model's picture";
+    }
+    EXPECT_FALSE(std::filesystem::exists(demo.directory() / "frames" / e2e::frame_file_name(held + 1)))
+        << "F12 released the held frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Look, ::testing::ValuesIn(scalings),

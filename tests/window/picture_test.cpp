@@ -250,5 +250,57 @@ TEST(FadeIn, BrightensTheStillFirstFrameFromBlackStepByStep)
         << "at fade step " << partly->step << " of 64; steps seen:" << steps;
 }
 
+// --from N --hold-frame N, as a link to frame N gives it: the window stays black while the fade
+// and the frames before N are made (with every one dumped, which takes long enough for the shots
+// to see the fade were it shown), then holds frame N exactly as it was dumped.
+TEST(FromFrame, TheFadeIsNeverShownAndTheHeldFrameIsTheDumpedOne)
+{
+    constexpr int first = 1000;
+    DemoInWindow demo({"--from", std::to_string(first), "--hold-frame", std::to_string(first), "--dump-frames", "frames"});
+    ASSERT_TRUE(demo.wait_for_window()) << "no window appeared\n" << demo.describe();
+
+    const std::filesystem::path held_dump = demo.directory() / "frames" / e2e::frame_file_name(first);
+    std::vector<std::vector<std::uint32_t>> shots;
+    demo.wait_until(
+        [&] {
+            if (std::filesystem::exists(held_dump)) {
+                return true;
+            }
+            const std::optional<WindowId> window = demo.window();
+            const std::optional<Rectangle> area = window ? demo.x().geometry(*window) : std::nullopt;
+            if (area) {
+                shots.push_back(picture_samples(demo.x().capture(*area), picture_area(area->width, area->height)));
+            }
+            return false;
+        },
+        DemoInWindow::frame_limit);
+    const std::optional<e2e::Png> still = demo.wait_for_dump("frames", 0);
+    const std::optional<e2e::Png> frame = demo.wait_for_dump("frames", first);
+    ASSERT_TRUE(still && frame) << "frames 0 and " << first << " were not dumped\n" << demo.describe();
+    ASSERT_FALSE(shots.empty()) << "no shot was taken while the frames before " << first << " were made";
+    int faded = 0;
+    for (const std::vector<std::uint32_t>& samples : shots) {
+        const std::optional<int> step = fade_step(samples, *still);
+        faded += step && *step > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(faded, 0) << "of " << shots.size() << " shots before frame " << first << ", " << faded
+                        << " show the fade";
+
+    const std::optional<WindowId> window = demo.window();
+    ASSERT_TRUE(window) << demo.describe();
+    Differences differences;
+    const bool matched = demo.wait_until(
+        [&] {
+            const std::optional<Rectangle> area = demo.x().geometry(*window);
+            differences = area ? compare_with_frame(demo.x().capture(*area), *frame) : Differences{64000, 0, ""};
+            return differences.pixels == 0 && differences.bar_pixels == 0;
+        },
+        match_limit);
+    EXPECT_TRUE(matched) << "the window shows " << differences.pixels << " VGA pixels other than frame " << first
+                         << "'s:\n" << differences.examples;
+    EXPECT_FALSE(std::filesystem::exists(demo.directory() / "frames" / e2e::frame_file_name(first + 1)));
+    EXPECT_TRUE(demo.program().running()) << demo.describe();
+}
+
 }  // namespace
 }  // namespace emberglass::window

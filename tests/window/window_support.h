@@ -22,7 +22,7 @@
 namespace emberglass::window {
 
 // The program's window is found by its title, which names the window's own keys.
-inline constexpr std::string_view window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
+inline constexpr std::string_view window_title = "Emberglass - P pause, I inside view, C monitor look, F11 fullscreen, F12 screenshot";
 
 struct ScreenSize {
     int width = 0;

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "inspect.h"
 #include "object.h"
+#include "preview.h"
 #include "shapes.h"
 
 namespace emberglass::tools {
@@ -23,10 +24,12 @@ const char* const info_help =
     "Shows the object's counts against the demo's capacities (600 vertices, 300\n"
     "faces, 20 corners a face), its bounds and its largest distance from the origin\n"
     "against the limit, and whether its surface is closed with every face wound\n"
-    "outward. Then every warning: faces with fewer than three corners (never drawn),\n"
-    "faces whose first three corners are collinear (no normal: they vanish or\n"
-    "flicker), faces that are not flat or not convex, faces wound inward, vertices\n"
-    "in no face.\n"
+    "outward, and how much of its outline shows the fire's cold rows (black, as the\n"
+    "background is) over a turn of the demo, from the demo's own frames. Then every\n"
+    "warning: faces with fewer than three corners (never drawn), faces whose first\n"
+    "three corners are collinear (no normal: they vanish or flicker), faces that are\n"
+    "not flat or not convex, faces wound inward, faces less than a pixel wide on the\n"
+    "screen even facing the viewer, vertices in no face.\n"
     "FILE.v10 - reads the object from standard input.\n"
     "Exit status 1, with the demo's own reason, for a file the demo refuses to load.\n";
 
@@ -204,20 +207,24 @@ int run_info(const std::vector<std::string>& arguments)
         return 0;
     }
     const std::string path = only_operand("info", words, "file");
-    const Decoded decoded = decode(read_object_file(path));
+    const std::vector<std::uint8_t> bytes = read_object_file(path);
+    const Decoded decoded = decode(bytes);
     if (!decoded.ok) {
         std::cout << input_name(path) << '\n' << "error: the demo refuses this file: " << decoded.problem << '\n';
         return 1;
     }
     std::cout << input_name(path) << ": " << describe_counts(decoded.object) << '\n';
-    const Inspection report = inspect(decoded.object);
+    Inspection report = inspect(decoded.object);
+    report.facts.push_back(cold_share_fact(cold_share_over_a_turn(bytes)));
     for (const std::string& fact : report.facts) {
         std::cout << "  " << fact << '\n';
     }
-    for (const std::string& warning : report.warnings) {
-        std::cout << "warning: " << warning << '\n';
+    for (const auto* warnings : {&report.warnings, &report.screen_warnings}) {
+        for (const std::string& warning : *warnings) {
+            std::cout << "warning: " << warning << '\n';
+        }
     }
-    if (report.warnings.empty()) {
+    if (report.warnings.empty() && report.screen_warnings.empty()) {
         std::cout << "no warnings\n";
     }
     return 0;

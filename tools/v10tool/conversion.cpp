@@ -1,8 +1,12 @@
 #include "conversion.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <utility>
 
+#include "coplanar.h"
 #include "errors.h"
 #include "files.h"
 #include "import.h"
@@ -78,6 +82,82 @@ std::string describe_dropped(const DroppedFaces& dropped)
     return text;
 }
 
+bool fits(const std::vector<Corners>& faces, int budget)
+{
+    return int(faces.size()) <= budget && used_vertex_count(faces) <= std::size_t{vertex_budget};
+}
+
+std::string merged_words(std::size_t from, std::size_t to, const std::string& what)
+{
+    return "merged faces in one plane: " + std::to_string(from) + " " + what + " became " + std::to_string(to) +
+           " faces of up to " + std::to_string(mesh::max_corners) + " corners (neighbours whose normals lie within " +
+           short_decimal(coplanar_angle_degrees) + " degree and whose corners lie within " +
+           short_decimal(coplanar_distance_units) + " units of one plane)";
+}
+
+// Merging alone brings a model within the budget only where most of it is flat, and a face of
+// 20 corners seldom takes more than about fifty of a mesh's triangles: past that many faces for
+// each one of the budget, the model is simplified first.
+constexpr std::size_t merged_unsimplified_at_most = 50 * std::size_t{face_budget};
+
+// `wanted` made to fit `budget` faces and the vertex budget: merged where that alone fits;
+// otherwise simplified, and when `merging`, merged after it, with the simplifier's target raised
+// for as long as the merged faces still fit, so that what merging saves on flat parts goes to
+// the curved ones. Reports each step through `say`.
+std::vector<Corners> fit_within(const Model& model, const std::vector<Corners>& wanted, int budget, bool merging,
+                                const std::string& path, const std::function<void(const std::string&)>& say,
+                                const MarkStage& mark)
+{
+    if (merging && wanted.size() <= merged_unsimplified_at_most) {
+        std::vector<Corners> merged = merge_coplanar(model.points, wanted);
+        if (fits(merged, budget)) {
+            say(merged_words(wanted.size(), merged.size(), "faces") + ", so nothing is simplified");
+            return merged;
+        }
+    }
+    mark(simplifying);
+    Simplified result = simplify(model, wanted, budget, vertex_budget);
+    if (result.faces.empty()) {
+        throw Failure("cannot make " + path + " fit: simplifying its " + std::to_string(wanted.size()) +
+                      " faces to " + std::to_string(budget) + " triangles and " + std::to_string(vertex_budget) +
+                      " vertices leaves nothing");
+    }
+    std::vector<Corners> merged = merging ? merge_coplanar(model.points, result.faces) : result.faces;
+    // A larger target is tried while the merged faces fit, halving the gap to the smallest target
+    // found too large; the simplifier's time limits the tries.
+    int fitting_target = budget;
+    int too_large_target = 0;
+    for (int tries = 0; merged.size() < result.faces.size() && tries < 6; ++tries) {
+        const int target = too_large_target == 0
+                               ? std::max(fitting_target + 1, int(std::lround(double(fitting_target) * budget /
+                                                                              double(merged.size()))))
+                               : (fitting_target + too_large_target) / 2;
+        if (target <= fitting_target || (too_large_target != 0 && target >= too_large_target)) {
+            break;
+        }
+        Simplified larger = simplify(model, wanted, target, vertex_budget);
+        std::vector<Corners> larger_merged = merge_coplanar(model.points, larger.faces);
+        if (larger.faces.empty() || !fits(larger_merged, budget)) {
+            too_large_target = target;
+            continue;
+        }
+        const bool stopped_short = larger.faces.size() * 20 < std::size_t(target) * 19;
+        fitting_target = target;
+        result = std::move(larger);
+        merged = std::move(larger_merged);
+        if (stopped_short) {
+            break;  // the vertex budget or the whole model, not the target, limits it from here
+        }
+    }
+    say("simplified: " + std::to_string(wanted.size()) + " faces, " + std::to_string(used_vertex_count(wanted)) +
+        " vertices to " + std::to_string(result.faces.size()) + " triangles, " +
+        std::to_string(used_vertex_count(result.faces)) + " vertices (" + result.how + ")");
+    if (merged.size() < result.faces.size()) {
+        say(merged_words(result.faces.size(), merged.size(), "triangles"));
+    }
+    return merged;
+}
+
 }  // namespace
 
 Conversion convert_bytes(const std::string& path, const std::vector<std::uint8_t>& file,
@@ -126,6 +206,7 @@ Conversion convert_bytes(const std::string& path, const std::vector<std::uint8_t
     model.faces = {};  // the steps from here take `wanted`, and the simplifier the memory
 
     // Rounding can split faces that it bends, so a result over the budget simplifies again to less.
+    const bool merging = !options.triangulate_all;
     int budget = face_budget;
     Rounded rounded;
     for (int attempt = 0;; ++attempt) {
@@ -133,17 +214,7 @@ Conversion convert_bytes(const std::string& path, const std::vector<std::uint8_t
         const bool too_many =
             int(wanted.size()) > face_budget || used_vertex_count(wanted) > std::size_t{vertex_budget};
         if (too_many || budget < face_budget) {
-            mark(simplifying);
-            Simplified result = simplify(model, wanted, budget, vertex_budget);
-            if (result.faces.empty()) {
-                throw Failure("cannot make " + path + " fit: simplifying its " + std::to_string(wanted.size()) +
-                              " faces to " + std::to_string(budget) + " triangles and " +
-                              std::to_string(vertex_budget) + " vertices leaves nothing");
-            }
-            say("simplified: " + std::to_string(wanted.size()) + " faces, " +
-                std::to_string(used_vertex_count(wanted)) + " vertices to " + std::to_string(result.faces.size()) +
-                " triangles, " + std::to_string(used_vertex_count(result.faces)) + " vertices (" + result.how + ")");
-            faces = std::move(result.faces);
+            faces = fit_within(model, wanted, budget, merging, path, say, mark);
         } else {
             faces = wanted;
         }
@@ -223,8 +294,17 @@ std::vector<std::string> conversion_report(const Conversion& conversion, const s
 {
     std::vector<std::string> lines = conversion.report;
     lines.push_back("wrote " + output_name(output) + ": " + describe_counts(conversion.object));
-    for (const std::string& warning : inspect(conversion.object).warnings) {
-        lines.push_back("warning: " + warning);
+    return lines;
+}
+
+std::vector<std::string> conversion_warnings(const Object& object)
+{
+    const Inspection inspection = inspect(object);
+    std::vector<std::string> lines;
+    for (const auto* warnings : {&inspection.warnings, &inspection.screen_warnings}) {
+        for (const std::string& warning : *warnings) {
+            lines.push_back("warning: " + warning);
+        }
     }
     return lines;
 }

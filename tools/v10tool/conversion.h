@@ -61,7 +61,10 @@ std::string ending_refusal(const std::string& path, BoundedResult::Ending ending
 void check_for_the_demo(Conversion& conversion);
 
 // What `convert` says once the object is written to `output`: each step's line, then "wrote
-// OUTPUT: counts", then each of info's warnings as "warning: ...".
+// OUTPUT: counts".
 std::vector<std::string> conversion_report(const Conversion& conversion, const std::string& output);
+
+// What `convert` says last: each of info's warnings about the object, as "warning: ...".
+std::vector<std::string> conversion_warnings(const Object& object);
 
 }  // namespace emberglass::tools

@@ -13,25 +13,22 @@
 namespace emberglass::tools {
 namespace {
 
-constexpr std::size_t listed_at_most = 8;
-
-// "face 3 is", "faces 3 and 7 are", "faces 1, 2, 3, 4, 5, 6, 7, 8 and 4 more are".
-std::string subject(const std::string& one, const std::string& many, const std::vector<int>& indexes,
-                    const std::string& one_verb, const std::string& many_verb)
+// The most pixels across the face's narrowest extent that the demo's projection can give it:
+// twice its area over its longest span, seen face on, as near to the viewer as its corners come
+// (256 pixels across for each unit at 1 unit's distance, the viewer 1024 units from the origin).
+double widest_on_screen(const Object& object, const Corners& corners)
 {
-    if (indexes.size() == 1) {
-        return one + " " + std::to_string(indexes[0]) + " " + one_verb;
+    double longest = 0;
+    double nearest = 0;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const Vector p = to_vector(object.vertices[static_cast<std::size_t>(corners[k])]);
+        nearest = std::max(nearest, length(p));
+        for (std::size_t m = k + 1; m < corners.size(); ++m) {
+            longest = std::max(longest, length(p - to_vector(object.vertices[static_cast<std::size_t>(corners[m])])));
+        }
     }
-    std::string text = many + " ";
-    const std::size_t shown = std::min(indexes.size(), listed_at_most);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const bool last = i + 1 == shown && shown == indexes.size();
-        text += (i == 0 ? "" : (last ? " and " : ", ")) + std::to_string(indexes[i]);
-    }
-    if (shown < indexes.size()) {
-        text += " and " + std::to_string(indexes.size() - shown) + " more";
-    }
-    return text + " " + many_verb;
+    const double width = longest > 0 ? length(polygon_normal(object, corners)) / longest : 0;
+    return width * 256 / (1024 - nearest);
 }
 
 std::string share(std::size_t used, int capacity)
@@ -146,7 +143,7 @@ Inspection inspect(const Object& object)
 
     describe_surface(object, report);
 
-    std::vector<int> short_faces, collinear, bent, concave;
+    std::vector<int> short_faces, collinear, bent, concave, thin;
     double most_off_plane = 0;
     std::vector<bool> listed(object.vertices.size(), false);
     for (std::size_t f = 0; f < object.faces.size(); ++f) {
@@ -167,6 +164,9 @@ Inspection inspect(const Object& object)
         }
         if (shape.concave) {
             concave.push_back(index);
+        }
+        if (!shape.too_few_corners && !shape.collinear_start && !shape.concave && widest_on_screen(object, object.faces[f]) < 1) {
+            thin.push_back(index);
         }
     }
     std::vector<int> unlisted;
@@ -193,6 +193,15 @@ Inspection inspect(const Object& object)
         report.warnings.push_back(subject("face", "faces", concave, "is", "are") +
                                   " not convex: the demo's fan from corner 0 covers the wrong area, or the first three "
                                   "corners cull it the wrong way");
+    }
+    if (!thin.empty()) {
+        const bool one = thin.size() == 1;
+        report.screen_warnings.push_back(subject("face", "faces", thin, "is", "are") +
+                                  " less than a pixel wide on the screen even facing the viewer: " +
+                                  (one ? "it paints a speck or nothing, and takes a face the rest of the object could "
+                                         "use (make it wider, join it to its neighbours, or leave it out)"
+                                       : "they paint specks or nothing, and take faces the rest of the object could "
+                                         "use (make them wider, join them to their neighbours, or leave them out)"));
     }
     if (!unlisted.empty()) {
         report.warnings.push_back(subject("vertex", "vertices", unlisted, "is", "are") + " in no face");

@@ -12,6 +12,9 @@ namespace emberglass::tools {
 struct Inspection {
     std::vector<std::string> facts;     // "label: text" lines: capacity, bounds, radius, surface
     std::vector<std::string> warnings;  // one sentence each, none for a clean object
+    // How it reads on the screen, one sentence each: warned of as the others, but `make` makes a
+    // small object when asked to.
+    std::vector<std::string> screen_warnings;
 };
 
 Inspection inspect(const Object& object);

@@ -71,6 +71,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int page_convert(const char* path, const char* o
         for (const std::string& line : conversion_report(conversion, output)) {
             text += line + '\n';
         }
+        for (const std::string& line : conversion_warnings(conversion.object)) {
+            text += line + '\n';
+        }
         object = std::move(conversion.bytes);
         return 1;
     } catch (const Failure& failure) {

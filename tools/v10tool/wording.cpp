@@ -1,5 +1,6 @@
 #include "wording.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -30,6 +31,30 @@ std::string noun(std::size_t count, const std::string& one, const std::string& m
 std::string counted(std::size_t count, const std::string& one, const std::string& many)
 {
     return std::to_string(count) + " " + noun(count, one, many);
+}
+
+namespace {
+
+constexpr std::size_t listed_at_most = 8;
+
+}  // namespace
+
+std::string subject(const std::string& one, const std::string& many, const std::vector<int>& indexes,
+                    const std::string& one_verb, const std::string& many_verb)
+{
+    if (indexes.size() == 1) {
+        return one + " " + std::to_string(indexes[0]) + " " + one_verb;
+    }
+    std::string text = many + " ";
+    const std::size_t shown = std::min(indexes.size(), listed_at_most);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const bool last = i + 1 == shown && shown == indexes.size();
+        text += (i == 0 ? "" : (last ? " and " : ", ")) + std::to_string(indexes[i]);
+    }
+    if (shown < indexes.size()) {
+        text += " and " + std::to_string(indexes.size() - shown) + " more";
+    }
+    return text + " " + many_verb;
 }
 
 std::string memory_words(std::size_t bytes)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace emberglass::tools {
 
@@ -20,6 +21,11 @@ std::string noun(std::size_t count, const std::string& one, const std::string& m
 
 // "1 face", "2 faces", "0 faces".
 std::string counted(std::size_t count, const std::string& one, const std::string& many);
+
+// "face 3 is", "faces 3 and 7 are", "faces 1, 2, 3, 4, 5, 6, 7, 8 and 4 more are": `one` or
+// `many`, the indexes (at most eight of them named), and the verb that agrees.
+std::string subject(const std::string& one, const std::string& many, const std::vector<int>& indexes,
+                    const std::string& one_verb, const std::string& many_verb);
 
 // "512 MiB", "3 GiB": a memory bound in a message.
 std::string memory_words(std::size_t bytes);

@@ -134,6 +134,21 @@ std::uint32_t grille_factor(const CrtSettings& settings, const LookLayout& layou
     return static_cast<std::uint32_t>(std::lround(256 * std::pow(light_factor, 1 / settings.output_gamma)));
 }
 
+std::array<float, shader_input_count> shader_inputs(const CrtSettings& settings, int width, int height)
+{
+    const LookLayout layout = look_layout(width, height);
+    return {static_cast<float>(settings.crt_gamma),
+            static_cast<float>(settings.output_gamma),
+            static_cast<float>(settings.dim_beam_width),
+            static_cast<float>(settings.bright_beam_width),
+            static_cast<float>(settings.soft_beam_width),
+            static_cast<float>(settings.bloom),
+            static_cast<float>(layout.lines ? settings.horizontal_sharpness : 1.0),
+            static_cast<float>(grille_factor(settings, layout)) / 256.0f,
+            layout.lines ? 1.0f : 0.0f,
+            layout.mask ? 1.0f : 0.0f};
+}
+
 std::array<float, 64> level_light(const CrtSettings& settings)
 {
     std::array<float, levels> light{};

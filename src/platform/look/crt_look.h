@@ -71,6 +71,13 @@ struct ChannelShifts {
 // colour keeps (the grille's mean), as a factor of the encoded output in 256ths.
 std::uint32_t grille_factor(const CrtSettings& settings, const LookLayout& layout);
 
+// What a shader of the model (crt_look.glsl) is given for a picture of `width` x `height`, in
+// this order: crt_gamma, output_gamma, dim_beam_width, bright_beam_width, soft_beam_width, bloom,
+// the blend's sharpness across (horizontal_sharpness with the lines, else 1), the grille factor
+// (1 = 256/256), lines (0 or 1), mask (0 or 1).
+inline constexpr std::size_t shader_input_count = 10;
+std::array<float, shader_input_count> shader_inputs(const CrtSettings& settings, int width, int height);
+
 // The light of each DAC level, 0..1 (the tube's transfer).
 std::array<float, 64> level_light(const CrtSettings& settings);
 

@@ -29,6 +29,8 @@ struct RecordShape {
     int scale = 1;                // each VGA pixel becomes scale x scale clip pixels,
     bool monitor_aspect = false;  // or 5 scale x 6 scale: exactly the 4:3 of a monitor,
     bool stretched_rows = false;  // or scale wide and 1.2 scale tall on average: 4:3 in 320 scale x 240 scale
+    // Each picture is the monitor look (platform/look) at the clip's size, not its pixels enlarged.
+    bool monitor_look = false;
     int pixel_width() const { return scale * (monitor_aspect ? 5 : 1); }
     // The first clip row of VGA row y (0..200; 200 gives the clip's height). Stretched, clip row
     // r shows VGA row r * 5 / (6 scale) rounded down: each 5 VGA rows become 6 scale clip rows,

@@ -224,19 +224,29 @@ void GifRecorder::write_pending()
     if (pending_samples_ == 0) {
         return;
     }
-    PixelBox box;
-    if (written_any_) {
-        box = pending_box_known_ ? pending_box_ : changed_box(written_, pending_);
-    }
-    if (!written_any_ || box.empty()) {
-        box = {0, 0, screen_width - 1, screen_height - 1};
-    }
     int delay = pending_samples_ * centiseconds_per_sample;
-    write_frame(pending_, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1,
-                std::min(delay, largest_delay));
+    if (shape_.monitor_look) {
+        write_look_frame(pending_, std::min(delay, largest_delay));
+    } else {
+        PixelBox box;
+        if (written_any_) {
+            box = pending_box_known_ ? pending_box_ : changed_box(written_, pending_);
+        }
+        if (!written_any_ || box.empty()) {
+            box = {0, 0, screen_width - 1, screen_height - 1};
+        }
+        write_frame(pending_, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1,
+                    std::min(delay, largest_delay));
+    }
     // A picture that stood longer than one frame's delay can say: one unchanged pixel carries the rest.
     for (delay -= largest_delay; delay > 0; delay -= largest_delay) {
-        write_frame(pending_, 0, 0, 1, 1, std::min(delay, largest_delay));
+        if (shape_.monitor_look) {
+            std::array<std::uint32_t, 256> colour{look_shown_[0]};
+            const std::uint8_t index = 0;
+            put_frame(0, 0, 1, 1, std::min(delay, largest_delay), colour, [&](GifLzw& lzw) { lzw.add(&index, 1); });
+        } else {
+            write_frame(pending_, 0, 0, 1, 1, std::min(delay, largest_delay));
+        }
     }
     written_ = pending_;
     written_any_ = true;
@@ -244,6 +254,74 @@ void GifRecorder::write_pending()
 }
 
 void GifRecorder::write_frame(const Picture& picture, int left, int top, int width, int height, int delay)
+{
+    const std::array<Rgb, dac_entries> rgb = dac_colours(picture.dac);
+    std::array<std::uint32_t, dac_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = std::uint32_t{rgb[i].red} << 16 | std::uint32_t{rgb[i].green} << 8 | rgb[i].blue;
+    }
+    const int across = shape_.pixel_width();
+    const int first_row = shape_.first_row(top);
+    row_.resize(static_cast<std::size_t>(width * across));
+    put_frame(left * across, first_row, width * across, shape_.first_row(top + height) - first_row, delay, colours,
+              [&](GifLzw& lzw) {
+                  for (int y = top; y < top + height; ++y) {
+                      const std::uint8_t* pixels = picture.pixels.data() + y * screen_width + left;
+                      if (across == 1) {
+                          std::copy_n(pixels, width, row_.begin());
+                      } else {
+                          for (int x = 0; x < width; ++x) {
+                              std::fill_n(row_.begin() + x * across, across, pixels[x]);
+                          }
+                      }
+                      for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
+                          lzw.add(row_.data(), row_.size());
+                      }
+                  }
+              });
+}
+
+void GifRecorder::write_look_frame(const Picture& picture, int delay)
+{
+    const int width = screen_width * shape_.pixel_width();
+    const int height = shape_.first_row(screen_height);
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    look_pixels_.resize(count);
+    look_.render(picture.pixels, picture.dac, width, height, look_pixels_, static_cast<std::size_t>(width));
+    quantiser_.quantise(look_pixels_, quantised_);
+    // The clip's pixels whose colour differs from what the clip shows so far; the rest stay.
+    const bool first = look_shown_.empty();
+    look_shown_.resize(count);
+    PixelBox box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        int left = width, right = -1;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t colour = quantised_.palette[quantised_.indexes[row + static_cast<std::size_t>(x)]];
+            std::uint32_t& shown = look_shown_[row + static_cast<std::size_t>(x)];
+            if (first || colour != shown) {
+                left = std::min(left, x);
+                right = x;
+                shown = colour;
+            }
+        }
+        box.add_row(y, {left, right});
+    }
+    if (box.empty()) {
+        box = {0, 0, 0, 0};  // one pixel, as it was, carries the delay
+    }
+    const int box_width = box.right - box.left + 1;
+    put_frame(box.left, box.top, box_width, box.bottom - box.top + 1, delay, quantised_.palette, [&](GifLzw& lzw) {
+        for (int y = box.top; y <= box.bottom; ++y) {
+            lzw.add(quantised_.indexes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(box.left),
+                    static_cast<std::size_t>(box_width));
+        }
+    });
+}
+
+void GifRecorder::put_frame(int left, int top, int width, int height, int delay,
+                            const std::array<std::uint32_t, 256>& palette, const std::function<void(GifLzw&)>& add_rows)
 {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next frame draws over this one
@@ -257,37 +335,20 @@ void GifRecorder::write_frame(const Picture& picture, int left, int top, int wid
         fail(gif_error(gif_->Error));
     }
 
-    const std::array<Rgb, dac_entries> rgb = dac_colours(picture.dac);
-    std::array<GifColorType, dac_entries> colours{};
+    std::array<GifColorType, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {rgb[i].red, rgb[i].green, rgb[i].blue};
+        colours[i] = {static_cast<GifByteType>(palette[i] >> 16 & 0xFFu), static_cast<GifByteType>(palette[i] >> 8 & 0xFFu),
+                      static_cast<GifByteType>(palette[i] & 0xFFu)};
     }
-    ColorMapObject* map = GifMakeMapObject(dac_entries, colours.data());
-    const int across = shape_.pixel_width();
-    const int first_row = shape_.first_row(top);
-    const bool described = map != nullptr && EGifPutImageDesc(gif_, left * across, first_row, width * across,
-                                                              shape_.first_row(top + height) - first_row, false,
-                                                              map) != GIF_ERROR;
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    const bool described = map != nullptr && EGifPutImageDesc(gif_, left, top, width, height, false, map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!described) {
         fail(gif_error(gif_->Error));
     }
 
-    row_.resize(static_cast<std::size_t>(width * across));
     lzw_.start();
-    for (int y = top; y < top + height; ++y) {
-        const std::uint8_t* pixels = picture.pixels.data() + y * screen_width + left;
-        if (across == 1) {
-            std::copy_n(pixels, width, row_.begin());
-        } else {
-            for (int x = 0; x < width; ++x) {
-                std::fill_n(row_.begin() + x * across, across, pixels[x]);
-            }
-        }
-        for (int repeat = shape_.first_row(y); repeat < shape_.first_row(y + 1); ++repeat) {
-            lzw_.add(row_.data(), row_.size());
-        }
-    }
+    add_rows(lzw_);
     // The compressed bytes in sub-blocks of at most 255, each after its length; then the empty one.
     const std::vector<std::uint8_t>& data = lzw_.finish();
     std::array<GifByteType, 256> block{};

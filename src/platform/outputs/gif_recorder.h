@@ -17,6 +17,10 @@
 // Held time (the display's hold key): sampled by the clock, the held picture stays in the clip
 // for as long as it was held; paced by frames, held time is left out.
 //
+// With the monitor look (RecordShape::monitor_look): each picture is the look at the clip's size
+// in 256 colours of its own (ColourQuantiser), and a frame stores the rectangle of clip pixels
+// whose colour changed.
+//
 // From frame N (--record-from): the clip starts at animated frame N, its first picture; nothing
 // before it is recorded, and the file is opened only then. A run that ends before it records
 // nothing. When a clip begins and ends, and which picture each sample shows: ClipRecorder.
@@ -28,12 +32,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/look/crt_look.h"
 #include "platform/outputs/clip_recorder.h"
+#include "platform/outputs/colour_quantiser.h"
 #include "platform/outputs/gif_lzw.h"
 
 struct GifFileType;
@@ -86,7 +93,14 @@ private:
     std::int64_t refresh_shown_at(std::int64_t sample) const override;
 
     void write_pending();
+    // The picture's VGA pixels left..left + width - 1, top..top + height - 1, shown for `delay`.
     void write_frame(const Picture& picture, int left, int top, int width, int height, int delay);
+    // The picture with the monitor look at the clip's size, where its colours changed.
+    void write_look_frame(const Picture& picture, int delay);
+    // A frame of `width` x `height` clip pixels at (left, top), its colours 0xRRGGBB, its rows of
+    // indexes given by `add_rows`.
+    void put_frame(int left, int top, int width, int height, int delay, const std::array<std::uint32_t, 256>& palette,
+                   const std::function<void(GifLzw&)>& add_rows);
     static int put_bytes(GifFileType* gif, const unsigned char* bytes, int count);  // giflib's output
 
     RecordShape shape_;
@@ -99,6 +113,13 @@ private:
     bool written_any_ = false;
     std::vector<std::uint8_t> row_;  // one VGA row as wide as the clip draws it
     GifLzw lzw_;
+    // With the monitor look: its picture, that picture in 256 colours, and the colours the clip
+    // shows so far (empty before the first frame).
+    look::CrtLook look_;
+    std::vector<std::uint32_t> look_pixels_;
+    ColourQuantiser quantiser_;
+    QuantisedPicture quantised_;
+    std::vector<std::uint32_t> look_shown_;
 };
 
 }  // namespace emberglass::platform

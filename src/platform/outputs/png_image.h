@@ -1,8 +1,11 @@
 // Writes a 320x200 picture of the emulated screen as an 8-bit indexed PNG: the pixel values are
-// the framebuffer's bytes, the PLTE the DAC's 256 entries expanded from 6 to 8 bits.
+// the framebuffer's bytes, the PLTE the DAC's 256 entries expanded from 6 to 8 bits; and a
+// picture of the monitor look as an RGB PNG.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +42,10 @@ private:
 std::string encode_indexed_png(const std::array<std::uint8_t, screen_bytes>& pixels,
                                const std::array<std::uint8_t, dac_entries * 3>& dac, std::vector<std::uint8_t>& file,
                                PngScratch& scratch, PictureShape shape = PictureShape::vga);
+
+// An RGB PNG of `width` x `height` pixels, row after row, each pixel's bytes red, green, blue and
+// one more that is left out (a picture of the monitor look).
+std::string encode_rgb_png(std::span<const std::uint32_t> pixels, int width, int height,
+                           std::vector<std::uint8_t>& file, PngScratch& scratch);
 
 }  // namespace emberglass::platform

@@ -6,23 +6,26 @@
 #include <vector>
 
 #include "output_files/output_file.h"
+#include "platform/look/crt_look.h"
 #include "platform/machine.h"
 #include "platform/outputs/png_image.h"
 #include "platform/pc/listing.h"
 
 namespace emberglass::platform {
 
-std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape)
+namespace {
+
+// Saves the PNG made by `encode(bytes)` as the first free name.
+template <typename Encode>
+std::string save_png(const std::string& directory, Encode encode)
 {
     const std::string shown_directory = directory.empty() ? "." : directory;
     output_files::OutputDirectory place;
     if (const std::string problem = place.open(shown_directory, false); !problem.empty()) {
         return "emberglass: cannot save the screen in " + printable_name(shown_directory) + ": " + problem;
     }
-    PngScratch scratch;
     std::vector<std::uint8_t> bytes;
-    if (const std::string problem = encode_indexed_png(vga.framebuffer, vga.dac, bytes, scratch, shape);
-        !problem.empty()) {
+    if (const std::string problem = encode(bytes); !problem.empty()) {
         return "emberglass: cannot save the screen: " + problem;
     }
     const std::vector<output_files::ReadFile> reading = files_being_read();
@@ -47,6 +50,28 @@ std::string save_screenshot(const std::string& directory, const Vga& vga, Pictur
         return "emberglass: cannot save the screen as " + printable_name(name) + ": " + problem;
     }
     return "emberglass: cannot save the screen: emberglass-0000.png to -9999.png all exist";
+}
+
+}  // namespace
+
+std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape)
+{
+    return save_png(directory, [&](std::vector<std::uint8_t>& bytes) {
+        PngScratch scratch;
+        return encode_indexed_png(vga.framebuffer, vga.dac, bytes, scratch, shape);
+    });
+}
+
+std::string save_look_screenshot(const std::string& directory, const Vga& vga, LookSize size)
+{
+    return save_png(directory, [&](std::vector<std::uint8_t>& bytes) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+        look::CrtLook look;
+        look.render(vga.framebuffer, vga.dac, size.width, size.height, pixels, static_cast<std::size_t>(size.width),
+                    {0, 8, 16});  // bytes red, green, blue, then the one left out
+        PngScratch scratch;
+        return encode_rgb_png(pixels, size.width, size.height, bytes, scratch);
+    });
 }
 
 }  // namespace emberglass::platform

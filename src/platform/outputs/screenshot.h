@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/outputs/look_size.h"
 #include "platform/outputs/png_image.h"
 #include "platform/pc/vga.h"
 
@@ -15,5 +16,9 @@ namespace emberglass::platform {
 // or why it could not be saved; the name shown as the listing shows names.
 // `shape`: as the VGA holds it, or at 4:3 (png_image.h).
 std::string save_screenshot(const std::string& directory, const Vga& vga, PictureShape shape = PictureShape::vga);
+
+// The screen with the monitor look, the processor's model at `size` (an RGB PNG), saved and told
+// of as above.
+std::string save_look_screenshot(const std::string& directory, const Vga& vga, LookSize size);
 
 }  // namespace emberglass::platform

@@ -93,6 +93,34 @@ std::int64_t seek_file(void* opaque, std::int64_t offset, int whence)
     return position < 0 ? AVERROR(static_cast<int>(-position)) : position;
 }
 
+// The planes of a 4:2:0 picture, `width` x `height` (both even), from each pixel's luma and
+// chroma, which are found at key(the pixel's number) in the tables. Chroma comes in 1/64 steps,
+// so that the mean of a sample's four pixels is rounded once: (sum + 128) / 256.
+template <typename Key>
+void write_planes(AVFrame* frame, int width, int height, Key key, const std::uint8_t* luma, const int* blue,
+                  const int* red)
+{
+    const auto across = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * across;
+        std::uint8_t* target = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+        for (std::size_t x = 0; x < across; ++x) {
+            target[x] = luma[key(row + x)];
+        }
+    }
+    for (int y = 0; y < height / 2; ++y) {
+        const std::size_t top = static_cast<std::size_t>(2 * y) * across;
+        const std::size_t bottom = top + across;
+        std::uint8_t* cb = frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1];
+        std::uint8_t* cr = frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2];
+        for (std::size_t x = 0; x < across / 2; ++x) {
+            const auto a = key(top + 2 * x), b = key(top + 2 * x + 1), c = key(bottom + 2 * x), d = key(bottom + 2 * x + 1);
+            cb[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 128) >> 8);
+            cr[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 128) >> 8);
+        }
+    }
+}
+
 constexpr int io_buffer_size = 1 << 16;
 
 // A set number of threads, not the machine's: each encoder then holds a set number of pictures
@@ -281,6 +309,10 @@ void VideoRecorder::show(const ScreenPicture& picture, bool changed, std::int64_
 
 void VideoRecorder::convert(const ScreenPicture& picture)
 {
+    if (shape_.monitor_look) {
+        convert_look(picture);
+        return;
+    }
     // The picture as the clip's pixels: each VGA pixel pixel_width() across, each row repeated
     // from first_row(y) to first_row(y + 1).
     indexes_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
@@ -312,7 +344,6 @@ void VideoRecorder::convert(const ScreenPicture& picture)
         }
         return;
     }
-    // Chroma in 1/64 steps, so that the mean of four is rounded once: (sum + 128) / 256.
     std::array<std::uint8_t, dac_entries> luma{};
     std::array<int, dac_entries> blue{}, red{};
     for (std::size_t i = 0; i < dac_entries; ++i) {
@@ -321,26 +352,38 @@ void VideoRecorder::convert(const ScreenPicture& picture)
         blue[i] = static_cast<int>(std::lround(each.blue * 64.0));
         red[i] = static_cast<int>(std::lround(each.red * 64.0));
     }
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* source = indexes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-        std::uint8_t* target = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
-        for (int x = 0; x < width_; ++x) {
-            target[x] = luma[source[x]];
-        }
+    write_planes(frame_, width_, height_, [this](std::size_t pixel) { return indexes_[pixel]; }, luma.data(), blue.data(),
+                 red.data());
+}
+
+void VideoRecorder::convert_look(const ScreenPicture& picture)
+{
+    if (format_ == Format::ffv1_mkv) {
+        // Words 0x..RRGGBB are the bytes B, G, R and one unused: the frame's own layout.
+        const auto pitch = static_cast<std::size_t>(frame_->linesize[0]) / sizeof(std::uint32_t);
+        look_.render(picture.pixels, picture.dac, width_, height_,
+                     {reinterpret_cast<std::uint32_t*>(frame_->data[0]), (static_cast<std::size_t>(height_) - 1) * pitch +
+                                                                           static_cast<std::size_t>(width_)},
+                     pitch);
+        return;
     }
-    // Width and height are even (320 and 240 or 200 times whole numbers): every chroma sample has
-    // its four pixels.
-    for (int y = 0; y < height_ / 2; ++y) {
-        const std::uint8_t* top = indexes_.data() + static_cast<std::size_t>(2 * y) * static_cast<std::size_t>(width_);
-        const std::uint8_t* bottom = top + width_;
-        std::uint8_t* cb = frame_->data[1] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[1];
-        std::uint8_t* cr = frame_->data[2] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[2];
-        for (int x = 0; x < width_ / 2; ++x) {
-            const std::uint8_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
-            cb[x] = static_cast<std::uint8_t>((blue[a] + blue[b] + blue[c] + blue[d] + 128) >> 8);
-            cr[x] = static_cast<std::uint8_t>((red[a] + red[b] + red[c] + red[d] + 128) >> 8);
-        }
+    const auto count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    look_pixels_.resize(count);
+    look_.render(picture.pixels, picture.dac, width_, height_, look_pixels_, static_cast<std::size_t>(width_));
+    // Each pixel a colour of its own: the planes' values per pixel, by the table's rule.
+    look_luma_.resize(count);
+    look_blue_.resize(count);
+    look_red_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t pixel = look_pixels_[i];
+        const YCbCr each = ycbcr_of({static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                                     static_cast<std::uint8_t>(pixel)});
+        look_luma_[i] = rounded(each.luma);
+        look_blue_[i] = static_cast<int>(std::lround(each.blue * 64.0));
+        look_red_[i] = static_cast<int>(std::lround(each.red * 64.0));
     }
+    write_planes(frame_, width_, height_, [](std::size_t pixel) { return pixel; }, look_luma_.data(), look_blue_.data(),
+                 look_red_.data());
 }
 
 void VideoRecorder::encode(AVFrame* frame)

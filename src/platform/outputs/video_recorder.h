@@ -12,7 +12,8 @@
 //
 // Picture: 4:3 by whole rows as --record-stretch (or 5 x 6 blocks with --record-aspect), every
 // pixel repeated by the scale before encoding (nearest neighbour, no blending), colours by the
-// DAC's 6-to-8-bit rule of every other picture of the screen. The lossy formats get BT.709
+// DAC's 6-to-8-bit rule of every other picture of the screen; or with the monitor look
+// (RecordShape::monitor_look) the look's picture at the clip's size. The lossy formats get BT.709
 // limited-range 4:2:0, each chroma sample the mean of its 2 x 2 pixels; FFV1 gets the RGB itself.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/look/crt_look.h"
 #include "platform/outputs/clip_file.h"
 #include "platform/outputs/clip_recorder.h"
 
@@ -60,6 +62,7 @@ private:
     std::int64_t refresh_shown_at(std::int64_t picture_number) const override;
 
     void convert(const ScreenPicture& picture);
+    void convert_look(const ScreenPicture& picture);  // with the monitor look at the clip's size
     // Sends a picture (nullptr: the end) and writes the packets that come out.
     void encode(AVFrame* frame);
 
@@ -69,6 +72,11 @@ private:
     int rate_;                 // pictures a second
     int crf_;
     std::vector<std::uint8_t> indexes_;  // the scaled picture, a palette index per pixel
+    // With the monitor look: its picture, and for a lossy format each pixel's luma and chroma.
+    look::CrtLook look_;
+    std::vector<std::uint32_t> look_pixels_;
+    std::vector<std::uint8_t> look_luma_;
+    std::vector<int> look_blue_, look_red_;
 
     AVFormatContext* format_context_ = nullptr;
     AVCodecContext* codec_ = nullptr;

@@ -1,6 +1,7 @@
 // The monitor look on the graphics card: the model of platform/look/crt_look.h, computed as the
-// processor computes it, in the same stages. GLSL ES 3.00 and GLSL 3.30 alike: the program puts
-// the #version line (and the precisions of ES) and one STAGE definition before this text.
+// processor computes it, in the same stages. GLSL ES 3.00 and GLSL 3.30 alike: the window (and
+// the page's WebGL2, web/look.js) puts the #version line (and the precisions of ES) and one STAGE
+// definition before this text.
 //   STAGE 0  the vertex stage: a quad over the viewport
 //   STAGE 1  bloom cells: each the mean light of 4 x 4 VGA pixels (80 x 50)
 //   STAGE 2  bloom blur: the binomial 1 4 6 4 1 along `direction`, the ends repeated
@@ -39,6 +40,13 @@ vec3 light_of(vec3 levels)
     return pow(levels / 63.0, vec3(crt_gamma));
 }
 
+// A bloom cell's light, stored as its square root.
+vec3 cell_light(ivec2 cell)
+{
+    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
+    return root * root;
+}
+
 #if STAGE == 1
 
 void main()
@@ -57,12 +65,6 @@ void main()
 
 uniform ivec2 direction;
 
-vec3 cell_light(ivec2 cell)
-{
-    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
-    return root * root;
-}
-
 void main()
 {
     ivec2 cell = ivec2(gl_FragCoord.xy);
@@ -79,12 +81,6 @@ uniform float dim_width;    // the beam's sigma in line spacings, black to full 
 uniform float bright_width;
 uniform float soft_width;
 uniform float bloom;
-
-vec3 bloom_light(ivec2 cell)
-{
-    vec3 root = texelFetch(source, clamp(cell, ivec2(0), ivec2(79, 49)), 0).rgb;
-    return root * root;
-}
 
 void main()
 {
@@ -117,8 +113,8 @@ void main()
         weight.y = 0.0;
     }
     ivec2 corner = ivec2(first);
-    vec3 upper_cells = mix(bloom_light(corner), bloom_light(corner + ivec2(1, 0)), weight.x);
-    vec3 lower_cells = mix(bloom_light(corner + ivec2(0, 1)), bloom_light(corner + ivec2(1, 1)), weight.x);
+    vec3 upper_cells = mix(cell_light(corner), cell_light(corner + ivec2(1, 0)), weight.x);
+    vec3 lower_cells = mix(cell_light(corner + ivec2(0, 1)), cell_light(corner + ivec2(1, 1)), weight.x);
     light += bloom * mix(upper_cells, lower_cells, weight.y);
     colour = vec4(pow(min(light, vec3(1.0)), vec3(1.0 / output_gamma)), 1.0);
 }

@@ -24,7 +24,7 @@ namespace {
 // SDL gives X the title as UTF-8 (_NET_WM_NAME) only under a UTF-8 locale, which the program
 // does not set up, and otherwise puts the bytes in WM_NAME as Latin-1, where anything else is
 // misread.
-constexpr const char* window_title = "Emberglass - P pause, I inside view, F11 fullscreen, F12 screenshot";
+constexpr const char* window_title = "Emberglass - P pause, I inside view, C monitor look, F11 fullscreen, F12 screenshot";
 // How long a window manager may take to carry out a fullscreen request before it is taken as
 // refused (a virtual screen without a window manager never answers).
 constexpr Nanoseconds fullscreen_answer_time = RefreshClock::second;
@@ -280,7 +280,7 @@ void SdlHost::leave_graphics()
     }
 }
 
-void SdlHost::service()
+void SdlHost::take_events()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -290,6 +290,11 @@ void SdlHost::service()
         fullscreen_check_at_ = -1;
         check_fullscreen();
     }
+}
+
+void SdlHost::service()
+{
+    take_events();
     if (window_ == nullptr || current_period() == shown_period_) {
         return;
     }
@@ -741,7 +746,21 @@ void SdlHost::save_screenshot()
     if (window_ == nullptr) {
         return;  // text mode: no picture to save
     }
-    std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_).c_str());
+    if (!look_.on()) {
+        std::fprintf(stderr, "%s\n", platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_).c_str());
+        return;
+    }
+    // With the look: the processor's model at the picture's size in the window, or at the least
+    // size whose grille shows.
+    int width = 0, height = 0;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);  // pixels, also on high-DPI
+    } else {
+        SDL_GetWindowSize(window_, &width, &height);  // the window's surface
+    }
+    const PixelRect shown = layout(width, height).picture;
+    const LookSize size = look_screenshot_size({shown.width, shown.height});
+    std::fprintf(stderr, "%s\n", platform::save_look_screenshot(screenshot_directory_, vga_, size).c_str());
 }
 
 }  // namespace emberglass::platform

@@ -57,6 +57,7 @@ private:
     // Shows the picture if a refresh period has begun since it was last shown and the picture,
     // its colours or the window changed since; handles the window's events.
     void service() override;
+    void take_events() override;
 
     SdlHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     bool create_window(std::string& error);

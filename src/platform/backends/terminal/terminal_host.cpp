@@ -172,6 +172,13 @@ void TerminalHost::service()
     draw();
 }
 
+void TerminalHost::take_events()
+{
+    if (showing_) {
+        read_keys();
+    }
+}
+
 void TerminalHost::read_keys()
 {
     std::array<char, 256> bytes{};
@@ -202,7 +209,10 @@ void TerminalHost::read_keys()
 // error is this terminal: it is kept, and written once the normal screen is back.
 void TerminalHost::save_screenshot()
 {
-    const std::string line = platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_) + "\n";
+    // The terminal shows no look; with --look crt (and a clip) F12 saves the look as clips have it.
+    const std::string line = (screenshot_look_ ? platform::save_look_screenshot(screenshot_directory_, vga_, look_least_size)
+                                               : platform::save_screenshot(screenshot_directory_, vga_, screenshot_shape_)) +
+                             "\n";
     if (isatty(STDERR_FILENO) == 1) {
         held_messages_ += line;
     } else {

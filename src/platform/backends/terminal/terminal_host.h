@@ -39,6 +39,8 @@ public:
     void set_screenshot_directory(std::string directory) { screenshot_directory_ = std::move(directory); }
     // F12's pictures at the VGA's shape or at 4:3.
     void set_screenshot_shape(PictureShape shape) { screenshot_shape_ = shape; }
+    // F12 saves the screen with the monitor look, at 960 x 720.
+    void set_screenshot_look(bool look) { screenshot_look_ = look; }
     // The inside view, whose numbers the last line shows while it is open (I); null: none.
     void set_side_panels(SidePanels* panels) { panels_ = panels; }
 
@@ -46,6 +48,7 @@ private:
     // Takes in keys, follows a resized terminal and redraws what changed, at most about 30
     // times a second and never while the last picture has not gone out.
     void service() override;
+    void take_events() override;
 
     TerminalHost(const Vga& vga, Keyboard& keyboard, int frames_per_second);
     void read_keys();
@@ -66,6 +69,7 @@ private:
     Nanoseconds next_draw_ = -1;  // no draw before this, unless the terminal changed size
     std::string screenshot_directory_;
     PictureShape screenshot_shape_ = PictureShape::vga;
+    bool screenshot_look_ = false;
     std::string held_messages_;  // screenshot lines kept off the picture, written on leaving it
     SidePanels* panels_ = nullptr;
     int columns_ = 80, rows_ = 24;   // the terminal's size

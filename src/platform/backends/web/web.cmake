@@ -9,7 +9,7 @@ add_executable(emberglass_web
     platform/backends/web/web_console.cpp
     platform/backends/web/web_host.cpp)
 target_link_libraries(emberglass_web PRIVATE emberglass_core emberglass_inside emberglass_options emberglass_web_keys
-    emberglass_warnings)
+    emberglass_look emberglass_warnings)
 set_target_properties(emberglass_web PROPERTIES
     OUTPUT_NAME emberglass
     SUFFIX .js
@@ -17,6 +17,8 @@ set_target_properties(emberglass_web PROPERTIES
 # ASYNCIFY: the demo's loop blocks as on the PC, and each sleep at a service point unwinds the
 # stack to the page and rewinds it later (page_yield and page_wait_for_recorder are such sleeps, written out). EXIT_RUNTIME: exit() ends the instance and tells the
 # page (onExit), which makes a new one for the next run. MODULARIZE: one factory, many runs.
+# emberglass_object_problem: the object parser alone, which the page asks about a link's object
+# through an instance that runs no main.
 target_link_options(emberglass_web PRIVATE
     -sASYNCIFY
     -sASYNCIFY_STACK_SIZE=65536
@@ -26,7 +28,8 @@ target_link_options(emberglass_web PRIVATE
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
     -sFORCE_FILESYSTEM=1
-    -sEXPORTED_RUNTIME_METHODS=FS
+    -sEXPORTED_RUNTIME_METHODS=FS,ccall
+    -sEXPORTED_FUNCTIONS=_main,_emberglass_object_problem
     -sINITIAL_MEMORY=33554432)
 
 # The page, and the shipped objects and palette as plain files beside it with the list of them
@@ -34,7 +37,7 @@ target_link_options(emberglass_web PRIVATE
 file(GLOB emberglass_shipped_objects RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PROJECT_SOURCE_DIR}/assets/*.v10)
 list(SORT emberglass_shipped_objects)
 set(emberglass_shipped_files ${emberglass_shipped_objects} fire2.pal)
-set(emberglass_page_files index.html page.css page.js capture.js manifest.webmanifest icon.svg inside.css inside.js
+set(emberglass_page_files index.html page.css page.js moment.js capture.js manifest.webmanifest icon.svg inside.css inside.js
     convert.js convert-worker.js convert.css)
 set(emberglass_site_outputs "")
 foreach(name IN LISTS emberglass_page_files)
@@ -43,6 +46,12 @@ foreach(name IN LISTS emberglass_page_files)
         DEPENDS ${PROJECT_SOURCE_DIR}/web/${name})
     list(APPEND emberglass_site_outputs ${emberglass_site}/${name})
 endforeach()
+# The monitor look's shader, the window's own source, which web/look.js fetches when the look is
+# first switched on.
+add_custom_command(OUTPUT ${emberglass_site}/crt_look.glsl
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/platform/backends/sdl/crt_look.glsl ${emberglass_site}/crt_look.glsl
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/backends/sdl/crt_look.glsl)
+list(APPEND emberglass_site_outputs ${emberglass_site}/crt_look.glsl)
 foreach(name IN LISTS emberglass_shipped_files)
     add_custom_command(OUTPUT ${emberglass_site}/${name}
         COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/assets/${name} ${emberglass_site}/${name}

@@ -11,8 +11,26 @@
 // The page's side: Module.page is the object the page hands to each instance of the program
 // (see web/page.js).
 EM_JS(void, page_show_picture, (int shown), { Module.page.showPicture(shown !== 0); });
-EM_JS(void, page_present, (const void* rgba), {
-    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4));
+// The picture, with the animated frame it shows (0: the still picture of the fade).
+EM_JS(void, page_present, (const void* rgba, double frame), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), frame);
+});
+// The monitor look (web/look.js), over the picture at its canvas's size in device pixels: 0 off,
+// 1 drawn by the page through WebGL2 from the frame and the DAC, 2 painted here (no WebGL2).
+EM_JS(int, page_look_wanted, (int* size), {
+    const wanted = Module.page.lookWanted ? Module.page.lookWanted() : null;
+    if (!wanted) return 0;
+    HEAP32[size >> 2] = wanted.width;
+    HEAP32[(size >> 2) + 1] = wanted.height;
+    return wanted.throughWebGL ? 1 : 2;
+});
+// The frame's 64000 indexes, the DAC's levels as 256 RGBA texels, and the shader's inputs.
+EM_JS(void, page_present_look_frame, (const void* frame, const void* levels, const float* inputs, int count), {
+    Module.page.presentLook(new Uint8Array(HEAPU8.buffer, frame, 320 * 200), new Uint8Array(HEAPU8.buffer, levels, 256 * 4),
+                            Array.from(new Float32Array(HEAPU8.buffer, inputs, count)));
+});
+EM_JS(void, page_present_look_pixels, (const void* rgba, int width, int height), {
+    Module.page.presentLookPixels(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
 });
 // -1: no key waits; otherwise the key's name is in `name` and the result has bit 0 for Ctrl
 // and bit 1 for Alt.
@@ -52,6 +70,8 @@ EM_JS(void, page_wait_for_recorder, (), {
 });
 EM_JS(void, page_report_rate, (double frames_per_second), { Module.page.reportRate(frames_per_second); });
 EM_JS(void, page_report_hold, (double frame), { Module.page.reportHold(frame); });
+// Frames made unshown so far, on the way to the first shown.
+EM_JS(void, page_report_ahead, (double made, double first_shown), { Module.page.reportAhead(made, first_shown); });
 EM_JS(void, page_report_pause, (double frame), { Module.page.reportPause(frame); });
 // A turn for the page without the 4 ms that a chain of zero-delay timers costs. The demo goes on
 // through callUserCallback, as after emscripten_sleep, so that a run which ends right after it
@@ -71,6 +91,8 @@ constexpr Nanoseconds millisecond = 1'000'000;
 // The longest the page goes without a turn while the demo computes (unpaced, or a slow frame),
 // and how often an unpaced demo's picture is shown: about the page's own refresh.
 constexpr Nanoseconds page_turn_interval = 16 * millisecond;
+// The largest look the page is given, a side: a canvas of 8K device pixels.
+constexpr int look_largest_side = 8192;
 
 // The browser's monotonic clock, and a sleep that hands control to the page.
 ClockSource page_clock()
@@ -84,8 +106,10 @@ ClockSource page_clock()
 
 }  // namespace
 
-WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame)
-    : RealTimeHost(frames_per_second, page_clock()), vga_(vga), keyboard_(keyboard), hold_frame_(hold_frame)
+WebHost::WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame,
+                 std::int64_t first_shown_frame)
+    : RealTimeHost(frames_per_second, page_clock()), vga_(vga), keyboard_(keyboard), hold_frame_(hold_frame),
+      first_shown_frame_(first_shown_frame)
 {
 }
 
@@ -107,8 +131,9 @@ void WebHost::palette_loaded(const Vga& vga, Nanoseconds time)
 {
     static_cast<void>(vga);
     static_cast<void>(time);
-    // Before the first animated frame a palette load is a step of the fade: a picture of its own.
-    if (graphics_ && frame_ == 0 && page_recording() != 0) {
+    // Before the first animated frame a palette load is a step of the fade: a picture of its own,
+    // unless the fade is made unshown.
+    if (graphics_ && frame_ == 0 && first_shown_frame_ == 0 && page_recording() != 0) {
         record_picture();
     }
 }
@@ -118,7 +143,7 @@ void WebHost::frame_presented(std::int64_t frame, const Vga& vga, Nanoseconds ti
     static_cast<void>(vga);
     static_cast<void>(time);
     frame_ = frame;
-    if (page_recording() != 0) {
+    if (frame >= first_shown_frame_ && page_recording() != 0) {
         record_picture();
     }
 }
@@ -181,6 +206,14 @@ void WebHost::service()
     }
 }
 
+void WebHost::take_events()
+{
+    take_keys();
+    page_report_ahead(static_cast<double>(frame_), static_cast<double>(first_shown_frame_));
+    page_yield();
+    page_turn_at_ = now();
+}
+
 void WebHost::convert_screen()
 {
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
@@ -208,7 +241,8 @@ void WebHost::present()
 {
     const std::array<Rgb, dac_entries> rgb = dac_colours(vga_.dac);
     convert_screen();
-    page_present(pixels_.data());
+    page_present(pixels_.data(), static_cast<double>(frame_));
+    present_look();
     const bool open = panels_ != nullptr && panels_->open();
     if (open != panels_shown_) {
         page_show_inside(open ? 1 : 0);
@@ -229,6 +263,31 @@ void WebHost::present()
     }
     shown_period_ = current_period();
     shown_at_ = now();
+}
+
+void WebHost::present_look()
+{
+    std::array<int, 2> size{};
+    const int wanted = page_look_wanted(size.data());
+    const int width = size[0], height = size[1];
+    if (wanted == 0 || width <= 0 || height <= 0 || width > look_largest_side || height > look_largest_side) {
+        return;
+    }
+    if (wanted == 1) {
+        std::array<std::uint8_t, dac_entries * 4> levels{};
+        for (std::size_t i = 0; i < dac_entries; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                levels[i * 4 + c] = vga_.dac[i * 3 + c] & 63u;
+            }
+        }
+        const std::array<float, look::shader_input_count> inputs = look::shader_inputs(look_.settings(), width, height);
+        page_present_look_frame(vga_.framebuffer.data(), levels.data(), inputs.data(), static_cast<int>(inputs.size()));
+        return;
+    }
+    look_pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    look_.render(vga_.framebuffer, vga_.dac, width, height, look_pixels_, static_cast<std::size_t>(width),
+                 {0, 8, 16});  // bytes red, green, blue, alpha, as ImageData keeps them
+    page_present_look_pixels(look_pixels_.data(), width, height);
 }
 
 void WebHost::take_keys()

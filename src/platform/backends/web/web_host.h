@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/look/crt_look.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/real_time_host.h"
@@ -21,7 +22,10 @@ class WebHost final : public RealTimeHost, public DisplayObserver {
 public:
     // frames_per_second 0: unpaced, with the frame rate reported on the page once a second.
     // hold_frame: the animated frame that stands until a key (0: none), which the page is told of.
-    WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame);
+    // first_shown_frame: the frames before it are made unshown, and the page is told how far they
+    // have come (0: all shown).
+    WebHost(const Vga& vga, Keyboard& keyboard, int frames_per_second, std::int64_t hold_frame,
+            std::int64_t first_shown_frame);
 
     void enter_graphics() override;
     void leave_graphics() override;
@@ -38,14 +42,20 @@ private:
     // Shows the picture when a refresh has begun since it was last shown, takes the page's
     // keys, and makes sure the page gets a turn often enough to stay alive.
     void service() override;
+    // Between frames made unshown: the page's keys and a turn for the page.
+    void take_events() override;
     void present();
     void convert_screen();  // the screen through the DAC into pixels_
+    // The monitor look, where the page has it on: its inputs for the page's shader, or painted
+    // here where the page has no WebGL2.
+    void present_look();
     void record_picture();
     void take_keys();
 
     const Vga& vga_;
     Keyboard& keyboard_;
     std::int64_t hold_frame_;
+    std::int64_t first_shown_frame_;
     bool graphics_ = false;
     std::int64_t shown_period_ = -1;
     Nanoseconds shown_at_ = 0;
@@ -59,6 +69,8 @@ private:
     SidePanels* panels_ = nullptr;
     bool panels_shown_ = false;               // what the page was last told
     std::vector<std::uint32_t> panel_pixels_;  // RGBA, in the shape the page shows
+    look::CrtLook look_;
+    std::vector<std::uint32_t> look_pixels_;  // RGBA, the look's canvas's size
 };
 
 }  // namespace emberglass::platform

@@ -509,7 +509,7 @@ function switchLook(on) {
   });
 }
 onButton('look', () => switchLook(!lookChosen()));
-if (parameters.get('look') === 'crt') switchLook(true);
+if (new URLSearchParams(location.search).get('look') === 'crt') switchLook(true);
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));

@@ -38,7 +38,7 @@ file(GLOB emberglass_shipped_objects RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PRO
 list(SORT emberglass_shipped_objects)
 set(emberglass_shipped_files ${emberglass_shipped_objects} fire2.pal)
 set(emberglass_page_files index.html page.css page.js moment.js capture.js manifest.webmanifest icon.svg inside.css inside.js
-    convert.js convert-worker.js convert.css)
+    look.js convert.js convert-worker.js convert.css)
 set(emberglass_site_outputs "")
 foreach(name IN LISTS emberglass_page_files)
     add_custom_command(OUTPUT ${emberglass_site}/${name}

@@ -12,15 +12,20 @@ const screenHeight = 200;
 // The next number for each kind of file, as a directory of the program's saves would count.
 const savedCounts = new Map();
 
-function download(blob, extension) {
-  const number = savedCounts.get(extension) ?? 0;
-  savedCounts.set(extension, number + 1);
-  const name = 'emberglass-' + String(number).padStart(4, '0') + '.' + extension;
+// `blob` as a download named `name`.
+export function saveFile(blob, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function download(blob, extension) {
+  const number = savedCounts.get(extension) ?? 0;
+  savedCounts.set(extension, number + 1);
+  const name = 'emberglass-' + String(number).padStart(4, '0') + '.' + extension;
+  saveFile(blob, name);
   return name;
 }
 

@@ -44,6 +44,7 @@ let compiled = null;      // the program's WebAssembly.Module, compiled once
 let run = null;           // the current run
 
 const isObjectName = (name) => /\.v10$/i.test(name);
+const isModelName = (name) => /\.(obj|stl|ply|gltf|glb)$/i.test(name);
 
 function setState(state) {
   document.body.dataset.state = state;  // 'loading', 'prompt', 'running', 'ended'
@@ -277,18 +278,25 @@ function startRun() {
   }).then((module) => { thisRun.module = module; });
 }
 
-// A file of the user's: into the virtual directory under its own name. At the prompt (or
-// after a run) a new run starts at once so that the listing shows it; during a run it is
-// written into this run's directory too and is listed by the next.
+// A file of the user's: into the virtual directory under its own name; a model is converted
+// first (web/convert.js, loaded with the first model) and its object goes in under the model's
+// name with .v10. At the prompt (or after a run) a new run starts at once so that the listing
+// shows it; during a run it is written into this run's directory too and is listed by the next.
 async function addFile(file) {
-  const name = file.name.replace(/^.*[\\/]/, '');
-  if (!isObjectName(name)) {
-    note.textContent = name + ' is not a .v10 object file: only those are listed.';
+  let name = file.name.replace(/^.*[\\/]/, '');
+  let bytes;
+  if (isModelName(name)) {
+    const { convertModel } = await import('./convert.js');
+    const converted = await convertModel(file, name);
+    if (!converted) return;
+    ({ name, bytes } = converted);
+  } else if (!isObjectName(name)) {
+    note.textContent = name + ' is neither a .v10 object nor a model the page converts (OBJ, STL, PLY, glTF, GLB).';
     return;
   }
-  files.set(name, new Uint8Array(await file.arrayBuffer()));
+  files.set(name, bytes ?? new Uint8Array(await file.arrayBuffer()));
   ownFiles.add(name);
-  note.textContent = 'Added ' + name + ' (' + file.size + ' bytes) to the directory.';
+  note.textContent = 'Added ' + name + ' (' + files.get(name).length + ' bytes) to the directory.';
   if (run && !run.ended && document.body.dataset.state === 'running') {
     if (run.module) run.module.FS.writeFile(name, files.get(name));
   } else {
@@ -501,7 +509,7 @@ function switchLook(on) {
   });
 }
 onButton('look', () => switchLook(!lookChosen()));
-if (parameters.get('look') === 'crt') switchLook(true);
+if (new URLSearchParams(location.search).get('look') === 'crt') switchLook(true);
 
 // With an on-screen keyboard the input line stays in sight, above the keyboard.
 lineInput.addEventListener('focus', () => setTimeout(() => lineInput.scrollIntoView({ block: 'nearest' }), 300));

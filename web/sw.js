@@ -6,7 +6,7 @@
 // files of two builds (an old program with a new wasm).
 const version = '@cache_version@';
 const files = @cached_files@;
-// Kept when the page first fetches them: large, and needed only by some visits.
+// Kept when the page first fetches them: large, and needed only by some visits (a clip, a model).
 const laterFiles = @later_files@;
 
 // Caches are per origin: the folder's address in the name keeps two copies of the page on one
@@ -33,7 +33,8 @@ self.addEventListener('activate', (event) => {
 });
 
 // The page cross-origin isolated, as scripts/web's server makes it, also on a host that cannot
-// set headers: the pages this worker serves carry them. Its clock is then fine enough to time a
+// set headers: the pages this worker serves carry them, and so do the scripts of the page's own
+// workers (the model converter's), which an isolated page may start only when they do. Its clock is then fine enough to time a
 // frame's stages. Everything the page loads is its own folder's, which isolation allows.
 const isolatingHeaders = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
 function isolated(response) {
@@ -50,7 +51,7 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
   const key = url.pathname.endsWith('/') ? url.pathname + 'index.html' : url.pathname;
-  const page = event.request.mode === 'navigate';
+  const page = event.request.mode === 'navigate' || event.request.destination === 'worker';
   const later = laterFiles.some((name) => key.endsWith('/' + name));
   event.respondWith(caches.open(cacheName).then(async (cache) => {
     const kept = await cache.match(key);

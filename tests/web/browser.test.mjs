@@ -1,9 +1,11 @@
 // The web page of the demo in a real browser (Debian's headless Chromium), served from the built
 // folder by a static server on the loopback address: the dialogue, the fade, held frames against
-// the native program's dumped frames, the end of a run and the next, and objects of the user's.
+// the native program's dumped frames, the end of a run and the next, and objects of the user's,
+// models converted in the page among them.
 //
 // Run: node --test browser.test.mjs, with EMBERGLASS_SITE (the built folder, default
-// build/web/site) and EMBERGLASS_NATIVE (the native program, default build/dev/src/emberglass).
+// build/web/site), EMBERGLASS_NATIVE (the native program, default build/dev/src/emberglass) and
+// EMBERGLASS_V10TOOL (the native v10tool, default the one built beside that program).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -22,6 +24,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const site = process.env.EMBERGLASS_SITE ?? path.join(root, 'build/web/site');
 const native = process.env.EMBERGLASS_NATIVE ?? path.join(root, 'build/dev/src/emberglass');
+const v10tool = process.env.EMBERGLASS_V10TOOL ?? path.join(path.dirname(native), '../tools/v10tool');
 const assets = path.join(root, 'assets');
 const chromium = process.env.EMBERGLASS_CHROMIUM ?? '/usr/bin/chromium';
 const prompt = 'Enter the filename (filename.v10): ';
@@ -1025,6 +1028,259 @@ describe('stage times', () => {
   });
 });
 
+// Models of the test's own, in the formats the page converts: a torus of quadrilaterals with a
+// twist, so that no two faces are alike, as rings x sides corners.
+function torusModel(rings, sides) {
+  const points = [];
+  for (let ring = 0; ring < rings; ring += 1) {
+    for (let side = 0; side < sides; side += 1) {
+      const u = (2 * Math.PI * ring) / rings;
+      const v = (2 * Math.PI * side) / sides + u / 3;
+      const tube = 0.8 + 0.15 * Math.sin(3 * u);
+      points.push([(2 + tube * Math.cos(v)) * Math.cos(u), (2 + tube * Math.cos(v)) * Math.sin(u), tube * Math.sin(v)]);
+    }
+  }
+  const quads = [];
+  for (let ring = 0; ring < rings; ring += 1) {
+    for (let side = 0; side < sides; side += 1) {
+      const at = (r, s) => (r % rings) * sides + (s % sides);
+      quads.push([at(ring, side), at(ring + 1, side), at(ring + 1, side + 1), at(ring, side + 1)]);
+    }
+  }
+  return { points, quads, triangles: quads.flatMap(([a, b, c, d]) => [[a, b, c], [a, c, d]]) };
+}
+
+function binaryStl({ points, triangles }) {
+  const bytes = Buffer.alloc(84 + 50 * triangles.length);
+  bytes.write('made by the browser test', 0);
+  bytes.writeUInt32LE(triangles.length, 80);
+  triangles.forEach((corners, face) => {
+    corners.forEach((corner, k) => points[corner].forEach((value, axis) =>
+      bytes.writeFloatLE(value, 84 + 50 * face + 12 + 12 * k + 4 * axis)));
+  });
+  return bytes;
+}
+
+function asciiPly({ points, quads }) {
+  return Buffer.from(['ply', 'format ascii 1.0', `element vertex ${points.length}`, 'property float x',
+    'property float y', 'property float z', `element face ${quads.length}`, 'property list uchar int vertex_indices',
+    'end_header', ...points.map((p) => p.map((value) => value.toFixed(5)).join(' ')),
+    ...quads.map((q) => `4 ${q.join(' ')}`), ''].join('\n'));
+}
+
+// glTF 2.0 of one mesh under a node that moves and scales it: the JSON and its one buffer.
+function gltfParts({ points, triangles }) {
+  const positions = Buffer.alloc(points.length * 12);
+  points.flat().forEach((value, i) => positions.writeFloatLE(value, i * 4));
+  const indices = Buffer.alloc(triangles.length * 12);
+  triangles.flat().forEach((corner, i) => indices.writeUInt32LE(corner, i * 4));
+  const buffer = Buffer.concat([positions, indices]);
+  const low = [0, 1, 2].map((axis) => Math.fround(Math.min(...points.map((p) => Math.fround(p[axis])))));
+  const high = [0, 1, 2].map((axis) => Math.fround(Math.max(...points.map((p) => Math.fround(p[axis])))));
+  const json = {
+    asset: { version: '2.0' },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: [{ mesh: 0, translation: [1, -2, 0.5], scale: [1, 1, 2] }],
+    meshes: [{ primitives: [{ attributes: { POSITION: 0 }, indices: 1, mode: 4 }] }],
+    accessors: [
+      { bufferView: 0, componentType: 5126, count: points.length, type: 'VEC3', min: low, max: high },
+      { bufferView: 1, componentType: 5125, count: triangles.length * 3, type: 'SCALAR' },
+    ],
+    bufferViews: [
+      { buffer: 0, byteOffset: 0, byteLength: positions.length },
+      { buffer: 0, byteOffset: positions.length, byteLength: indices.length },
+    ],
+    buffers: [{ byteLength: buffer.length }],
+  };
+  return { json, buffer };
+}
+
+function embeddedGltf(model) {
+  const { json, buffer } = gltfParts(model);
+  json.buffers[0].uri = 'data:application/octet-stream;base64,' + buffer.toString('base64');
+  return Buffer.from(JSON.stringify(json));
+}
+
+function glb(model) {
+  const { json, buffer } = gltfParts(model);
+  const padded = (bytes, fill) => Buffer.concat([bytes, Buffer.alloc((4 - (bytes.length % 4)) % 4, fill)]);
+  const text = padded(Buffer.from(JSON.stringify(json)), 0x20);
+  const binary = padded(buffer, 0);
+  const chunk = (bytes, type) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32LE(bytes.length, 0);
+    head.writeUInt32LE(type, 4);
+    return Buffer.concat([head, bytes]);
+  };
+  const body = Buffer.concat([chunk(text, 0x4e4f534a), chunk(binary, 0x004e4942)]);
+  const head = Buffer.alloc(12);
+  head.write('glTF', 0);
+  head.writeUInt32LE(2, 4);
+  head.writeUInt32LE(12 + body.length, 8);
+  return Buffer.concat([head, body]);
+}
+
+// `v10tool convert NAME -o OBJECT` in a directory of its own holding the model: what it wrote on
+// standard output and error, and the object.
+function convertNatively(name, bytes) {
+  const directory = fs.mkdtempSync(path.join(scratch, 'convert-'));
+  fs.writeFileSync(path.join(directory, name), bytes);
+  const object = name.replace(/\.[^.]*$/, '') + '.v10';
+  const result = spawnSync(v10tool, ['convert', name, '-o', object], { cwd: directory, encoding: 'latin1' });
+  const written = path.join(directory, object);
+  return { ...result, object: fs.existsSync(written) ? fs.readFileSync(written) : null };
+}
+
+// The page's conversion of the model `name` once it has ended: 'converted' or 'refused', and
+// what the page shows of it (the report, or the refusal's line).
+async function pageConversion(page, name, timeout = 30000) {
+  await page.waitForFunction((model) => {
+    const panel = document.getElementById('conversion');
+    return panel && panel.dataset.model === model && document.body.dataset.conversion !== 'converting';
+  }, { timeout }, name);
+  return page.evaluate(() => ({
+    state: document.body.dataset.conversion,
+    text: document.getElementById('conversion-report').textContent,
+  }));
+}
+
+describe('models converted in the page', () => {
+  before(() => assert.ok(fs.existsSync(v10tool), 'no native v10tool at ' + v10tool));
+
+  test('each kind of model gives the native v10tool\'s object, byte for byte, and its report; Save gives the object',
+    async (t) => {
+      const made = spawnSync(v10tool, ['make', 'torus-knot', '-o', 'knot.v10'], { cwd: scratch, encoding: 'utf8' });
+      assert.equal(made.status, 0, made.stderr);
+      const exported = spawnSync(v10tool, ['export', 'knot.v10', '-o', 'knot.obj'], { cwd: scratch, encoding: 'utf8' });
+      assert.equal(exported.status, 0, exported.stderr);
+      // Quadrilaterals kept as they are, and triangles over the budget that are simplified.
+      const coarse = torusModel(12, 20);
+      const fine = torusModel(40, 60);
+      const models = [
+        ['knot.obj', fs.readFileSync(path.join(scratch, 'knot.obj'))],
+        ['fine.stl', binaryStl(fine)],
+        ['coarse.ply', asciiPly(coarse)],
+        ['moved.glb', glb(fine)],
+        ['embedded.gltf', embeddedGltf(coarse)],
+      ];
+      const page = await openPage();
+      const downloads = await allowDownloads(page);
+      await waitForState(page, 'prompt');
+      for (const [name, bytes] of models) {
+        await t.test(name, async () => {
+          const expected = convertNatively(name, bytes);
+          assert.equal(expected.status, 0, expected.stderr);
+          await uploadFile(page, name, bytes);
+          const shown = await pageConversion(page, name);
+          assert.equal(shown.state, 'converted', shown.text);
+          assert.equal(shown.text, expected.stdout);
+          const object = name.replace(/\.[^.]*$/, '.v10');
+          await page.click('#save-object');
+          const saved = fs.readFileSync(await downloaded(downloads, object));
+          assert.ok(saved.equals(expected.object), `${object}: ${saved.length} bytes in the page, ` +
+            `${expected.object.length} natively`);
+          await page.waitForFunction((wanted) => [...document.querySelectorAll('#console button.object-name')]
+            .some((button) => button.textContent === wanted), { timeout: 5000 }, object);
+        });
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+  test('a converted object is listed and runs as the native program shows it', async () => {
+    const frame = 40;
+    const model = asciiPly(torusModel(12, 20));
+    const expected = convertNatively('ring.ply', model);
+    assert.equal(expected.status, 0, expected.stderr);
+    const picture = nativeFrame('ring.v10', expected.object, frame);
+    const page = await openPage(`?hold=${frame}`);
+    await waitForState(page, 'prompt');
+    await uploadFile(page, 'ring.ply', model);
+    assert.equal((await pageConversion(page, 'ring.ply')).state, 'converted');
+    await page.waitForFunction(() => document.getElementById('console').textContent.includes('ring.v10'),
+      { timeout: 5000 });
+    await waitForState(page, 'prompt');
+    await page.click('xpath/.//button[contains(@class, "object-name") and text()="ring.v10"]');
+    await page.waitForFunction((n) => document.body.dataset.held === String(n), { timeout: 15000 }, frame);
+    assertSamePicture(await canvasRgb(page), picture.rgb, 'the held frame of the converted object');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a lying, damaged, huge or slow model gets the native tool\'s one line, and the page goes on working',
+    async (t) => {
+      // Four million faces of one tetrahedron: 32 MB of text, far more than 512 MiB in the importer.
+      const many = 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n' + 'f 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n'.repeat(1000000);
+      // 100,000 triangles about one edge, as the pages of a book: imported in a moment, they take
+      // the simplifier minutes.
+      const book = ['v 0 0 0', 'v 0 0 1'];
+      for (let leaf = 0; leaf < 100000; leaf += 1) {
+        const angle = (2 * Math.PI * leaf) / 100000;
+        book.push(`v ${Math.cos(angle).toFixed(6)} ${Math.sin(angle).toFixed(6)} 0.5`);
+      }
+      for (let leaf = 0; leaf < 100000; leaf += 1) book.push(`f 1 2 ${leaf + 3}`);
+      const cases = [
+        // The same line as the native tool's, whatever it is.
+        { name: 'lying.ply', bytes: Buffer.from('ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\n' +
+          'property float y\nproperty float z\nend_header\n0 0 0\n') },
+        { name: 'short.obj', bytes: Buffer.from('v 0 0 0\n') },
+        { name: 'many.obj', bytes: Buffer.from(many) },
+        // A parser's runaway recursion: the native child dies of it, and so does the worker, each
+        // with its own words for how.
+        { name: 'deep.gltf', bytes: Buffer.from('{"asset":{"version":"2.0"},"extras":' + '['.repeat(200000) +
+          ']'.repeat(200000) + '}'), crashes: true },
+        // The page measures the worker's time, all of it spent converting, against the native
+        // processor time's bound.
+        { name: 'book.obj', bytes: Buffer.from(book.join('\n') + '\n'), refusal: 'v10tool: cannot convert book.obj: ' +
+          'the model took longer than 5 s to simplify; reduce it to fewer faces in a modelling program first' },
+      ];
+      const page = await openPage('?frames=20');
+      await waitForState(page, 'prompt');
+      for (const { name, bytes, crashes, refusal } of cases) {
+        await t.test(name, async () => {
+          // Ticks of the page's own thread all through the conversion.
+          await page.evaluate(() => {
+            window.ticks = 0;
+            window.ticking = setInterval(() => { window.ticks += 1; }, 100);
+          });
+          await uploadFile(page, name, bytes);
+          const shown = await pageConversion(page, name, 60000);
+          const ticks = await page.evaluate(() => {
+            clearInterval(window.ticking);
+            return window.ticks;
+          });
+          assert.equal(shown.state, 'refused', shown.text);
+          if (refusal) {
+            assert.equal(shown.text, refusal);
+            assert.ok(ticks >= 30, `the page's thread ticked ${ticks} times in 5 s of conversion`);
+          } else {
+            const expected = convertNatively(name, bytes);
+            assert.equal(expected.status, 1);
+            const line = expected.stderr.replace(/\n$/, '');
+            if (crashes) {
+              const cause = line.indexOf('crashed on it: ') + 'crashed on it: '.length;
+              assert.equal(shown.text.slice(0, cause), line.slice(0, cause));
+              assert.match(shown.text.slice(cause), /^[^\n]+\)$/);
+            } else {
+              assert.equal(shown.text, line);
+            }
+          }
+          assert.equal(await page.$eval('#save-object', (button) => button.hidden), true);
+        });
+      }
+      // The page goes on: a shipped object runs to its end, and a good model converts.
+      await page.type('#line', 'torus.v10');
+      await page.keyboard.press('Enter');
+      await waitForState(page, 'ended', 15000);
+      assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
+      await uploadFile(page, 'after.stl', binaryStl(torusModel(12, 20)));
+      assert.equal((await pageConversion(page, 'after.stl')).state, 'converted');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+});
+
 describe('the monitor look', () => {
   // The native processor path, the reference: the program's dumped frame shown with the look at a
   // size by the look's own still maker (bench/look_still), as RGB.
@@ -1211,6 +1467,35 @@ describe('offline', () => {
         await context.close();
       }
     });
+
+  test('the converter is fetched only when a model is given, and kept from then on for use offline', async (t) => {
+    const { server, sent, at } = await countingServer(site);
+    const context = await browser.createBrowserContext();
+    const converterFiles = ['/convert.js', '/convert-worker.js', '/convert.css', '/converter.js', '/converter.wasm'];
+    try {
+      const page = await openPage('', { context, at });
+      await waitForState(page, 'prompt');
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+      assert.deepEqual(converterFiles.filter((name) => sent.has(name)), [], 'fetched before any model');
+
+      await uploadFile(page, 'first.ply', asciiPly(torusModel(12, 20)));
+      assert.equal((await pageConversion(page, 'first.ply')).state, 'converted');
+      assert.deepEqual(converterFiles.filter((name) => !sent.has(name)), [], 'not fetched for a model');
+      const bytes = converterFiles.reduce((sum, name) => sum + sent.get(name), 0);
+      t.diagnostic(`the converter: ${bytes} bytes gzipped (${converterFiles.map((name) => name + ' ' + sent.get(name))})`);
+
+      await new Promise((resolve) => server.close(resolve));
+      await page.setOfflineMode(true);
+      await page.goto(at);
+      await waitForState(page, 'prompt');
+      await uploadFile(page, 'second.stl', binaryStl(torusModel(12, 20)));
+      assert.equal((await pageConversion(page, 'second.stl')).state, 'converted');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      server.close();
+      await context.close();
+    }
+  });
 
   // The build's own step that writes the worker, over a copy of the site.
   function rewriteWorker(directory) {

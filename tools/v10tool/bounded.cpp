@@ -129,15 +129,6 @@ bool write_all(int out, const std::uint8_t* bytes, std::size_t size)
 
 }  // namespace
 
-std::string memory_words(std::size_t bytes)
-{
-    constexpr std::size_t mebibyte = std::size_t{1} << 20;
-    if (bytes % (1024 * mebibyte) == 0) {
-        return std::to_string(bytes / (1024 * mebibyte)) + " GiB";
-    }
-    return std::to_string(bytes / mebibyte) + " MiB";
-}
-
 BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<std::uint8_t>(const MarkStage&)>& work)
 {
     int ends[2];

@@ -37,7 +37,4 @@ using MarkStage = std::function<void(int stage)>;
 // when no child can be started.
 BoundedResult run_bounded(const Bounds& bounds, const std::function<std::vector<std::uint8_t>(const MarkStage&)>& work);
 
-// "512 MiB", "3 GiB": the memory bound in a message.
-std::string memory_words(std::size_t bytes);
-
 }  // namespace emberglass::tools

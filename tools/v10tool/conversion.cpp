@@ -8,7 +8,9 @@
 
 #include "coplanar.h"
 #include "errors.h"
+#include "files.h"
 #include "import.h"
+#include "inspect.h"
 #include "mesh/mesh.h"
 #include "model.h"
 #include "orientation.h"
@@ -23,9 +25,7 @@ namespace {
 constexpr int face_budget = mesh::max_faces;
 constexpr int vertex_budget = mesh::max_vertices;
 
-// The stages the child marks, and what each does, as "too large to ..." says it.
-enum Stage : int { importing = 1, preparing, simplifying, finishing };
-
+// What each stage does, as "too large to ..." says it.
 std::string stage_words(int stage)
 {
     switch (stage) {
@@ -158,8 +158,9 @@ std::vector<Corners> fit_within(const Model& model, const std::vector<Corners>& 
     return merged;
 }
 
-// In the child: every step from the model's bytes to the object's.
-Conversion convert_steps(const std::string& path, const std::vector<std::uint8_t>& file,
+}  // namespace
+
+Conversion convert_bytes(const std::string& path, const std::vector<std::uint8_t>& file,
                          const ConversionOptions& options, const MarkStage& mark)
 {
     Conversion conversion;
@@ -252,121 +253,60 @@ Conversion convert_steps(const std::string& path, const std::vector<std::uint8_t
     return conversion;
 }
 
-// What the child sends back: a tag, then the report and the object's bytes, or the failure's words.
-constexpr std::uint8_t conversion_tag = 'C';
-constexpr std::uint8_t failure_tag = 'F';
 
-void put_size(std::vector<std::uint8_t>& out, std::size_t size)
+std::string ending_refusal(const std::string& path, BoundedResult::Ending ending, int stage, const std::string& crash,
+                           const Bounds& bounds)
 {
-    const auto value = static_cast<std::uint64_t>(size);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
-std::vector<std::uint8_t> conversion_message(const Conversion& conversion)
-{
-    std::vector<std::uint8_t> out;
-    out.push_back(conversion_tag);
-    put_size(out, conversion.report.size());
-    for (const std::string& line : conversion.report) {
-        put_size(out, line.size());
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    out.insert(out.end(), conversion.bytes.begin(), conversion.bytes.end());
-    return out;
-}
-
-std::vector<std::uint8_t> failure_message(const std::string& text)
-{
-    std::vector<std::uint8_t> out;
-    out.push_back(failure_tag);
-    out.insert(out.end(), text.begin(), text.end());
-    return out;
-}
-
-// The child's own message, whole: anything else is no conversion.
-Conversion conversion_from(const std::string& path, const std::vector<std::uint8_t>& message)
-{
-    const Failure cut_off("cannot convert " + path + ": the conversion's result is cut off");
-    if (message.empty()) {
-        throw cut_off;
-    }
-    if (message[0] == failure_tag) {
-        throw Failure(std::string(message.begin() + 1, message.end()));
-    }
-    std::size_t at = 1;
-    const auto take_size = [&] {
-        std::uint64_t value = 0;
-        if (message.size() - at < sizeof value) {
-            throw cut_off;
-        }
-        std::memcpy(&value, message.data() + at, sizeof value);
-        at += sizeof value;
-        return value;
-    };
-    Conversion conversion;
-    for (std::uint64_t lines = take_size(); lines > 0; --lines) {
-        const std::uint64_t size = take_size();
-        if (message.size() - at < size) {
-            throw cut_off;
-        }
-        conversion.report.emplace_back(message.begin() + static_cast<std::ptrdiff_t>(at),
-                                       message.begin() + static_cast<std::ptrdiff_t>(at + size));
-        at += size;
-    }
-    conversion.bytes.assign(message.begin() + static_cast<std::ptrdiff_t>(at), message.end());
-    return conversion;
-}
-
-[[noreturn]] void refuse_ending(const std::string& path, const BoundedResult& run, const Bounds& bounds)
-{
-    const bool importing_it = run.stage <= importing;
+    const bool importing_it = stage <= importing;
     const std::string start = (importing_it ? "cannot import " : "cannot convert ") + path + ": ";
-    const std::string verb = stage_words(run.stage);
+    const std::string verb = stage_words(stage);
     const std::string reduce = "reduce it to fewer faces in a modelling program first";
     const std::string slow_because =
         importing_it ? "; it may be damaged, or too large a model (" + reduce + ")" : "; " + reduce;
-    switch (run.ending) {
+    switch (ending) {
     case BoundedResult::Ending::out_of_memory:
-        throw Failure(start + "the model is too large to " + verb + " (it needs more than " +
-                      memory_words(bounds.memory_bytes) + " of memory); " + reduce);
+        return start + "the model is too large to " + verb + " (it needs more than " +
+               memory_words(bounds.memory_bytes) + " of memory); " + reduce;
     case BoundedResult::Ending::out_of_processor_time:
-        throw Failure(start + "the model took longer than " + std::to_string(bounds.processor_seconds) +
-                      " s of processor time to " + verb + slow_because);
+        return start + "the model took longer than " + std::to_string(bounds.processor_seconds) +
+               " s of processor time to " + verb + slow_because;
     case BoundedResult::Ending::out_of_wall_time:
-        throw Failure(start + "the model took longer than " + short_decimal(double(bounds.wall.count()) / 1000) +
-                      " s to " + verb + slow_because);
+        return start + "the model took longer than " + short_decimal(double(bounds.wall.count()) / 1000) + " s to " +
+               verb + slow_because;
     default:
         if (importing_it) {
-            throw Failure(start + "the file is damaged, or made to break importers (the importer crashed on it: " +
-                          run.crash + ")");
+            return start + "the file is damaged, or made to break importers (the importer crashed on it: " + crash + ")";
         }
-        throw Failure(start + "v10tool crashed trying to " + verb + " it (" + run.crash + ")");
+        return start + "v10tool crashed trying to " + verb + " it (" + crash + ")";
     }
 }
 
-}  // namespace
-
-Conversion convert_model(const std::string& path, const ConversionOptions& options, const Bounds& bounds)
+void check_for_the_demo(Conversion& conversion)
 {
-    const std::vector<std::uint8_t> file = read_model(path);
-    const BoundedResult run = run_bounded(bounds, [&](const MarkStage& mark) {
-        try {
-            return conversion_message(convert_steps(path, file, options, mark));
-        } catch (const Failure& failure) {
-            return failure_message(failure.what());
-        }
-    });
-    if (run.ending != BoundedResult::Ending::finished) {
-        refuse_ending(path, run, bounds);
-    }
-    Conversion conversion = conversion_from(path, run.bytes);
     Decoded check = decode(conversion.bytes);
     if (!check.ok) {
         throw Failure("the converted object would be refused by the demo: " + check.problem);
     }
     conversion.object = std::move(check.object);
-    return conversion;
+}
+
+std::vector<std::string> conversion_report(const Conversion& conversion, const std::string& output)
+{
+    std::vector<std::string> lines = conversion.report;
+    lines.push_back("wrote " + output_name(output) + ": " + describe_counts(conversion.object));
+    return lines;
+}
+
+std::vector<std::string> conversion_warnings(const Object& object)
+{
+    const Inspection inspection = inspect(object);
+    std::vector<std::string> lines;
+    for (const auto* warnings : {&inspection.warnings, &inspection.screen_warnings}) {
+        for (const std::string& warning : *warnings) {
+            lines.push_back("warning: " + warning);
+        }
+    }
+    return lines;
 }
 
 }  // namespace emberglass::tools

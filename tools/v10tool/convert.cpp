@@ -14,7 +14,6 @@
 #include "conversion.h"
 #include "errors.h"
 #include "files.h"
-#include "inspect.h"
 #include "object.h"
 #include "preview.h"
 #include "wording.h"
@@ -159,10 +158,9 @@ int run_convert(const std::vector<std::string>& arguments)
     }
     write_output_file(output, conversion.bytes, path);
     std::ostream& said = report_stream(output);
-    for (const std::string& line : conversion.report) {
+    for (const std::string& line : conversion_report(conversion, output)) {
         said << line << '\n';
     }
-    said << "wrote " << output_name(output) << ": " << describe_counts(conversion.object) << '\n';
     if (preview) {
         write_output_file(preview->sheet, sheet, path);
         said << "wrote " << output_name(preview->sheet) << ": the demo's frames " << sheet_frames.front() << " to "
@@ -170,11 +168,8 @@ int run_convert(const std::vector<std::string>& arguments)
              << sheet_columns * cell_width << " x " << sheet_height() << ", in the colours of " << preview->palette
              << '\n';
     }
-    const Inspection inspection = inspect(conversion.object);
-    for (const auto* warnings : {&inspection.warnings, &inspection.screen_warnings}) {
-        for (const std::string& warning : *warnings) {
-            said << "warning: " << warning << '\n';
-        }
+    for (const std::string& line : conversion_warnings(conversion.object)) {
+        said << line << '\n';
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <tuple>
@@ -163,11 +164,11 @@ Corners cycle_key(const Corners& face)
 struct CornersHash {
     std::size_t operator()(const Corners& corners) const
     {
-        std::size_t hash = corners.size();
+        std::uint64_t hash = corners.size();
         for (const int c : corners) {
-            hash = hash * 0x9E3779B97F4A7C15u + static_cast<std::size_t>(static_cast<unsigned>(c));
+            hash = hash * 0x9E3779B97F4A7C15u + static_cast<unsigned>(c);
         }
-        return hash;
+        return static_cast<std::size_t>(hash);  // its low half where std::size_t is 32 bits (WebAssembly)
     }
 };
 

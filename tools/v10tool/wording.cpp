@@ -57,4 +57,13 @@ std::string subject(const std::string& one, const std::string& many, const std::
     return text + " " + many_verb;
 }
 
+std::string memory_words(std::size_t bytes)
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    if (bytes % (1024 * mebibyte) == 0) {
+        return std::to_string(bytes / (1024 * mebibyte)) + " GiB";
+    }
+    return std::to_string(bytes / mebibyte) + " MiB";
+}
+
 }  // namespace emberglass::tools

@@ -27,4 +27,7 @@ std::string counted(std::size_t count, const std::string& one, const std::string
 std::string subject(const std::string& one, const std::string& many, const std::vector<int>& indexes,
                     const std::string& one_verb, const std::string& many_verb);
 
+// "512 MiB", "3 GiB": a memory bound in a message.
+std::string memory_words(std::size_t bytes);
+
 }  // namespace emberglass::tools

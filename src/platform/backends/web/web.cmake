@@ -38,7 +38,7 @@ file(GLOB emberglass_shipped_objects RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PRO
 list(SORT emberglass_shipped_objects)
 set(emberglass_shipped_files ${emberglass_shipped_objects} fire2.pal)
 set(emberglass_page_files index.html page.css page.js moment.js capture.js manifest.webmanifest icon.svg inside.css inside.js
-    look.js)
+    look.js convert.js convert-worker.js convert.css)
 set(emberglass_site_outputs "")
 foreach(name IN LISTS emberglass_page_files)
     add_custom_command(OUTPUT ${emberglass_site}/${name}
@@ -79,10 +79,10 @@ add_custom_target(emberglass_site ALL DEPENDS ${emberglass_site_outputs})
 add_dependencies(emberglass_web emberglass_site)
 
 # The worker that keeps the page for use offline, made last: its cache version is a hash of
-# everything above, the program included.
+# everything above, the program and the model converter (tools/page_converter.cmake) included.
 add_custom_command(OUTPUT ${emberglass_site}/sw.js
     COMMAND ${CMAKE_COMMAND} -DSITE=${emberglass_site} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js
         -P ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake
-    DEPENDS emberglass_web ${emberglass_site_outputs} ${emberglass_site}/files.json ${PROJECT_SOURCE_DIR}/web/sw.js
+    DEPENDS emberglass_web $<TARGET_NAME_IF_EXISTS:emberglass_converter> ${emberglass_site_outputs} ${emberglass_site}/files.json ${PROJECT_SOURCE_DIR}/web/sw.js
         ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake)
 add_custom_target(emberglass_site_worker ALL DEPENDS ${emberglass_site}/sw.js)

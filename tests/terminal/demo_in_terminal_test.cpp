@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tmux_support.h"
@@ -298,7 +299,13 @@ TEST(DemoInTerminal, FromFrameNTheFirstPictureStandsUntilAKeyThenTheTorusTurns)
         return std::count(lit.begin(), lit.end(), true);
     };
     ASSERT_TRUE(eventually([&] { return lit_count() > 0; })) << "no picture\n" << pane.describe();
-    const std::vector<bool> held = lit_cells(pane.screen());
+    // The pane may show the first picture half drawn: it is taken once two reads agree.
+    std::vector<bool> held = lit_cells(pane.screen());
+    ASSERT_TRUE(eventually([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<bool> before = std::exchange(held, lit_cells(pane.screen()));
+        return before == held;
+    })) << "the first picture never settled\n" << pane.describe();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(lit_cells(pane.screen()), held) << "the held picture changed";
 

@@ -125,7 +125,7 @@ bool key_waiting()
     if (machine.host == nullptr) {
         return machine.keyboard.key_waiting();
     }
-    if (frame < machine.first_shown_frame) {
+    if (making_unshown()) {
         machine.host->frame_unshown();
         return machine.keyboard.key_waiting();
     }

@@ -149,6 +149,17 @@ std::array<float, shader_input_count> shader_inputs(const CrtSettings& settings,
             layout.mask ? 1.0f : 0.0f};
 }
 
+std::array<std::uint8_t, dac_entries * 4> dac_texels(const std::array<std::uint8_t, dac_entries * 3>& dac)
+{
+    std::array<std::uint8_t, dac_entries * 4> texels{};
+    for (std::size_t i = 0; i < dac_entries; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            texels[i * 4 + c] = dac[i * 3 + c] & 63u;
+        }
+    }
+    return texels;
+}
+
 std::array<float, 64> level_light(const CrtSettings& settings)
 {
     std::array<float, levels> light{};

@@ -78,6 +78,10 @@ std::uint32_t grille_factor(const CrtSettings& settings, const LookLayout& layou
 inline constexpr std::size_t shader_input_count = 10;
 std::array<float, shader_input_count> shader_inputs(const CrtSettings& settings, int width, int height);
 
+// The DAC's 6-bit levels as 256 texels of red, green, blue and a zero byte: the palette a shader
+// of the model reads.
+std::array<std::uint8_t, dac_entries * 4> dac_texels(const std::array<std::uint8_t, dac_entries * 3>& dac);
+
 // The light of each DAC level, 0..1 (the tube's transfer).
 std::array<float, 64> level_light(const CrtSettings& settings);
 

@@ -300,12 +300,7 @@ void GlLook::draw(const std::array<std::uint8_t, screen_bytes>& framebuffer,
         beam_rows_ = picture.height;
     }
 
-    std::array<std::uint8_t, dac_entries * 4> levels{};
-    for (std::size_t i = 0; i < dac_entries; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            levels[i * 4 + c] = dac[i * 3 + c] & 63u;
-        }
-    }
+    const std::array<std::uint8_t, dac_entries * 4> levels = look::dac_texels(dac);
     gl.PixelStorei(gl_unpack_alignment, 1);
     gl.ActiveTexture(gl_texture0);
     gl.BindTexture(gl_texture_2d, frame_);

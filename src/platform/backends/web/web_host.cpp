@@ -274,12 +274,7 @@ void WebHost::present_look()
         return;
     }
     if (wanted == 1) {
-        std::array<std::uint8_t, dac_entries * 4> levels{};
-        for (std::size_t i = 0; i < dac_entries; ++i) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                levels[i * 4 + c] = vga_.dac[i * 3 + c] & 63u;
-            }
-        }
+        const std::array<std::uint8_t, dac_entries * 4> levels = look::dac_texels(vga_.dac);
         const std::array<float, look::shader_input_count> inputs = look::shader_inputs(look_.settings(), width, height);
         page_present_look_frame(vga_.framebuffer.data(), levels.data(), inputs.data(), static_cast<int>(inputs.size()));
         return;

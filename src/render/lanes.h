@@ -73,6 +73,13 @@ struct Portable {
     {
         return {static_cast<std::int32_t>(static_cast<double>(n.value) / static_cast<double>(count.value))};
     }
+    // Lane k of the eight registers into the eight words at to[k].
+    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        for (int j = 0; j < 8; ++j) {
+            to[0][j] = lanes[j].value;
+        }
+    }
     static Int small_quotient(Int n, Int count)  // a count of 0 gives 0
     {
         return {count.value == 0
@@ -249,6 +256,32 @@ struct Avx2 {
     {
         return {_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n.bits), _mm256_cvtepi32_ps(count.bits)))};
     }
+    // Lane k of the eight registers into the eight words at to[k]: an 8x8 transposition.
+    [[gnu::target("avx2")]] static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        store_transposed(to, {lanes[0].bits, lanes[1].bits, lanes[2].bits, lanes[3].bits, lanes[4].bits,
+                              lanes[5].bits, lanes[6].bits, lanes[7].bits});
+    }
+    [[gnu::target("avx2")]] static void store_transposed(std::int32_t* const* to, const __m256i (&r)[8])
+    {
+        __m256i pairs[8], quads[8];
+        for (int j = 0; j < 8; j += 2) {
+            pairs[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);
+            pairs[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]);
+        }
+        for (int j = 0; j < 8; j += 4) {
+            quads[j] = _mm256_unpacklo_epi64(pairs[j], pairs[j + 2]);
+            quads[j + 1] = _mm256_unpackhi_epi64(pairs[j], pairs[j + 2]);
+            quads[j + 2] = _mm256_unpacklo_epi64(pairs[j + 1], pairs[j + 3]);
+            quads[j + 3] = _mm256_unpackhi_epi64(pairs[j + 1], pairs[j + 3]);
+        }
+        // quads[q] holds lanes q and q + 4 of registers 0..3, quads[q + 4] of registers 4..7.
+        for (int q = 0; q < 4; ++q) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[q]), _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[q + 4]),
+                                _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x31));
+        }
+    }
     // Lane r in every lane.
     [[gnu::target("avx2")]] static Int lane_at(Int a, int r)
     {
@@ -336,6 +369,18 @@ struct Avx512 {
     [[gnu::target("avx512f")]] static Int small_quotient(Int n, Int count)
     {
         return {_mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n.bits), _mm512_cvtepi32_ps(count.bits)))};
+    }
+    // Lane k of the eight registers into the eight words at to[k]: the low and the high eight lanes
+    // each by the AVX2 transposition.
+    [[gnu::target("avx512f")]] static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        __m256i low[8], high[8];
+        for (int j = 0; j < 8; ++j) {
+            low[j] = _mm512_castsi512_si256(lanes[j].bits);
+            high[j] = _mm512_extracti64x4_epi64(lanes[j].bits, 1);
+        }
+        Avx2::store_transposed(to, low);
+        Avx2::store_transposed(to + 8, high);
     }
 };
 #endif

@@ -34,35 +34,24 @@ namespace {
 
 constexpr int widest = 16;  // lanes of the widest set
 
-// A run's triangles worked out together, one in each lane: the rows they cover, the middle
-// corner's row, and each edge (the long one, the one above the middle corner, the one below it)
-// where it crosses the first of those rows, 16.16 column, texture column and row, with their
-// steps to the next row. The edges above and below the middle corner are both placed on the
-// first row, wherever their own rows begin: a wrapping sum reaches the same values on every
-// later row. Where the lanes are four, each step also in the four lanes of one triangle as 0, 1,
-// 2 and 3 steps.
-enum Edge { long_edge, upper_edge, lower_edge };
+// A run's triangles are cut at their middle corner's row into jobs: the rows above it (job t of
+// triangle t) and the rows from it on (job run_triangles + t). A job has one long edge end and
+// one short edge end in every row, so it needs no choice between the short edges.
+constexpr int run_triangles = 64;
+constexpr int run_jobs = 2 * run_triangles;
+constexpr int job_slots = run_jobs + widest + 1;  // lanes past a batch's triangles write past its jobs
+constexpr int no_job = job_slots - 1;              // a job of no rows, for lanes past a batch's jobs
+
+enum Side { long_side, short_side };
 enum Field { x_field, u_field, v_field };
 
-struct alignas(64) TriangleBatch {
-    std::int32_t first[widest], end[widest], middle_y[widest];
-    std::int32_t at[3][3][widest];    // [edge][field][triangle]
-    std::int32_t step[3][3][widest];  // [edge][field][triangle]
-    std::int32_t step_lanes[3][3][widest][4];
-};
-
-// A block of one triangle's rows worked out together, one in each lane: the queue entry of each
-// row's first painted column (without its texel), the count of its painted columns, and u and v
-// (16.16) there with their steps to the next column.
-template <class L>
-struct RowLanes {
-    typename L::Int entry, count, u, v, du, dv;
-};
-
-// The same, a lane to each array entry.
-struct alignas(64) RowBlock {
-    std::int32_t entry[widest], count[widest];
-    std::int32_t u[widest], v[widest], du[widest], dv[widest];
+// Each job's first row, its count of rows, the place of its first row's record, and both ends
+// (16.16 column, texture column and row) where they cross its first row, with their steps to the
+// next row.
+struct alignas(64) RunJobs {
+    std::int32_t first[job_slots], rows[job_slots], record[job_slots];
+    std::int32_t at[2][3][job_slots];    // [side][field][job]
+    std::int32_t step[2][3][job_slots];  // [side][field][job]
 };
 
 template <class L>
@@ -102,9 +91,9 @@ template <class L>
     exchange(p.v, q.v);
 }
 
-// The edge from `upper` to `lower` placed on row `row` into the batch.
+// The edge from `upper` to `lower` on row `row`, for job `job` and the L::width after it.
 template <class L>
-[[gnu::always_inline]] inline void place_edge(TriangleBatch& batch, Edge edge, const CornerLanes<L>& upper,
+[[gnu::always_inline]] inline void place_edge(RunJobs& jobs, Side side, int job, const CornerLanes<L>& upper,
                                               const CornerLanes<L>& lower, typename L::Int row)
 {
     using Int = typename L::Int;
@@ -113,24 +102,15 @@ template <class L>
     const Int differences[3] = {lower.x - upper.x, lower.u - upper.u, lower.v - upper.v};
     for (int field = 0; field < 3; ++field) {
         const Int step = fixed_steps<L>(differences[field], rows);
-        L::store(batch.at[edge][field], L::template shift_left<16>(starts[field]) + walked * step);
-        L::store(batch.step[edge][field], step);
-        if constexpr (L::transposes) {
-            // 0, 1, 2 and 3 steps in the lanes of each triangle: a transposition of the four.
-            Int none = L::all(0), once = step, twice = step + step, thrice = twice + step;
-            L::transpose(none, once, twice, thrice);
-            L::store(batch.step_lanes[edge][field][0], none);
-            L::store(batch.step_lanes[edge][field][1], once);
-            L::store(batch.step_lanes[edge][field][2], twice);
-            L::store(batch.step_lanes[edge][field][3], thrice);
-        }
+        L::store(jobs.at[side][field] + job, L::template shift_left<16>(starts[field]) + walked * step);
+        L::store(jobs.step[side][field] + job, step);
     }
 }
 
-// The first `count` (1..L::width) of `triangles` into `batch`.
+// The first `count` (1..L::width) of `triangles`, from triangle `t` of the run on, into `jobs`.
 template <class L>
-[[gnu::always_inline]] inline void work_out_triangles(TriangleBatch& batch, const ScreenCorner* corners,
-                                                      const CornerIndexes* triangles, int count)
+[[gnu::always_inline]] inline void work_out_jobs(RunJobs& jobs, int t, const ScreenCorner* corners,
+                                                 const CornerIndexes* triangles, int count)
 {
     CornerLanes<L> top = load_corners<L>(corners, triangles, count, &CornerIndexes::a);
     CornerLanes<L> middle = load_corners<L>(corners, triangles, count, &CornerIndexes::b);
@@ -139,16 +119,30 @@ template <class L>
     put_in_order<L>(middle, bottom);
     put_in_order<L>(top, middle);
 
-    const typename L::Int first = L::max(top.y, L::all(clip_rect.min_y));
-    L::store(batch.first, first);
-    L::store(batch.end, L::min(bottom.y, L::all(clip_rect.max_y + 1)));
-    L::store(batch.middle_y, middle.y);
-    place_edge<L>(batch, long_edge, top, bottom, first);
-    place_edge<L>(batch, upper_edge, top, middle, first);
-    place_edge<L>(batch, lower_edge, middle, bottom, first);
+    using Int = typename L::Int;
+    const Int first = L::max(top.y, L::all(clip_rect.min_y));
+    const Int end = L::min(bottom.y, L::all(clip_rect.max_y + 1));
+    const Int split = L::max(middle.y, first);
+    const int below = run_triangles + t;
+    L::store(jobs.first + t, first);
+    L::store(jobs.first + below, split);
+    L::store(jobs.rows + t, L::non_negative(L::min(middle.y, end) - first));
+    L::store(jobs.rows + below, L::non_negative(end - split));
+    place_edge<L>(jobs, long_side, t, top, bottom, first);
+    place_edge<L>(jobs, long_side, below, top, bottom, split);
+    place_edge<L>(jobs, short_side, t, top, middle, first);
+    place_edge<L>(jobs, short_side, below, middle, bottom, split);
 }
 
-// An edge on a block of rows, one row in each lane: 16.16 column, texture column and row.
+// A block of rows worked out together, one in each lane: the queue entry of each row's first
+// painted column (without its texel), the count of its painted columns, and u and v (16.16)
+// there with their steps to the next column.
+template <class L>
+struct RowLanes {
+    typename L::Int entry, count, u, v, du, dv;
+};
+
+// An end of the rows in each lane: 16.16 column, texture column and row.
 template <class L>
 struct EdgeValues {
     typename L::Int x, u, v;
@@ -227,61 +221,100 @@ template <class L, class Steps>
     return tail + count;
 }
 
-// The block's rows into the queue, in order. Each row's first columns are its start plus 0, 1,
-// 2 ... steps: where the lanes are four, they come from the block's lanes by one transposition,
-// and all four rows are queued (those past the block with no columns), which costs less than the
-// branch that would tell them apart; elsewhere row by row, each row's values taken into every
-// lane by a permutation or from memory, as the lane set does it faster.
+// Where the rows' records are written: a job's first row's record and one more a row, or, for
+// lanes past a job's rows, the scratch record that no queue reads.
 template <class L>
-[[gnu::always_inline]] inline std::uint32_t* queue_rows(std::uint32_t* tail, const RowLanes<L>& block,
-                                                        std::int32_t rows)
+[[gnu::always_inline]] inline void write_records(RowRecord* records, const RowLanes<L>& block,
+                                                 typename L::Int place)
 {
-    using Int = typename L::Int;
-    const Int columns = L::template shift_left<16>(L::first_lanes());
+    alignas(64) std::int32_t at[L::width];
+    L::store(at, place);
     if constexpr (L::transposes) {
+        // Each row's first four columns, and its entry, count and four-column steps, by one
+        // transposition each.
+        using Int = typename L::Int;
         static_assert(L::width == 4);
-        Int u0 = block.u, u1 = block.u + block.du;
-        Int u2 = u0 + L::template shift_left<1>(block.du), u3 = u1 + L::template shift_left<1>(block.du);
-        Int v0 = block.v, v1 = block.v + block.dv;
-        Int v2 = v0 + L::template shift_left<1>(block.dv), v3 = v1 + L::template shift_left<1>(block.dv);
+        const Int du2 = L::template shift_left<1>(block.du), dv2 = L::template shift_left<1>(block.dv);
+        Int u0 = block.u, u1 = block.u + block.du, u2 = u0 + du2, u3 = u1 + du2;
+        Int v0 = block.v, v1 = block.v + block.dv, v2 = v0 + dv2, v3 = v1 + dv2;
+        Int e0 = block.entry, e1 = block.count;
+        Int e2 = L::template shift_left<2>(block.du), e3 = L::template shift_left<2>(block.dv);
         L::transpose(u0, u1, u2, u3);
         L::transpose(v0, v1, v2, v3);
-        const Int du4 = L::template shift_left<2>(block.du), dv4 = L::template shift_left<2>(block.dv);
-        alignas(16) std::int32_t count[4];
-        L::store(count, block.count);
-        const auto row = [&]<int r>(std::integral_constant<int, r>, Int u, Int v) __attribute__((always_inline)) {
-            tail = queue_row<L>(tail, u, v, L::template lane<r>(block.entry) + columns, count[r],
-                                [&]() __attribute__((always_inline)) {
-                return std::pair{L::template lane<r>(du4), L::template lane<r>(dv4)};
-            });
+        L::transpose(e0, e1, e2, e3);
+        const auto write = [&](RowRecord& record, Int u, Int v, Int rest) __attribute__((always_inline)) {
+            L::store(&record.entry, rest);
+            L::store(record.uv, u);
+            L::store(record.uv + 4, v);
         };
-        row(std::integral_constant<int, 0>{}, u0, v0);
-        row(std::integral_constant<int, 1>{}, u1, v1);
-        row(std::integral_constant<int, 2>{}, u2, v2);
-        row(std::integral_constant<int, 3>{}, u3, v3);
+        write(records[at[0]], u0, v0, e0);
+        write(records[at[1]], u1, v1, e1);
+        write(records[at[2]], u2, v2, e2);
+        write(records[at[3]], u3, v3, e3);
     } else {
-        // Each row's values in every lane: by permutation, or through memory.
-        RowBlock lanes;
-        L::store(lanes.count, block.count);
-        if constexpr (!L::permutes) {
-            L::store(lanes.entry, block.entry);
-            L::store(lanes.u, block.u);
-            L::store(lanes.v, block.v);
-            L::store(lanes.du, block.du);
-            L::store(lanes.dv, block.dv);
+        std::int32_t* to[L::width];
+        for (int k = 0; k < L::width; ++k) {
+            to[k] = &records[at[k]].entry;
         }
-        for (int r = 0; r < rows; ++r) {
-            const auto of_row = [&](Int values, const std::int32_t* stored) __attribute__((always_inline)) {
-                if constexpr (L::permutes) {
-                    return L::lane_at(values, r);
-                } else {
-                    return L::all(stored[r]);
-                }
-            };
-            const Int du = of_row(block.du, lanes.du), dv = of_row(block.dv, lanes.dv);
-            tail = queue_row<L>(tail, of_row(block.u, lanes.u) + L::first_lanes() * du,
-                                of_row(block.v, lanes.v) + L::first_lanes() * dv,
-                                of_row(block.entry, lanes.entry) + columns, lanes.count[r],
+        const typename L::Int zero = L::all(0);
+        L::store_lanes(to, {block.entry, block.count, block.du, block.dv, block.u, block.v, zero, zero});
+    }
+}
+
+// A batch of L::width jobs (named by `ids`, padded with no_job), one in each lane, row by row:
+// each lane's row worked out and written into its record, `rows` times.
+template <class L>
+[[gnu::always_inline]] inline void record_rows(RowRecord* records, const RunJobs& jobs, const std::int32_t* ids,
+                                               std::int32_t rows)
+{
+    using Int = typename L::Int;
+    const auto field = [&](const std::int32_t* values) __attribute__((always_inline)) {
+        return L::gather(values, ids);
+    };
+    const auto edge = [&](const std::int32_t (*values)[job_slots]) __attribute__((always_inline)) {
+        return EdgeValues<L>{field(values[x_field]), field(values[u_field]), field(values[v_field])};
+    };
+    EdgeValues<L> long_at = edge(jobs.at[long_side]), short_at = edge(jobs.at[short_side]);
+    const EdgeValues<L> long_step = edge(jobs.step[long_side]), short_step = edge(jobs.step[short_side]);
+    const Int job_rows = field(jobs.rows), first_record = field(jobs.record);
+    const Int first = field(jobs.first);
+    Int entry = L::template shift_left<16>(L::template shift_left<8>(first) + L::template shift_left<6>(first));
+    const Int next_row = L::all(screen_width << 16), scratch = L::all(record_capacity);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const Int walked = L::all(row);
+        const typename L::Mask live = L::less(walked, job_rows);
+        write_records<L>(records, work_out_rows<L>(entry, live, long_at, short_at),
+                         L::select(live, first_record + walked, scratch));
+        entry = entry + next_row;
+        long_at = {long_at.x + long_step.x, long_at.u + long_step.u, long_at.v + long_step.v};
+        short_at = {short_at.x + short_step.x, short_at.u + short_step.u, short_at.v + short_step.v};
+    }
+}
+
+// The records' rows into the queue, in order, each once the queue has room for it.
+template <class L>
+[[gnu::always_inline]] inline std::uint32_t* queue_records(std::uint32_t* tail, const RowRecord* records, int count,
+                                                           PixelQueue& queue, Screen& back_buffer)
+{
+    using Int = typename L::Int;
+    std::uint32_t* const start = queue.pixels.data();
+    const Int columns = L::template shift_left<16>(L::first_lanes());
+    for (const RowRecord *row = records, *const end = records + count; row < end; ++row) {
+        if (tail - start > std::int32_t{pixel_queue_capacity}) [[unlikely]] {
+            queue.count = static_cast<std::uint32_t>(tail - start);
+            paint_queued_pixels(queue, back_buffer);
+            tail = start;
+        }
+        if constexpr (L::transposes) {
+            const Int rest = L::load(&row->entry);
+            tail = queue_row<L>(tail, L::load(row->uv), L::load(row->uv + 4), L::template lane<0>(rest) + columns,
+                                row->count, [&]() __attribute__((always_inline)) {
+                                    return std::pair{L::template lane<2>(rest), L::template lane<3>(rest)};
+                                });
+        } else {
+            const Int du = L::all(row->du), dv = L::all(row->dv);
+            tail = queue_row<L>(tail, L::all(row->uv[0]) + L::first_lanes() * du,
+                                L::all(row->uv[1]) + L::first_lanes() * dv, L::all(row->entry) + columns, row->count,
                                 [&]() __attribute__((always_inline)) {
                                     return std::pair{du * L::all(L::width), dv * L::all(L::width)};
                                 });
@@ -290,8 +323,52 @@ template <class L>
     return tail;
 }
 
-// The run's triangles in order: each batch worked out, then each triangle's rows block by block,
-// every block queued once the queue has room for it.
+// The jobs of triangles [from, to) of the run, whose rows' records fill `count` places: the jobs
+// taken in order of their counts of rows, so that a batch's lanes end together, L::width at a
+// time; then the records, which lie in the triangles' order, into the queue.
+template <class L>
+[[gnu::always_inline]] inline void draw_jobs(const RunJobs& jobs, int from, int to, int count, PixelQueue& queue,
+                                             Screen& back_buffer)
+{
+    // Jobs of 1 to 31 rows by their count, the longer ones together.
+    constexpr int classes = 33;
+    const auto row_class = [](std::int32_t rows) { return std::min(rows, classes - 1); };
+    std::array<std::int32_t, classes> places{};
+    for (int t = from; t < to; ++t) {
+        ++places[static_cast<std::size_t>(row_class(jobs.rows[t]))];
+        ++places[static_cast<std::size_t>(row_class(jobs.rows[run_triangles + t]))];
+    }
+    int placed = 0;
+    for (std::int32_t& place : std::span(places).subspan(1)) {
+        placed += std::exchange(place, placed);
+    }
+    alignas(64) std::array<std::int32_t, run_jobs + widest> order;
+    const auto put = [&](int job) {
+        if (jobs.rows[job] > 0) {
+            order[static_cast<std::size_t>(places[static_cast<std::size_t>(row_class(jobs.rows[job]))]++)] = job;
+        }
+    };
+    for (int t = from; t < to; ++t) {
+        put(t);
+        put(run_triangles + t);
+    }
+    std::fill_n(order.begin() + placed, L::width, no_job);
+
+    for (int batch = 0; batch < placed; batch += L::width) {
+        const std::int32_t* ids = order.data() + batch;
+        std::int32_t rows = 0;
+        for (int k = 0; k < L::width; ++k) {
+            rows = std::max(rows, jobs.rows[ids[k]]);
+        }
+        record_rows<L>(queue.rows.data(), jobs, ids, rows);
+    }
+    std::uint32_t* const tail = queue_records<L>(queue.pixels.data() + queue.count, queue.rows.data(), count, queue,
+                                                 back_buffer);
+    queue.count = static_cast<std::uint32_t>(tail - queue.pixels.data());
+}
+
+// The triangles in order, a run at a time: each run's jobs worked out L::width triangles at a
+// time, then drawn as many triangles at a time as their rows' records fit.
 template <class L>
 [[gnu::always_inline]] inline void draw_run(const ScreenCorner* corners, std::span<const CornerIndexes> triangles,
                                             const std::uint8_t* texture, Screen& back_buffer, PixelQueue& queue)
@@ -300,55 +377,36 @@ template <class L>
         paint_queued_pixels(queue, back_buffer);
         queue.texture = texture;
     }
-    TriangleBatch batch;
-    std::uint32_t* const start = queue.pixels.data();
-    std::uint32_t* tail = start + queue.count;
-    using Int = typename L::Int;
-    const Int lane_rows = L::first_lanes();
-    const Int lane_entries = L::template shift_left<16>(L::template shift_left<8>(lane_rows) +
-                                                        L::template shift_left<6>(lane_rows));  // row * 320 << 16
-    for (std::size_t from = 0; from < triangles.size(); from += L::width) {
-        const int count = static_cast<int>(std::min<std::size_t>(L::width, triangles.size() - from));
-        work_out_triangles<L>(batch, corners, triangles.data() + from, count);
-        for (int t = 0; t < count; ++t) {
-            const TriangleBatch& b = batch;
-            const Int middle_y = L::all(b.middle_y[t]), end = L::all(b.end[t]);
-            for (std::int32_t first = b.first[t]; first < b.end[t]; first += L::width) {
-                // Each edge on the block's rows, from where it crosses the triangle's first row: with
-                // four lanes by the steps made at the batch, elsewhere by one product a value.
-                const std::int32_t walked = first - b.first[t];
-                const auto edge = [&](Edge e) __attribute__((always_inline)) {
-                    const auto value = [&](Field f) __attribute__((always_inline)) {
-                        if constexpr (L::transposes) {
-                            return L::all(wrapping_add(b.at[e][f][t], wrapping_mul(walked, b.step[e][f][t]))) +
-                                   L::load(b.step_lanes[e][f][t]);
-                        } else {
-                            return L::all(b.at[e][f][t]) + (L::all(walked) + lane_rows) * L::all(b.step[e][f][t]);
-                        }
-                    };
-                    return EdgeValues<L>{value(x_field), value(u_field), value(v_field)};
-                };
-                const EdgeValues<L> long_at = edge(long_edge);
-                const EdgeValues<L> upper = edge(upper_edge);
-                const EdgeValues<L> lower = edge(lower_edge);
-                // Above the middle corner's row the short edge is the upper one, from there on the lower.
-                const Int row = L::all(first) + lane_rows;
-                const typename L::Mask above = L::less(row, middle_y);
-                const EdgeValues<L> short_edge{L::select(above, upper.x, lower.x), L::select(above, upper.u, lower.u),
-                                               L::select(above, upper.v, lower.v)};
-                const RowLanes<L> block =
-                    work_out_rows<L>(L::all(wrapping_mul(first, screen_width << 16)) + lane_entries,
-                                     L::less(row, end), long_at, short_edge);
-                if (tail - start > std::int32_t{pixel_queue_capacity}) {
-                    queue.count = static_cast<std::uint32_t>(tail - start);
-                    paint_queued_pixels(queue, back_buffer);
-                    tail = start;
-                }
-                tail = queue_rows<L>(tail, block, std::min(L::width, b.end[t] - first));
-            }
+    RunJobs jobs;
+    const auto none = [&](std::int32_t* values) { values[no_job] = 0; };
+    none(jobs.first);
+    none(jobs.rows);
+    jobs.record[no_job] = record_capacity;
+    for (int side = 0; side < 2; ++side) {
+        for (int field = 0; field < 3; ++field) {
+            none(jobs.at[side][field]);
+            none(jobs.step[side][field]);
         }
     }
-    queue.count = static_cast<std::uint32_t>(tail - start);
+    for (std::size_t run = 0; run < triangles.size(); run += run_triangles) {
+        const int count = static_cast<int>(std::min<std::size_t>(run_triangles, triangles.size() - run));
+        for (int t = 0; t < count; t += L::width) {
+            work_out_jobs<L>(jobs, t, corners, triangles.data() + run + t, std::min(L::width, count - t));
+        }
+        int from = 0, records = 0;
+        for (int t = 0; t < count; ++t) {
+            const std::int32_t above = jobs.rows[t], rows = above + jobs.rows[run_triangles + t];
+            if (records + rows > std::int32_t{record_capacity}) {
+                draw_jobs<L>(jobs, from, t, records, queue, back_buffer);
+                from = t;
+                records = 0;
+            }
+            jobs.record[t] = records;
+            jobs.record[run_triangles + t] = records + above;
+            records += rows;
+        }
+        draw_jobs<L>(jobs, from, count, records, queue, back_buffer);
+    }
 }
 
 // Each lane set's build, with all of the above inlined into it (flatten) for its instruction set.

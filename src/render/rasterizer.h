@@ -33,13 +33,25 @@ void draw_triangle(const TexTriangle& tri, Screen& back_buffer);
 // painted in one loop when it fills, when the texture changes, and when asked.
 inline constexpr std::uint32_t pixel_queue_capacity = 4096;
 
+// One row of a triangle worked out, waiting for the queue: its first painted column's entry
+// (without the texel), its count of painted columns, the steps of u and v, and u and v there.
+// Where the lanes are four, the steps are across four columns and u and v those of the first
+// four columns, the u's first.
+struct alignas(16) RowRecord {
+    std::int32_t entry, count, du, dv;
+    std::int32_t uv[8];
+};
+inline constexpr std::uint32_t record_capacity = 1024;
+
 struct PixelQueue {
     const std::uint8_t* texture = nullptr;  // that of every queued pixel
     std::uint32_t count = 0;
-    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A block of up to sixteen rows
-    // (each at most 319 wide) is queued while at most pixel_queue_capacity wait, and a row's last
-    // stores may write up to 15 entries past its end.
-    std::array<std::uint32_t, pixel_queue_capacity + 16 * screen_width + 16> pixels;
+    // Screen offset * 2^16 + texel offset (0..63999 and 0..32767). A row (at most 319 wide) is
+    // queued while at most pixel_queue_capacity wait, and its last stores may write up to 15
+    // entries past its end.
+    std::array<std::uint32_t, pixel_queue_capacity + screen_width + 16> pixels;
+    // The rows of triangles being drawn, and one more that rows of no triangle are written to.
+    std::array<RowRecord, record_capacity + 1> rows;
 };
 
 // As draw_triangle, leaving pixels in `queue` for paint_queued_pixels.

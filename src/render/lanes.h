@@ -73,11 +73,17 @@ struct Portable {
     {
         return {static_cast<std::int32_t>(static_cast<double>(n.value) / static_cast<double>(count.value))};
     }
-    // Lane k of the eight registers into the eight words at to[k].
+    // Lane k of the eight registers into the eight words at to[k], and back.
     static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
     {
         for (int j = 0; j < 8; ++j) {
             to[0][j] = lanes[j].value;
+        }
+    }
+    static void load_lanes(const std::int32_t* const* from, Int* lanes)
+    {
+        for (int j = 0; j < 8; ++j) {
+            lanes[j].value = from[0][j];
         }
     }
     static Int small_quotient(Int n, Int count)  // a count of 0 gives 0
@@ -175,6 +181,29 @@ struct Sse2 {
     {
         return {_mm_shuffle_epi32(a.bits, k * 0x55)};
     }
+    // Lane k of the eight registers into the eight words at to[k], and back: two transpositions.
+    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        for (int half = 0; half < 8; half += 4) {
+            Int a = lanes[half], b = lanes[half + 1], c = lanes[half + 2], d = lanes[half + 3];
+            transpose(a, b, c, d);
+            store(to[0] + half, a);
+            store(to[1] + half, b);
+            store(to[2] + half, c);
+            store(to[3] + half, d);
+        }
+    }
+    static void load_lanes(const std::int32_t* const* from, Int* lanes)
+    {
+        for (int half = 0; half < 8; half += 4) {
+            Int a = load(from[0] + half), b = load(from[1] + half), c = load(from[2] + half), d = load(from[3] + half);
+            transpose(a, b, c, d);
+            lanes[half] = a;
+            lanes[half + 1] = b;
+            lanes[half + 2] = c;
+            lanes[half + 3] = d;
+        }
+    }
 };
 
 // Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
@@ -256,13 +285,8 @@ struct Avx2 {
     {
         return {_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n.bits), _mm256_cvtepi32_ps(count.bits)))};
     }
-    // Lane k of the eight registers into the eight words at to[k]: an 8x8 transposition.
-    [[gnu::target("avx2")]] static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
-    {
-        store_transposed(to, {lanes[0].bits, lanes[1].bits, lanes[2].bits, lanes[3].bits, lanes[4].bits,
-                              lanes[5].bits, lanes[6].bits, lanes[7].bits});
-    }
-    [[gnu::target("avx2")]] static void store_transposed(std::int32_t* const* to, const __m256i (&r)[8])
+    // Lane k of register j becomes lane j of register k, for eight registers.
+    [[gnu::target("avx2")]] static void transpose(__m256i (&r)[8])
     {
         __m256i pairs[8], quads[8];
         for (int j = 0; j < 8; j += 2) {
@@ -275,11 +299,33 @@ struct Avx2 {
             quads[j + 2] = _mm256_unpacklo_epi64(pairs[j + 1], pairs[j + 3]);
             quads[j + 3] = _mm256_unpackhi_epi64(pairs[j + 1], pairs[j + 3]);
         }
-        // quads[q] holds lanes q and q + 4 of registers 0..3, quads[q + 4] of registers 4..7.
+        // quads[q] holds lanes q and q + 4 of registers 0..3, quads[q + 4] those of registers 4..7.
         for (int q = 0; q < 4; ++q) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[q]), _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[q + 4]),
-                                _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x31));
+            r[q] = _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x20);
+            r[q + 4] = _mm256_permute2x128_si256(quads[q], quads[q + 4], 0x31);
+        }
+    }
+    // Lane k of the eight registers into the eight words at to[k], and back.
+    [[gnu::target("avx2")]] static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        __m256i r[8];
+        for (int j = 0; j < 8; ++j) {
+            r[j] = lanes[j].bits;
+        }
+        transpose(r);
+        for (int k = 0; k < 8; ++k) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[k]), r[k]);
+        }
+    }
+    [[gnu::target("avx2")]] static void load_lanes(const std::int32_t* const* from, Int* lanes)
+    {
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k]));
+        }
+        transpose(r);
+        for (int j = 0; j < 8; ++j) {
+            lanes[j].bits = r[j];
         }
     }
     // Lane r in every lane.
@@ -370,8 +416,8 @@ struct Avx512 {
     {
         return {_mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n.bits), _mm512_cvtepi32_ps(count.bits)))};
     }
-    // Lane k of the eight registers into the eight words at to[k]: the low and the high eight lanes
-    // each by the AVX2 transposition.
+    // Lane k of the eight registers into the eight words at to[k], and back: the low and the high
+    // eight lanes each by the AVX2 transposition.
     [[gnu::target("avx512f")]] static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
     {
         __m256i low[8], high[8];
@@ -379,8 +425,25 @@ struct Avx512 {
             low[j] = _mm512_castsi512_si256(lanes[j].bits);
             high[j] = _mm512_extracti64x4_epi64(lanes[j].bits, 1);
         }
-        Avx2::store_transposed(to, low);
-        Avx2::store_transposed(to + 8, high);
+        Avx2::transpose(low);
+        Avx2::transpose(high);
+        for (int k = 0; k < 8; ++k) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[k]), low[k]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to[k + 8]), high[k]);
+        }
+    }
+    [[gnu::target("avx512f")]] static void load_lanes(const std::int32_t* const* from, Int* lanes)
+    {
+        __m256i low[8], high[8];
+        for (int k = 0; k < 8; ++k) {
+            low[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k]));
+            high[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from[k + 8]));
+        }
+        Avx2::transpose(low);
+        Avx2::transpose(high);
+        for (int j = 0; j < 8; ++j) {
+            lanes[j].bits = _mm512_inserti64x4(_mm512_castsi256_si512(low[j]), high[j], 1);
+        }
     }
 };
 #endif
@@ -468,6 +531,29 @@ struct Wasm128 {
     static Int lane(Int a)
     {
         return {wasm_i32x4_shuffle(a.bits, a.bits, k, k, k, k)};
+    }
+    // Lane k of the eight registers into the eight words at to[k], and back: two transpositions.
+    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
+    {
+        for (int half = 0; half < 8; half += 4) {
+            Int a = lanes[half], b = lanes[half + 1], c = lanes[half + 2], d = lanes[half + 3];
+            transpose(a, b, c, d);
+            store(to[0] + half, a);
+            store(to[1] + half, b);
+            store(to[2] + half, c);
+            store(to[3] + half, d);
+        }
+    }
+    static void load_lanes(const std::int32_t* const* from, Int* lanes)
+    {
+        for (int half = 0; half < 8; half += 4) {
+            Int a = load(from[0] + half), b = load(from[1] + half), c = load(from[2] + half), d = load(from[3] + half);
+            transpose(a, b, c, d);
+            lanes[half] = a;
+            lanes[half + 1] = b;
+            lanes[half + 2] = c;
+            lanes[half + 3] = d;
+        }
     }
 };
 #endif

@@ -45,14 +45,15 @@ constexpr int no_job = job_slots - 1;              // a job of no rows, for lane
 enum Side { long_side, short_side };
 enum Field { x_field, u_field, v_field };
 
-// Each job's first row, its count of rows, the place of its first row's record, and both ends
-// (16.16 column, texture column and row) where they cross its first row, with their steps to the
-// next row.
-struct alignas(64) RunJobs {
-    std::int32_t first[job_slots], rows[job_slots], record[job_slots];
-    std::int32_t at[2][3][job_slots];    // [side][field][job]
-    std::int32_t step[2][3][job_slots];  // [side][field][job]
+// A job: its first row, its count of rows, the place of its first row's record, and both ends
+// (16.16 column, texture column and row of the long edge, then of the short one) where they
+// cross its first row, with their steps to the next row. Sixteen words, so that the lanes take
+// a batch of jobs by transposition.
+enum JobWord { first_word, rows_word, record_word, long_at = 4, short_at = 7, long_step = 10, short_step = 13 };
+struct alignas(64) Job {
+    std::int32_t words[16];
 };
+using RunJobs = std::array<Job, job_slots>;
 
 template <class L>
 struct CornerLanes {
@@ -91,20 +92,34 @@ template <class L>
     exchange(p.v, q.v);
 }
 
-// The edge from `upper` to `lower` on row `row`, for job `job` and the L::width after it.
+// The edge from `upper` to `lower` on row `row` into words `at` and `step` of each lane's job.
 template <class L>
-[[gnu::always_inline]] inline void place_edge(RunJobs& jobs, Side side, int job, const CornerLanes<L>& upper,
-                                              const CornerLanes<L>& lower, typename L::Int row)
+[[gnu::always_inline]] inline void place_edge(typename L::Int (&job)[16], int at, int step,
+                                              const CornerLanes<L>& upper, const CornerLanes<L>& lower,
+                                              typename L::Int row)
 {
     using Int = typename L::Int;
     const Int rows = lower.y - upper.y, walked = row - upper.y;
     const Int starts[3] = {upper.x, upper.u, upper.v};
     const Int differences[3] = {lower.x - upper.x, lower.u - upper.u, lower.v - upper.v};
     for (int field = 0; field < 3; ++field) {
-        const Int step = fixed_steps<L>(differences[field], rows);
-        L::store(jobs.at[side][field] + job, L::template shift_left<16>(starts[field]) + walked * step);
-        L::store(jobs.step[side][field] + job, step);
+        job[step + field] = fixed_steps<L>(differences[field], rows);
+        job[at + field] = L::template shift_left<16>(starts[field]) + walked * job[step + field];
     }
+}
+
+// The lanes' jobs into jobs from `first` on, one a lane.
+template <class L>
+[[gnu::always_inline]] inline void store_jobs(RunJobs& jobs, int first, const typename L::Int (&job)[16])
+{
+    std::int32_t* low[L::width];
+    std::int32_t* high[L::width];
+    for (int k = 0; k < L::width; ++k) {
+        low[k] = jobs[static_cast<std::size_t>(first + k)].words;
+        high[k] = low[k] + 8;
+    }
+    L::store_lanes(low, {job[0], job[1], job[2], job[3], job[4], job[5], job[6], job[7]});
+    L::store_lanes(high, {job[8], job[9], job[10], job[11], job[12], job[13], job[14], job[15]});
 }
 
 // The first `count` (1..L::width) of `triangles`, from triangle `t` of the run on, into `jobs`.
@@ -123,15 +138,18 @@ template <class L>
     const Int first = L::max(top.y, L::all(clip_rect.min_y));
     const Int end = L::min(bottom.y, L::all(clip_rect.max_y + 1));
     const Int split = L::max(middle.y, first);
-    const int below = run_triangles + t;
-    L::store(jobs.first + t, first);
-    L::store(jobs.first + below, split);
-    L::store(jobs.rows + t, L::non_negative(L::min(middle.y, end) - first));
-    L::store(jobs.rows + below, L::non_negative(end - split));
-    place_edge<L>(jobs, long_side, t, top, bottom, first);
-    place_edge<L>(jobs, long_side, below, top, bottom, split);
-    place_edge<L>(jobs, short_side, t, top, middle, first);
-    place_edge<L>(jobs, short_side, below, middle, bottom, split);
+    Int above[16], below[16];
+    above[first_word] = first;
+    above[rows_word] = L::non_negative(L::min(middle.y, end) - first);
+    below[first_word] = split;
+    below[rows_word] = L::non_negative(end - split);
+    above[record_word] = below[record_word] = above[3] = below[3] = L::all(0);  // the records are placed later
+    place_edge<L>(above, long_at, long_step, top, bottom, first);
+    place_edge<L>(below, long_at, long_step, top, bottom, split);
+    place_edge<L>(above, short_at, short_step, top, middle, first);
+    place_edge<L>(below, short_at, short_step, middle, bottom, split);
+    store_jobs<L>(jobs, t, above);
+    store_jobs<L>(jobs, run_triangles + t, below);
 }
 
 // A block of rows worked out together, one in each lane: the queue entry of each row's first
@@ -268,26 +286,35 @@ template <class L>
                                                std::int32_t rows)
 {
     using Int = typename L::Int;
-    const auto field = [&](const std::int32_t* values) __attribute__((always_inline)) {
-        return L::gather(values, ids);
+    const std::int32_t* low[L::width];
+    const std::int32_t* high[L::width];
+    for (int k = 0; k < L::width; ++k) {
+        low[k] = jobs[static_cast<std::size_t>(ids[k])].words;
+        high[k] = low[k] + 8;
+    }
+    Int job[16];
+    L::load_lanes(low, job);
+    L::load_lanes(high, job + 8);
+    const auto edge = [&](int word) __attribute__((always_inline)) {
+        return EdgeValues<L>{job[word], job[word + 1], job[word + 2]};
     };
-    const auto edge = [&](const std::int32_t (*values)[job_slots]) __attribute__((always_inline)) {
-        return EdgeValues<L>{field(values[x_field]), field(values[u_field]), field(values[v_field])};
-    };
-    EdgeValues<L> long_at = edge(jobs.at[long_side]), short_at = edge(jobs.at[short_side]);
-    const EdgeValues<L> long_step = edge(jobs.step[long_side]), short_step = edge(jobs.step[short_side]);
-    const Int job_rows = field(jobs.rows), first_record = field(jobs.record);
-    const Int first = field(jobs.first);
+    EdgeValues<L> long_at_row = edge(long_at), short_at_row = edge(short_at);
+    const EdgeValues<L> long_steps = edge(long_step), short_steps = edge(short_step);
+    const Int job_rows = job[rows_word], first_record = job[record_word];
+    const Int first = job[first_word];
     Int entry = L::template shift_left<16>(L::template shift_left<8>(first) + L::template shift_left<6>(first));
     const Int next_row = L::all(screen_width << 16), scratch = L::all(record_capacity);
     for (std::int32_t row = 0; row < rows; ++row) {
         const Int walked = L::all(row);
         const typename L::Mask live = L::less(walked, job_rows);
-        write_records<L>(records, work_out_rows<L>(entry, live, long_at, short_at),
+        write_records<L>(records, work_out_rows<L>(entry, live, long_at_row, short_at_row),
                          L::select(live, first_record + walked, scratch));
         entry = entry + next_row;
-        long_at = {long_at.x + long_step.x, long_at.u + long_step.u, long_at.v + long_step.v};
-        short_at = {short_at.x + short_step.x, short_at.u + short_step.u, short_at.v + short_step.v};
+        const auto step = [](EdgeValues<L>& at, const EdgeValues<L>& by) __attribute__((always_inline)) {
+            at = {at.x + by.x, at.u + by.u, at.v + by.v};
+        };
+        step(long_at_row, long_steps);
+        step(short_at_row, short_steps);
     }
 }
 
@@ -332,11 +359,12 @@ template <class L>
 {
     // Jobs of 1 to 31 rows by their count, the longer ones together.
     constexpr int classes = 33;
+    const auto rows_of = [&](int job) { return jobs[static_cast<std::size_t>(job)].words[rows_word]; };
     const auto row_class = [](std::int32_t rows) { return std::min(rows, classes - 1); };
     std::array<std::int32_t, classes> places{};
     for (int t = from; t < to; ++t) {
-        ++places[static_cast<std::size_t>(row_class(jobs.rows[t]))];
-        ++places[static_cast<std::size_t>(row_class(jobs.rows[run_triangles + t]))];
+        ++places[static_cast<std::size_t>(row_class(rows_of(t)))];
+        ++places[static_cast<std::size_t>(row_class(rows_of(run_triangles + t)))];
     }
     int placed = 0;
     for (std::int32_t& place : std::span(places).subspan(1)) {
@@ -344,8 +372,8 @@ template <class L>
     }
     alignas(64) std::array<std::int32_t, run_jobs + widest> order;
     const auto put = [&](int job) {
-        if (jobs.rows[job] > 0) {
-            order[static_cast<std::size_t>(places[static_cast<std::size_t>(row_class(jobs.rows[job]))]++)] = job;
+        if (rows_of(job) > 0) {
+            order[static_cast<std::size_t>(places[static_cast<std::size_t>(row_class(rows_of(job)))]++)] = job;
         }
     };
     for (int t = from; t < to; ++t) {
@@ -358,7 +386,7 @@ template <class L>
         const std::int32_t* ids = order.data() + batch;
         std::int32_t rows = 0;
         for (int k = 0; k < L::width; ++k) {
-            rows = std::max(rows, jobs.rows[ids[k]]);
+            rows = std::max(rows, rows_of(ids[k]));
         }
         record_rows<L>(queue.rows.data(), jobs, ids, rows);
     }
@@ -378,16 +406,8 @@ template <class L>
         queue.texture = texture;
     }
     RunJobs jobs;
-    const auto none = [&](std::int32_t* values) { values[no_job] = 0; };
-    none(jobs.first);
-    none(jobs.rows);
-    jobs.record[no_job] = record_capacity;
-    for (int side = 0; side < 2; ++side) {
-        for (int field = 0; field < 3; ++field) {
-            none(jobs.at[side][field]);
-            none(jobs.step[side][field]);
-        }
-    }
+    jobs[no_job] = {};
+    jobs[no_job].words[record_word] = record_capacity;
     for (std::size_t run = 0; run < triangles.size(); run += run_triangles) {
         const int count = static_cast<int>(std::min<std::size_t>(run_triangles, triangles.size() - run));
         for (int t = 0; t < count; t += L::width) {
@@ -395,14 +415,16 @@ template <class L>
         }
         int from = 0, records = 0;
         for (int t = 0; t < count; ++t) {
-            const std::int32_t above = jobs.rows[t], rows = above + jobs.rows[run_triangles + t];
+            std::int32_t* const above = jobs[static_cast<std::size_t>(t)].words;
+            std::int32_t* const below = jobs[static_cast<std::size_t>(run_triangles + t)].words;
+            const std::int32_t rows = above[rows_word] + below[rows_word];
             if (records + rows > std::int32_t{record_capacity}) {
                 draw_jobs<L>(jobs, from, t, records, queue, back_buffer);
                 from = t;
                 records = 0;
             }
-            jobs.record[t] = records;
-            jobs.record[run_triangles + t] = records + above;
+            above[record_word] = records;
+            below[record_word] = records + above[rows_word];
             records += rows;
         }
         draw_jobs<L>(jobs, from, count, records, queue, back_buffer);

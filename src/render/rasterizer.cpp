@@ -37,7 +37,7 @@ constexpr int widest = 16;  // lanes of the widest set
 // A run's triangles are cut at their middle corner's row into jobs: the rows above it (job t of
 // triangle t) and the rows from it on (job run_triangles + t). A job has one long edge end and
 // one short edge end in every row, so it needs no choice between the short edges.
-constexpr int run_triangles = 64;
+constexpr int run_triangles = 256;
 constexpr int run_jobs = 2 * run_triangles;
 constexpr int job_slots = run_jobs + widest + 1;  // lanes past a batch's triangles write past its jobs
 constexpr int no_job = job_slots - 1;              // a job of no rows, for lanes past a batch's jobs

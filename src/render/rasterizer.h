@@ -41,7 +41,7 @@ struct alignas(16) RowRecord {
     std::int32_t entry, count, du, dv;
     std::int32_t uv[8];
 };
-inline constexpr std::uint32_t record_capacity = 1024;
+inline constexpr std::uint32_t record_capacity = 4096;
 
 struct PixelQueue {
     const std::uint8_t* texture = nullptr;  // that of every queued pixel

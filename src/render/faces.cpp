@@ -181,8 +181,8 @@ void paint_listed_faces(const PaintList& paint_list, int face_limit, const std::
                         Screen& back_buffer)
 {
     // Each face a fan from its first corner, the triangles (0, k - 1, k), handed over by their
-    // vertices sixty-four at a time, in order.
-    std::array<CornerIndexes, 256> triangles;
+    // vertices a run at a time, in order.
+    std::array<CornerIndexes, triangles_per_run> triangles;
     std::size_t count = 0;
     const auto draw_run = [&] {
         draw_triangles(paint_list.corners.data(), {triangles.data(), count}, texture, back_buffer, queue);

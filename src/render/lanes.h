@@ -3,11 +3,12 @@
 // in lane k (`gather`), and the one operation that leaves the integers, a quotient truncated
 // toward zero done in doubles (or, for small numerators, in floats: `small_quotient`, whose count
 // of 0 gives, without trapping, a value that nothing uses). Loads and stores take any address: on
-// the processors with these sets an aligned address costs nothing more that way. Each set also
-// says how many of its stores queue_row makes per turn of its loop (`row_stores`): enough to
-// cover most spans in one turn, so that the turn count rarely varies; and how a row of a block is
-// best taken out of the lanes: by a transposition of four (`transposes`), by a permutation
-// (`permutes`), or through memory. Knows nothing of triangles.
+// the processors with these sets an aligned address costs nothing more that way. Records of
+// eight words go into and out of the lanes by `store_lanes` and `load_lanes`, lane k's to and
+// from to[k]. Each set also says how many of its stores queue_row makes per turn of its loop
+// (`row_stores`): enough to cover most spans in one turn, so that the turn count rarely varies;
+// and whether it has `transpose` and `lane` for four lanes (`transposes`), which lets a row's
+// first columns be worked out before its record is written. Knows nothing of triangles.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,6 @@ struct Portable {
     static constexpr int width = 1;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
-    static constexpr bool permutes = false;
     struct Int {
         std::int32_t value;
         friend Int operator+(Int a, Int b) { return {wrap(std::uint32_t(a.value) + std::uint32_t(b.value))}; }
@@ -100,8 +100,7 @@ struct Portable {
 struct Sse2 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
-    static constexpr bool transposes = true;  // has transpose and lane
-    static constexpr bool permutes = false;
+    static constexpr bool transposes = true;
     struct Int {
         __m128i bits;
         friend Int operator+(Int a, Int b) { return {_mm_add_epi32(a.bits, b.bits)}; }
@@ -211,7 +210,6 @@ struct Avx2 {
     static constexpr int width = 8;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
-    static constexpr bool permutes = true;  // has lane_at
     struct Int {
         __m256i bits;
         [[gnu::target("avx2")]] friend Int operator+(Int a, Int b) { return {_mm256_add_epi32(a.bits, b.bits)}; }
@@ -328,11 +326,6 @@ struct Avx2 {
             lanes[j].bits = r[j];
         }
     }
-    // Lane r in every lane.
-    [[gnu::target("avx2")]] static Int lane_at(Int a, int r)
-    {
-        return {_mm256_permutevar8x32_epi32(a.bits, _mm256_set1_epi32(r))};
-    }
 };
 
 // Sixteen lanes, with masks in their own registers.
@@ -340,7 +333,6 @@ struct Avx512 {
     static constexpr int width = 16;
     static constexpr int row_stores = 1;
     static constexpr bool transposes = false;
-    static constexpr bool permutes = false;
     struct Int {
         __m512i bits;
         [[gnu::target("avx512f")]] friend Int operator+(Int a, Int b) { return {_mm512_add_epi32(a.bits, b.bits)}; }
@@ -455,7 +447,6 @@ struct Wasm128 {
     static constexpr int width = 4;
     static constexpr int row_stores = 2;
     static constexpr bool transposes = true;
-    static constexpr bool permutes = false;
     struct Int {
         v128_t bits;
         friend Int operator+(Int a, Int b) { return {wasm_i32x4_add(a.bits, b.bits)}; }

@@ -1,8 +1,12 @@
 // One way of filling triangles, written once over a lane type (render/lanes.h) and built for
-// each lane set: a run of triangles is worked out as many triangles at a time as there are
-// lanes, then each triangle's rows as many rows at a time, and each row's pixels go into the
-// pixel queue a register at a time. Every lane set gives the same bytes, which are those of
-// walking the three edges into a table of row ends and filling the spans between them:
+// each lane set. A run of triangles is worked out as many triangles at a time as there are
+// lanes, and each triangle is cut at its middle corner's row into two jobs, whose rows each have
+// one end on the long edge and the other on one short edge. The jobs are then taken as many at
+// a time as there are lanes, those of about as many rows together, and row by row each lane
+// works out its job's next row into that row's record; the records lie in the triangles' order,
+// and from them each row's pixels go into the pixel queue a register or two at a time. Every
+// lane set gives the same bytes, which are those of walking the three edges into a table of row
+// ends and filling the spans between them:
 //
 // - Rows. A triangle covers rows max(top, 0) .. min(bottom, 200) (exclusive), its corners ordered
 //   by row; on each, the edge from the top corner to the bottom one gives one end and the edge
@@ -10,7 +14,7 @@
 // - Edges from the upper corner. Row r of an edge from `upper` is upper * 2^16 + (r - upper.y) *
 //   step in wrapping 32-bit arithmetic, which is the sum of adding the step row by row; its
 //   column is that >> 16 (arithmetic), its texture column and row likewise. So an edge shared by
-//   two triangles gives both the same column in every row.
+//   two triangles gives both the same column in every row, and a job may start from any row.
 // - The step is fixed_steps (fixed_step.h): the difference << 16 divided by the count of rows
 //   or columns, truncated toward zero as the 32-bit division gives it.
 // - Crossed rows. A span runs from the end further left, with that end's texture, to the other
@@ -19,6 +23,8 @@
 //   of them taken to its low 16 bits, signed, as a 16.16 product keeps them), and it stops before
 //   column 319.
 // - The texel. Column k of a span fetches texel_offset (fixed_step.h) of its start + k * step.
+// - Order. Triangles are painted in their order; the rows of one triangle never overlap, so
+//   they may be worked out in any order as long as they are queued in theirs.
 #include "render/rasterizer.h"
 
 #include <algorithm>
@@ -37,10 +43,12 @@ constexpr int widest = 16;  // lanes of the widest set
 // A run's triangles are cut at their middle corner's row into jobs: the rows above it (job t of
 // triangle t) and the rows from it on (job run_triangles + t). A job has one long edge end and
 // one short edge end in every row, so it needs no choice between the short edges.
-constexpr int run_triangles = 256;
+constexpr int run_triangles = triangles_per_run;
 constexpr int run_jobs = 2 * run_triangles;
 constexpr int job_slots = run_jobs + widest + 1;  // lanes past a batch's triangles write past its jobs
 constexpr int no_job = job_slots - 1;              // a job of no rows, for lanes past a batch's jobs
+
+static_assert(record_capacity >= screen_height, "a triangle's rows fit in the records");
 
 enum Side { long_side, short_side };
 enum Field { x_field, u_field, v_field };
@@ -152,9 +160,9 @@ template <class L>
     store_jobs<L>(jobs, run_triangles + t, below);
 }
 
-// A block of rows worked out together, one in each lane: the queue entry of each row's first
-// painted column (without its texel), the count of its painted columns, and u and v (16.16)
-// there with their steps to the next column.
+// Rows worked out together, one in each lane: the queue entry of each row's first painted
+// column (without its texel), the count of its painted columns, and u and v (16.16) there with
+// their steps to the next column.
 template <class L>
 struct RowLanes {
     typename L::Int entry, count, u, v, du, dv;
@@ -166,8 +174,8 @@ struct EdgeValues {
     typename L::Int x, u, v;
 };
 
-// The block's rows between the long edge and the other one: `row_entries` holds each row's
-// screen offset << 16, `live` the rows inside the triangle; the others paint nothing. The span's
+// The lanes' rows between the long edge and the other one: `row_entries` holds each row's
+// screen offset << 16, `live` the lanes with a row of their job; the others paint nothing. The span's
 // steps are taken from the long edge's end to the other one, which is the quotient from the left
 // end to the right one (fixed_step.h), so only the left end's texture is chosen.
 template <class L>
@@ -239,8 +247,8 @@ template <class L, class Steps>
     return tail + count;
 }
 
-// Where the rows' records are written: a job's first row's record and one more a row, or, for
-// lanes past a job's rows, the scratch record that no queue reads.
+// The lanes' rows into their records at `place`: a job's first row's record and one more a row,
+// or, for lanes past their job's rows, the scratch record that no queue reads.
 template <class L>
 [[gnu::always_inline]] inline void write_records(RowRecord* records, const RowLanes<L>& block,
                                                  typename L::Int place)

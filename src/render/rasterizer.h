@@ -36,7 +36,8 @@ inline constexpr std::uint32_t pixel_queue_capacity = 4096;
 // One row of a triangle worked out, waiting for the queue: its first painted column's entry
 // (without the texel), its count of painted columns, the steps of u and v, and u and v there.
 // Where the lanes are four, the steps are across four columns and u and v those of the first
-// four columns, the u's first.
+// four columns, the u's first. Rows are worked out in whatever order the lanes take them, and
+// queued from their records in the triangles' order.
 struct alignas(16) RowRecord {
     std::int32_t entry, count, du, dv;
     std::int32_t uv[8];
@@ -50,7 +51,8 @@ struct PixelQueue {
     // queued while at most pixel_queue_capacity wait, and its last stores may write up to 15
     // entries past its end.
     std::array<std::uint32_t, pixel_queue_capacity + screen_width + 16> pixels;
-    // The rows of triangles being drawn, and one more that rows of no triangle are written to.
+    // The rows of triangles being drawn (record_capacity at most: a triangle has at most 200),
+    // and one more that lanes without a row write to.
     std::array<RowRecord, record_capacity + 1> rows;
 };
 
@@ -71,8 +73,10 @@ struct CornerIndexes {
     std::uint16_t a, b, c;
 };
 
-// The triangles in their order, each as draw_triangle would paint it, with one texture: as many
-// at a time as the lane set in use has lanes (basics/lane_sets.h).
+// The triangles in their order, each as draw_triangle would paint it, with one texture, in the
+// lanes of the lane set in use (basics/lane_sets.h). They are worked out triangles_per_run at a
+// time: a caller that hands over as many at once wastes nothing.
+inline constexpr int triangles_per_run = 256;
 void draw_triangles(const ScreenCorner* corners, std::span<const CornerIndexes> triangles, const std::uint8_t* texture,
                     Screen& back_buffer, PixelQueue& queue);
 void paint_queued_pixels(PixelQueue& queue, Screen& back_buffer);

@@ -529,7 +529,8 @@ TEST_P(RasterizerLanes, QueuedTrianglesPaintInTheOrderTheyWereDrawn)
 // Triangles handed over in runs of every length from one up, with shared corners as a painter's
 // fans have them: small and large, thin, off the screen, with texture coordinates beyond 0..128
 // now and then. The picture is that of painting each triangle in turn, whichever place in a run
-// (and in a block of sixteen) a triangle takes.
+// a triangle takes, and also with all of them in one call: more than a run of triangles, and
+// more rows than the records hold at once.
 TEST_P(RasterizerLanes, TrianglesHandedOverInRunsPaintAsOneByOne)
 {
     std::mt19937 random(1618);
@@ -568,6 +569,11 @@ TEST_P(RasterizerLanes, TrianglesHandedOverInRunsPaintAsOneByOne)
         length = std::min(length, triangles.size() - from);
         draw_triangles(corners.data(), {triangles.data() + from, length}, texture_.data(), back_buffer, queue);
     }
+    paint_queued_pixels(queue, back_buffer);
+    EXPECT_EQ(back_buffer, expected);
+
+    back_buffer.fill(untouched);
+    draw_triangles(corners.data(), triangles, texture_.data(), back_buffer, queue);
     paint_queued_pixels(queue, back_buffer);
     EXPECT_EQ(back_buffer, expected);
 }

@@ -4,7 +4,8 @@
 // one end on the long edge and the other on one short edge. The jobs are then taken as many at
 // a time as there are lanes, those of about as many rows together, and row by row each lane
 // works out its job's next row into that row's record; the records lie in the triangles' order,
-// and from them each row's pixels go into the pixel queue a register or two at a time. Every
+// and from them each row's pixels go into the pixel queue a register or two at a time (with one
+// lane, the jobs are taken in their order and each row goes into the queue at once). Every
 // lane set gives the same bytes, which are those of walking the three edges into a table of row
 // ends and filling the spans between them:
 //
@@ -290,8 +291,8 @@ template <class L>
 // A batch of L::width jobs (named by `ids`, padded with no_job), one in each lane, row by row:
 // each lane's row worked out and written into its record, `rows` times.
 template <class L>
-[[gnu::always_inline]] inline void record_rows(RowRecord* records, const RunJobs& jobs, const std::int32_t* ids,
-                                               std::int32_t rows)
+[[gnu::always_inline]] inline void record_rows(PixelQueue& queue, Screen& back_buffer, const RunJobs& jobs,
+                                               const std::int32_t* ids, std::int32_t rows)
 {
     using Int = typename L::Int;
     const std::int32_t* low[L::width];
@@ -315,8 +316,21 @@ template <class L>
     for (std::int32_t row = 0; row < rows; ++row) {
         const Int walked = L::all(row);
         const typename L::Mask live = L::less(walked, job_rows);
-        write_records<L>(records, work_out_rows<L>(entry, live, long_at_row, short_at_row),
-                         L::select(live, first_record + walked, scratch));
+        if constexpr (L::width == 1) {
+            // One lane takes the jobs in their order: each row straight into the queue.
+            if (queue.count > pixel_queue_capacity) [[unlikely]] {
+                paint_queued_pixels(queue, back_buffer);
+            }
+            const RowLanes<L> lane = work_out_rows<L>(entry, live, long_at_row, short_at_row);
+            std::uint32_t* const start = queue.pixels.data();
+            queue.count = static_cast<std::uint32_t>(
+                queue_row<L>(start + queue.count, lane.u, lane.v, lane.entry, lane.count.value,
+                             [&]() __attribute__((always_inline)) { return std::pair{lane.du, lane.dv}; }) -
+                start);
+        } else {
+            write_records<L>(queue.rows.data(), work_out_rows<L>(entry, live, long_at_row, short_at_row),
+                             L::select(live, first_record + walked, scratch));
+        }
         entry = entry + next_row;
         const auto step = [](EdgeValues<L>& at, const EdgeValues<L>& by) __attribute__((always_inline)) {
             at = {at.x + by.x, at.u + by.u, at.v + by.v};
@@ -365,6 +379,15 @@ template <class L>
 [[gnu::always_inline]] inline void draw_jobs(const RunJobs& jobs, int from, int to, int count, PixelQueue& queue,
                                              Screen& back_buffer)
 {
+    if constexpr (L::width == 1) {
+        // One lane: nothing to keep together, so the jobs in their order.
+        for (int t = from; t < to; ++t) {
+            for (const std::int32_t job : {t, run_triangles + t}) {
+                record_rows<L>(queue, back_buffer, jobs, &job, jobs[static_cast<std::size_t>(job)].words[rows_word]);
+            }
+        }
+        return;
+    }
     // Jobs of 1 to 31 rows by their count, the longer ones together.
     constexpr int classes = 33;
     const auto rows_of = [&](int job) { return jobs[static_cast<std::size_t>(job)].words[rows_word]; };
@@ -396,7 +419,7 @@ template <class L>
         for (int k = 0; k < L::width; ++k) {
             rows = std::max(rows, rows_of(ids[k]));
         }
-        record_rows<L>(queue.rows.data(), jobs, ids, rows);
+        record_rows<L>(queue, back_buffer, jobs, ids, rows);
     }
     std::uint32_t* const tail = queue_records<L>(queue.pixels.data() + queue.count, queue.rows.data(), count, queue,
                                                  back_buffer);

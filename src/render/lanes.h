@@ -208,7 +208,7 @@ struct Sse2 {
 // Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
 struct Avx2 {
     static constexpr int width = 8;
-    static constexpr int row_stores = 1;
+    static constexpr int row_stores = 2;
     static constexpr bool transposes = false;
     struct Int {
         __m256i bits;

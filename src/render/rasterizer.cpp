@@ -401,11 +401,14 @@ template <class L>
     for (std::int32_t& place : std::span(places).subspan(1)) {
         placed += std::exchange(place, placed);
     }
-    alignas(64) std::array<std::int32_t, run_jobs + widest> order;
-    const auto put = [&](int job) {
-        if (rows_of(job) > 0) {
-            order[static_cast<std::size_t>(places[static_cast<std::size_t>(row_class(rows_of(job)))]++)] = job;
-        }
+    // Jobs of no rows go to a place past the batches, written over and never read: whether a
+    // job has rows is no branch.
+    alignas(64) std::array<std::int32_t, run_jobs + widest + 1> order;
+    places[0] = static_cast<std::int32_t>(order.size()) - 1;
+    const auto put = [&](int job) __attribute__((always_inline)) {
+        const std::int32_t rows_class = row_class(rows_of(job));
+        order[static_cast<std::size_t>(places[static_cast<std::size_t>(rows_class)])] = job;
+        places[static_cast<std::size_t>(rows_class)] += rows_class > 0 ? 1 : 0;
     };
     for (int t = from; t < to; ++t) {
         put(t);

@@ -94,6 +94,35 @@ struct Portable {
     }
 };
 
+// Records of eight words into and out of four lanes, for the sets with `transpose`: lane k of
+// the eight registers to and from the eight words at to[k], by two transpositions.
+template <class L>
+void store_by_fours(std::int32_t* const* to, const typename L::Int (&lanes)[8])
+{
+    for (int half = 0; half < 8; half += 4) {
+        typename L::Int a = lanes[half], b = lanes[half + 1], c = lanes[half + 2], d = lanes[half + 3];
+        L::transpose(a, b, c, d);
+        L::store(to[0] + half, a);
+        L::store(to[1] + half, b);
+        L::store(to[2] + half, c);
+        L::store(to[3] + half, d);
+    }
+}
+
+template <class L>
+void load_by_fours(const std::int32_t* const* from, typename L::Int* lanes)
+{
+    for (int half = 0; half < 8; half += 4) {
+        typename L::Int a = L::load(from[0] + half), b = L::load(from[1] + half);
+        typename L::Int c = L::load(from[2] + half), d = L::load(from[3] + half);
+        L::transpose(a, b, c, d);
+        lanes[half] = a;
+        lanes[half + 1] = b;
+        lanes[half + 2] = c;
+        lanes[half + 3] = d;
+    }
+}
+
 #if defined(EMBERGLASS_X86_LANES)
 // Four lanes in the 128-bit registers of every x86-64. SSE2 has no 32-bit product, minimum,
 // maximum or blend: they are made of what it has.
@@ -181,28 +210,8 @@ struct Sse2 {
         return {_mm_shuffle_epi32(a.bits, k * 0x55)};
     }
     // Lane k of the eight registers into the eight words at to[k], and back: two transpositions.
-    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
-    {
-        for (int half = 0; half < 8; half += 4) {
-            Int a = lanes[half], b = lanes[half + 1], c = lanes[half + 2], d = lanes[half + 3];
-            transpose(a, b, c, d);
-            store(to[0] + half, a);
-            store(to[1] + half, b);
-            store(to[2] + half, c);
-            store(to[3] + half, d);
-        }
-    }
-    static void load_lanes(const std::int32_t* const* from, Int* lanes)
-    {
-        for (int half = 0; half < 8; half += 4) {
-            Int a = load(from[0] + half), b = load(from[1] + half), c = load(from[2] + half), d = load(from[3] + half);
-            transpose(a, b, c, d);
-            lanes[half] = a;
-            lanes[half + 1] = b;
-            lanes[half + 2] = c;
-            lanes[half + 3] = d;
-        }
-    }
+    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8]) { store_by_fours<Sse2>(to, lanes); }
+    static void load_lanes(const std::int32_t* const* from, Int* lanes) { load_by_fours<Sse2>(from, lanes); }
 };
 
 // Eight lanes. Every function carries its target: the rasterizer's AVX2 build inlines them all.
@@ -524,28 +533,8 @@ struct Wasm128 {
         return {wasm_i32x4_shuffle(a.bits, a.bits, k, k, k, k)};
     }
     // Lane k of the eight registers into the eight words at to[k], and back: two transpositions.
-    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8])
-    {
-        for (int half = 0; half < 8; half += 4) {
-            Int a = lanes[half], b = lanes[half + 1], c = lanes[half + 2], d = lanes[half + 3];
-            transpose(a, b, c, d);
-            store(to[0] + half, a);
-            store(to[1] + half, b);
-            store(to[2] + half, c);
-            store(to[3] + half, d);
-        }
-    }
-    static void load_lanes(const std::int32_t* const* from, Int* lanes)
-    {
-        for (int half = 0; half < 8; half += 4) {
-            Int a = load(from[0] + half), b = load(from[1] + half), c = load(from[2] + half), d = load(from[3] + half);
-            transpose(a, b, c, d);
-            lanes[half] = a;
-            lanes[half + 1] = b;
-            lanes[half + 2] = c;
-            lanes[half + 3] = d;
-        }
-    }
+    static void store_lanes(std::int32_t* const* to, const Int (&lanes)[8]) { store_by_fours<Wasm128>(to, lanes); }
+    static void load_lanes(const std::int32_t* const* from, Int* lanes) { load_by_fours<Wasm128>(from, lanes); }
 };
 #endif
 

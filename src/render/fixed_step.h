@@ -34,6 +34,32 @@ template <class L>
     return L::quotient(dividend, L::select(L::either(by_zero, by_minus_one), one, count));
 }
 
+// The steps of an edge's column, texture column and row over its `count` of rows, from their
+// whole differences: each as fixed_steps gives it wherever the count is not 0. Where all three
+// numerators (differences << 16) lie in -2^24..2^24 - 1, as an edge's across the screen and a
+// texture's have them, the quotients are taken in floats, exact as for span_steps below (a count
+// beyond 2^24 in magnitude, which no float holds exactly, leaves the quotient below 1 either
+// way, and so 0); others take fixed_steps. A count of 0 may then give steps that nothing uses:
+// no row lies on such an edge.
+template <class L>
+struct EdgeSteps {
+    typename L::Int x, u, v;
+};
+
+template <class L>
+[[gnu::always_inline]] inline EdgeSteps<L> edge_steps(typename L::Int dx, typename L::Int du, typename L::Int dv,
+                                                      typename L::Int count)
+{
+    using Int = typename L::Int;
+    const Int nx = L::template shift_left<16>(dx), nu = L::template shift_left<16>(du);
+    const Int nv = L::template shift_left<16>(dv), reach = L::all(1 << 24);
+    const Int beyond = L::template shift_right_logical<25>((nx + reach) | (nu + reach) | (nv + reach));
+    if (L::any(L::less(L::all(0), beyond))) [[unlikely]] {
+        return {fixed_steps<L>(dx, count), fixed_steps<L>(du, count), fixed_steps<L>(dv, count)};
+    }
+    return {L::small_quotient(nx, count), L::small_quotient(nu, count), L::small_quotient(nv, count)};
+}
+
 // The steps of a span's texture column and row, as above, from `u_numerator` and `v_numerator`
 // (whole differences << 16) over `count` columns. The count may be negative: a span walked from
 // its other end has its numerators and count both negated, and so the same quotient, since the

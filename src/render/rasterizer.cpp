@@ -111,9 +111,11 @@ template <class L>
     const Int rows = lower.y - upper.y, walked = row - upper.y;
     const Int starts[3] = {upper.x, upper.u, upper.v};
     const Int differences[3] = {lower.x - upper.x, lower.u - upper.u, lower.v - upper.v};
+    const EdgeSteps<L> steps = edge_steps<L>(differences[0], differences[1], differences[2], rows);
+    const Int by_field[3] = {steps.x, steps.u, steps.v};
     for (int field = 0; field < 3; ++field) {
-        job[step + field] = fixed_steps<L>(differences[field], rows);
-        job[at + field] = L::template shift_left<16>(starts[field]) + walked * job[step + field];
+        job[step + field] = by_field[field];
+        job[at + field] = L::template shift_left<16>(starts[field]) + walked * by_field[field];
     }
 }
 

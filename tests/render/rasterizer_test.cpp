@@ -213,10 +213,12 @@ std::int32_t divided_step(std::int32_t difference, std::int32_t count)
     return divide_truncating(shift_left_16(difference), count);
 }
 
-// fixed_steps and span_steps of `differences` and `counts` (as many of each, a multiple of 16)
-// in one lane set. span_steps only where the count is positive, as a span's width is: each
-// difference as the texture column's (the row's 0) into span[0], as the row's into span[1], and
-// walked from the other end (difference and count negated) into span[2].
+// fixed_steps, span_steps and edge_steps of `differences` and `counts` (as many of each, a
+// multiple of 16) in one lane set. span_steps only where the count is positive, as a span's
+// width is: each difference as the texture column's (the row's 0) into span[0], as the row's
+// into span[1], and walked from the other end (difference and count negated) into span[2].
+// edge_steps as an edge's column, texture column and row (the others 0) into span[3..5], and as
+// its column beside a texture column too large for floats into span[6].
 template <class L>
 [[gnu::always_inline]] inline void steps_in_lanes(const std::int32_t* differences, const std::int32_t* counts,
                                                   std::int32_t* steps, std::int32_t* const* span, std::size_t n)
@@ -230,9 +232,15 @@ template <class L>
         std::copy_n(step, L::width, steps + i);
         const Int width = L::max(L::load(count), L::all(0)), zero = L::all(0);
         const Int numerator = L::template shift_left<16>(L::load(difference));
-        const Int spans[3] = {span_steps<L>(numerator, zero, width).u, span_steps<L>(zero, numerator, width).v,
-                              span_steps<L>(zero - numerator, zero, zero - width).u};
-        for (int k = 0; k < 3; ++k) {
+        const Int d = L::load(difference), rows = L::load(count), large = L::all(1 << 8);
+        const Int spans[7] = {span_steps<L>(numerator, zero, width).u,
+                              span_steps<L>(zero, numerator, width).v,
+                              span_steps<L>(zero - numerator, zero, zero - width).u,
+                              edge_steps<L>(d, zero, zero, rows).x,
+                              edge_steps<L>(zero, d, zero, rows).u,
+                              edge_steps<L>(zero, zero, d, rows).v,
+                              edge_steps<L>(d, large, zero, rows).x};
+        for (int k = 0; k < 7; ++k) {
             L::store(step, spans[k]);
             std::copy_n(step, L::width, span[k] + i);
         }
@@ -293,15 +301,21 @@ protected:
     void expect_divided_steps(const std::vector<std::int32_t>& differences, const std::vector<std::int32_t>& counts)
     {
         std::vector<std::int32_t> steps(differences.size());
-        std::array<std::vector<std::int32_t>, 3> span;
+        std::array<std::vector<std::int32_t>, 7> span;
         span.fill(std::vector<std::int32_t>(differences.size()));
-        std::array<std::int32_t*, 3> spans{span[0].data(), span[1].data(), span[2].data()};
+        std::array<std::int32_t*, 7> spans;
+        std::transform(span.begin(), span.end(), spans.begin(), [](auto& v) { return v.data(); });
         steps_build(GetParam())(differences.data(), counts.data(), steps.data(), spans.data(), steps.size());
-        constexpr std::array<const char*, 3> ways{"span's column", "span's row", "span from its other end"};
+        constexpr std::array<const char*, 7> ways{"span's column",    "span's row",          "span from its other end",
+                                                  "edge's column",    "edge's texture column", "edge's texture row",
+                                                  "edge's column beside a large one"};
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const std::int32_t divided = divided_step(differences[i], counts[i]);
             ASSERT_EQ(steps[i], divided) << differences[i] << " in " << counts[i];
-            for (std::size_t k = 0; k < ways.size() && counts[i] > 0; ++k) {
+            for (std::size_t k = 0; k < 3 && counts[i] > 0; ++k) {
+                ASSERT_EQ(span[k][i], divided) << ways[k] << ": " << differences[i] << " in " << counts[i];
+            }
+            for (std::size_t k = 3; k < ways.size() && counts[i] != 0; ++k) {
                 ASSERT_EQ(span[k][i], divided) << ways[k] << ": " << differences[i] << " in " << counts[i];
             }
         }

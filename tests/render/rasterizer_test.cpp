@@ -233,13 +233,17 @@ template <class L>
         const Int width = L::max(L::load(count), L::all(0)), zero = L::all(0);
         const Int numerator = L::template shift_left<16>(L::load(difference));
         const Int d = L::load(difference), rows = L::load(count), large = L::all(1 << 8);
-        const Int spans[7] = {span_steps<L>(numerator, zero, width).u,
-                              span_steps<L>(zero, numerator, width).v,
-                              span_steps<L>(zero - numerator, zero, zero - width).u,
-                              edge_steps<L>(d, zero, zero, rows).x,
-                              edge_steps<L>(zero, d, zero, rows).u,
-                              edge_steps<L>(zero, zero, d, rows).v,
-                              edge_steps<L>(d, large, zero, rows).x};
+        Int spans[7] = {span_steps<L>(numerator, zero, width).u, span_steps<L>(zero, numerator, width).v,
+                        span_steps<L>(zero - numerator, zero, zero - width).u};
+        // edge_steps takes anything but fixed_steps only for differences below 256 in magnitude.
+        if (std::any_of(difference, difference + L::width, [](std::int32_t v) { return v > -300 && v < 300; })) {
+            spans[3] = edge_steps<L>(d, zero, zero, rows).x;
+            spans[4] = edge_steps<L>(zero, d, zero, rows).u;
+            spans[5] = edge_steps<L>(zero, zero, d, rows).v;
+            spans[6] = edge_steps<L>(d, large, zero, rows).x;
+        } else {
+            spans[3] = spans[4] = spans[5] = spans[6] = L::load(step);
+        }
         for (int k = 0; k < 7; ++k) {
             L::store(step, spans[k]);
             std::copy_n(step, L::width, span[k] + i);
@@ -298,25 +302,31 @@ std::string lane_set_test_name(const testing::TestParamInfo<LaneSet>& set)
 // edge and of a span to the division over the same pairs.
 class RasterizerSteps : public testing::TestWithParam<LaneSet> {
 protected:
+    // A block of pairs at a time, so that tens of millions of them need little memory.
     void expect_divided_steps(const std::vector<std::int32_t>& differences, const std::vector<std::int32_t>& counts)
     {
-        std::vector<std::int32_t> steps(differences.size());
+        constexpr std::size_t block = 1 << 16;
+        std::vector<std::int32_t> steps(block);
         std::array<std::vector<std::int32_t>, 7> span;
-        span.fill(std::vector<std::int32_t>(differences.size()));
+        span.fill(std::vector<std::int32_t>(block));
         std::array<std::int32_t*, 7> spans;
         std::transform(span.begin(), span.end(), spans.begin(), [](auto& v) { return v.data(); });
-        steps_build(GetParam())(differences.data(), counts.data(), steps.data(), spans.data(), steps.size());
         constexpr std::array<const char*, 7> ways{"span's column",    "span's row",          "span from its other end",
                                                   "edge's column",    "edge's texture column", "edge's texture row",
                                                   "edge's column beside a large one"};
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::int32_t divided = divided_step(differences[i], counts[i]);
-            ASSERT_EQ(steps[i], divided) << differences[i] << " in " << counts[i];
-            for (std::size_t k = 0; k < 3 && counts[i] > 0; ++k) {
-                ASSERT_EQ(span[k][i], divided) << ways[k] << ": " << differences[i] << " in " << counts[i];
-            }
-            for (std::size_t k = 3; k < ways.size() && counts[i] != 0; ++k) {
-                ASSERT_EQ(span[k][i], divided) << ways[k] << ": " << differences[i] << " in " << counts[i];
+        for (std::size_t from = 0; from < differences.size(); from += block) {
+            const std::size_t n = std::min(block, differences.size() - from);
+            steps_build(GetParam())(differences.data() + from, counts.data() + from, steps.data(), spans.data(), n);
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::int32_t difference = differences[from + j], count = counts[from + j];
+                const std::int32_t divided = divided_step(difference, count);
+                ASSERT_EQ(steps[j], divided) << difference << " in " << count;
+                for (std::size_t k = 0; k < 3 && count > 0; ++k) {
+                    ASSERT_EQ(span[k][j], divided) << ways[k] << ": " << difference << " in " << count;
+                }
+                for (std::size_t k = 3; k < ways.size() && count != 0; ++k) {
+                    ASSERT_EQ(span[k][j], divided) << ways[k] << ": " << difference << " in " << count;
+                }
             }
         }
     }

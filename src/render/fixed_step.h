@@ -41,13 +41,15 @@ template <class L>
 // beyond 2^24 in magnitude, which no float holds exactly, leaves the quotient below 1 either
 // way, and so 0); others take fixed_steps. A count of 0 may then give steps that nothing uses:
 // no row lies on such an edge.
+// An edge's 16.16 column, texture column and row in each lane: where it crosses a row, or its
+// steps from one row to the next.
 template <class L>
-struct EdgeSteps {
+struct EdgeValues {
     typename L::Int x, u, v;
 };
 
 template <class L>
-[[gnu::always_inline]] inline EdgeSteps<L> edge_steps(typename L::Int dx, typename L::Int du, typename L::Int dv,
+[[gnu::always_inline]] inline EdgeValues<L> edge_steps(typename L::Int dx, typename L::Int du, typename L::Int dv,
                                                       typename L::Int count)
 {
     using Int = typename L::Int;

@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 
 #include "basics/lane_sets.h"
@@ -51,14 +50,11 @@ constexpr int no_job = job_slots - 1;              // a job of no rows, for lane
 
 static_assert(record_capacity >= screen_height, "a triangle's rows fit in the records");
 
-enum Side { long_side, short_side };
-enum Field { x_field, u_field, v_field };
-
 // A job: its first row, its count of rows, the place of its first row's record, and both ends
 // (16.16 column, texture column and row of the long edge, then of the short one) where they
 // cross its first row, with their steps to the next row. Sixteen words, so that the lanes take
 // a batch of jobs by transposition.
-enum JobWord { first_word, rows_word, record_word, long_at = 4, short_at = 7, long_step = 10, short_step = 13 };
+enum JobWord { first_word, rows_word, record_word, unused_word, long_at, short_at = 7, long_step = 10, short_step = 13 };
 struct alignas(64) Job {
     std::int32_t words[16];
 };
@@ -111,7 +107,7 @@ template <class L>
     const Int rows = lower.y - upper.y, walked = row - upper.y;
     const Int starts[3] = {upper.x, upper.u, upper.v};
     const Int differences[3] = {lower.x - upper.x, lower.u - upper.u, lower.v - upper.v};
-    const EdgeSteps<L> steps = edge_steps<L>(differences[0], differences[1], differences[2], rows);
+    const EdgeValues<L> steps = edge_steps<L>(differences[0], differences[1], differences[2], rows);
     const Int by_field[3] = {steps.x, steps.u, steps.v};
     for (int field = 0; field < 3; ++field) {
         job[step + field] = by_field[field];
@@ -154,7 +150,8 @@ template <class L>
     above[rows_word] = L::non_negative(L::min(middle.y, end) - first);
     below[first_word] = split;
     below[rows_word] = L::non_negative(end - split);
-    above[record_word] = below[record_word] = above[3] = below[3] = L::all(0);  // the records are placed later
+    // The records are placed later, once the run's rows are counted.
+    above[record_word] = below[record_word] = above[unused_word] = below[unused_word] = L::all(0);
     place_edge<L>(above, long_at, long_step, top, bottom, first);
     place_edge<L>(below, long_at, long_step, top, bottom, split);
     place_edge<L>(above, short_at, short_step, top, middle, first);
@@ -169,12 +166,6 @@ template <class L>
 template <class L>
 struct RowLanes {
     typename L::Int entry, count, u, v, du, dv;
-};
-
-// An end of the rows in each lane: 16.16 column, texture column and row.
-template <class L>
-struct EdgeValues {
-    typename L::Int x, u, v;
 };
 
 // The lanes' rows between the long edge and the other one: `row_entries` holds each row's
@@ -315,6 +306,9 @@ template <class L>
     const Int first = job[first_word];
     Int entry = L::template shift_left<16>(L::template shift_left<8>(first) + L::template shift_left<6>(first));
     const Int next_row = L::all(screen_width << 16), scratch = L::all(record_capacity);
+    const auto step = [](EdgeValues<L>& at, const EdgeValues<L>& by) __attribute__((always_inline)) {
+        at = {at.x + by.x, at.u + by.u, at.v + by.v};
+    };
     for (std::int32_t row = 0; row < rows; ++row) {
         const Int walked = L::all(row);
         const typename L::Mask live = L::less(walked, job_rows);
@@ -334,9 +328,6 @@ template <class L>
                              L::select(live, first_record + walked, scratch));
         }
         entry = entry + next_row;
-        const auto step = [](EdgeValues<L>& at, const EdgeValues<L>& by) __attribute__((always_inline)) {
-            at = {at.x + by.x, at.u + by.u, at.v + by.v};
-        };
         step(long_at_row, long_steps);
         step(short_at_row, short_steps);
     }
